@@ -1,0 +1,10 @@
+# Regenerates the sample into a scratch file and fails when it differs from the checked-in one.
+execute_process(COMMAND ${GENERATOR} ${SCRATCH} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the sample generator failed: ${status}")
+endif()
+file(SHA256 ${SAMPLE} checked_in)
+file(SHA256 ${SCRATCH} generated)
+if(NOT checked_in STREQUAL generated)
+  message(FATAL_ERROR "${SAMPLE} is not what the generator makes; run it and check the result in")
+endif()

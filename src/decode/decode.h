@@ -1,0 +1,50 @@
+// Big-endian readers over the loaded profile and the rendering of report values.
+#pragma once
+
+#include "decode/profile_image.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+// A value read from the profile, or nothing where any of its bytes lies outside the image.
+template <typename T> using Field = std::optional<T>;
+
+// A byte or 16-bit field as the 32-bit value that "%d" prints.
+template <typename T> Field<std::uint32_t> widen(Field<T> value) {
+  if (!value) {
+    return std::nullopt;
+  }
+  return std::uint32_t{*value};
+}
+
+// Readers by file offset. Each checks its bytes with `inside` and reads nothing otherwise.
+Field<std::uint8_t> byte_at(const ProfileImage &image, std::uint64_t offset);
+Field<std::uint16_t> be16_at(const ProfileImage &image, std::uint64_t offset);
+Field<std::uint32_t> be32_at(const ProfileImage &image, std::uint64_t offset);
+// A big-endian two's-complement s15Fixed16Number, divided by 65536.
+Field<double> fixed16_at(const ProfileImage &image, std::uint64_t offset);
+// The bytes from `offset` up to the first NUL, or up to the image's end when no NUL comes
+// first; nothing when `offset` itself lies outside.
+Field<std::string_view> text_at(const ProfileImage &image, std::uint64_t offset);
+
+// Written in place of a field whose bytes lie outside the image.
+inline constexpr std::string_view outside_text = "(outside the profile)";
+
+// Rendering. Every function writes to `out` and nothing else.
+void put_text(std::FILE *out, std::string_view text);
+// Four characters, printable ASCII kept and every other byte a space, then a line feed.
+void put_signature(std::FILE *out, std::uint32_t sig);
+void put_signature(std::FILE *out, Field<std::uint32_t> sig);
+// "%d" of a 32-bit field: 2^31 and more print as negative numbers.
+void put_decimal(std::FILE *out, Field<std::uint32_t> value);
+// "%02d": decimal, zero-padded to two digits.
+void put_decimal2(std::FILE *out, Field<std::uint32_t> value);
+// "%X": upper-case hexadecimal without leading zeros.
+void put_hex(std::FILE *out, Field<std::uint32_t> value);
+// "%c": the byte itself, whatever its value.
+void put_char(std::FILE *out, Field<std::uint8_t> value);
+// "%e" in the report's form: d.dddddde+ddd, ties rounded away from zero.
+void put_number_e(std::FILE *out, double x);
+void put_number_e(std::FILE *out, Field<double> x);

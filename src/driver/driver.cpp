@@ -1,0 +1,86 @@
+// The whole run of the tool: command line, loading, report stage and exit status.
+#include "driver/driver.h"
+
+#include "decode/decode.h"
+#include "driver/platform.h"
+#include "report/report.h"
+
+#include <new>
+
+namespace {
+
+// The header and the tag count end at file offset 131; a smaller profile has no report.
+constexpr std::uint32_t smallest_profile = 132;
+
+} // namespace
+
+int read_declared_size(std::FILE *stream, std::uint32_t &size_out, std::FILE *out) {
+  unsigned char word[4];
+  if (std::fread(word, sizeof word, 1, stream) != 1) {
+    put_text(out, "Error when reading.\n");
+    return 1;
+  }
+  size_out = std::uint32_t{word[0]} << 24 | std::uint32_t{word[1]} << 16 |
+             std::uint32_t{word[2]} << 8 | std::uint32_t{word[3]};
+  return 0;
+}
+
+int examine(std::FILE *in, std::FILE *out) {
+  ProfileImage image;
+  if (read_declared_size(in, image.size, out) != 0) {
+    std::fclose(in);
+    put_text(out, "Error when reading profile size.\n");
+    return 1;
+  }
+  put_text(out, "Profile size: ");
+  put_decimal(out, image.size);
+  put_text(out, "\n");
+  if (image.size < smallest_profile) {
+    std::fclose(in);
+    put_text(out, "Profile too small: at least 132 bytes are needed.\n");
+    return 1;
+  }
+  // Default-initialised, so a declared size far beyond the file costs address space only:
+  // no page is touched beyond what the read fills.
+  image.bytes.reset(new (std::nothrow) std::uint8_t[image.size]);
+  if (!image.bytes) {
+    std::fclose(in);
+    put_text(out, "Memory allocation error.\n");
+    return 1;
+  }
+  const std::size_t rest = image.size - 4u;
+  const std::size_t got = std::fread(image.bytes.get(), 1, rest, in);
+  std::fclose(in);
+  if (got != rest) {
+    put_text(out, "Error when reading profile.\n");
+    return 1;
+  }
+  report_header(image, out);
+  report_tags(image, out);
+  image.bytes.reset();
+  put_text(out, "Run successfully.\n");
+  return 0;
+}
+
+int run_report(int argc, char **argv) {
+  std::FILE *out = stdout;
+  prepare_output(out);
+  put_text(out, "Velunor 1.00\n");
+  put_text(out, "Velunor examines ICC colour management profiles.\n");
+  int status = 1;
+  if (argc != 2) {
+    put_text(out, "Call this function with the file path of\n");
+    put_text(out, "an ICC color management profile to examine.\n");
+    put_text(out, "Use \"| more\" or \"> data.txt\".\n");
+  } else if (std::FILE *in = open_profile(argv[1]); !in) {
+    put_text(out, "Error when opening file.\n");
+  } else {
+    status = examine(in, out);
+  }
+  // A report that did not reach its reader is a failure, whatever was examined.
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    std::fputs("velunor: the report could not be written\n", stderr);
+    return 1;
+  }
+  return status;
+}

@@ -1,0 +1,16 @@
+// The whole run of the tool: command line, loading, report stage and exit status.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// The process's run: writes the report of the profile named by argv[1] to standard output
+// and returns the exit status, 0 after a complete report and 1 after any failure.
+int run_report(int argc, char **argv);
+
+// Reads the 4-byte big-endian declared size. Returns 0, or 1 after writing its message.
+int read_declared_size(std::FILE *stream, std::uint32_t &size_out, std::FILE *out);
+
+// Everything after the open: loads the profile from `in` (which it closes), writes the size
+// line, the report and the closing line to `out`, and returns the exit status.
+int examine(std::FILE *in, std::FILE *out);

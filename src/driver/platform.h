@@ -1,0 +1,11 @@
+// What differs between the platforms the tool runs on; nothing else knows about them.
+#pragma once
+
+#include <cstdio>
+
+// Opens a profile for reading, untranslated. Null when the path cannot be opened or names a
+// directory (which some C libraries open but cannot read).
+std::FILE *open_profile(const char *path);
+
+// Sets up the report stream: untranslated bytes and a large buffer.
+void prepare_output(std::FILE *out);

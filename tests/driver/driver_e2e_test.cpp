@@ -1,0 +1,143 @@
+// The command line, loading and exit status, through the built binary.
+#include "../support/expected.h"
+#include "../support/run_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+const std::string usage = "Call this function with the file path of\n"
+                          "an ICC color management profile to examine.\n"
+                          "Use \"| more\" or \"> data.txt\".\n";
+
+// The smallest profile with a report: the header and a tag count of 0.
+Bytes minimal_profile() {
+  return build_profile({});
+}
+
+std::string minimal_report() {
+  return complete_report(132, default_header_report, "Tag count: 0\n");
+}
+
+void expect_run(const RunResult &run, int status, const std::string &out) {
+  EXPECT_EQ(run.status, status);
+  EXPECT_EQ(run.out, out);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(Driver, WrongArgumentCountsGiveTheUsage) {
+  const std::string profile = write_profile("usage.icc", minimal_profile());
+  expect_run(run_velunor({}), 1, banner + usage);
+  expect_run(run_velunor({profile, profile}), 1, banner + usage);
+  expect_run(run_velunor({profile, "b", "c"}), 1, banner + usage);
+}
+
+TEST(Driver, FilesThatCannotBeOpened) {
+  expect_run(run_velunor({scratch_folder() + "/no-such-file.icc"}), 1,
+             banner + "Error when opening file.\n");
+  expect_run(run_velunor({scratch_folder()}), 1, banner + "Error when opening file.\n");
+  expect_run(run_velunor({""}), 1, banner + "Error when opening file.\n");
+}
+
+TEST(Driver, FailuresWhileLoading) {
+  const std::string size_error = "Error when reading.\nError when reading profile size.\n";
+  struct Case {
+    const char *name;
+    Bytes file;
+    std::string out;
+  } cases[] = {
+      {"empty", {}, size_error},
+      {"one-byte", {0x00}, size_error},
+      {"three-bytes", {0x00, 0x00, 0x01}, size_error},
+      {"size-only", be32(4),
+       "Profile size: 4\nProfile too small: at least 132 bytes are needed.\n"},
+      {"size-zero", be32(0),
+       "Profile size: 0\nProfile too small: at least 132 bytes are needed.\n"},
+      {"size-131", be32(131) + Bytes(127, 0),
+       "Profile size: 131\nProfile too small: at least 132 bytes are needed.\n"},
+      {"size-beyond-file", be32(133) + Bytes(128, 0),
+       "Profile size: 133\nError when reading profile.\n"},
+      {"size-beyond-empty", be32(1000), "Profile size: 1000\nError when reading profile.\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_run(run_velunor({write_profile(std::string(c.name) + ".icc", c.file)}), 1,
+               banner + c.out);
+  }
+}
+
+TEST(Driver, SmallestCompleteProfile) {
+  expect_run(run_velunor({write_profile("minimal.icc", minimal_profile())}), 0, minimal_report());
+}
+
+TEST(Driver, BytesAfterTheDeclaredSizeAreIgnored) {
+  // The tag count says 1, and the extra bytes would be that entry if they were read.
+  ProfileSpec spec;
+  spec.tag_count = 1;
+  spec.declared_size = 132;
+  const Bytes file = build_profile(spec) + be32(sig4("wtpt")) + be32(0) + be32(20);
+  expect_run(run_velunor({write_profile("longer.icc", file)}), 0,
+             complete_report(132, default_header_report,
+                             "Tag count: 1\nTag table ends outside the profile.\n"));
+}
+
+TEST(Driver, ReadOnlyFileIsExamined) {
+  if (under_launcher()) {
+    GTEST_SKIP() << "users do not carry over through the launcher";
+  }
+  const std::string path = write_profile("read-only.icc", minimal_profile());
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  RunOptions unprivileged;
+  unprivileged.unprivileged = true;
+  expect_run(run_velunor({path}, unprivileged), 0, minimal_report());
+
+  std::filesystem::permissions(path, std::filesystem::perms::none);
+  expect_run(run_velunor({path}, unprivileged), 1, banner + "Error when opening file.\n");
+}
+
+TEST(Driver, ProfileFromAPipe) {
+  if (under_launcher()) {
+    GTEST_SKIP() << "/dev/stdin is a Linux path";
+  }
+  RunOptions from_stdin;
+  from_stdin.stdin_path = write_profile("piped.icc", minimal_profile());
+  expect_run(run_velunor({"/dev/stdin"}, from_stdin), 0, minimal_report());
+}
+
+TEST(Driver, AllocationFailure) {
+  if (under_launcher()) {
+    GTEST_SKIP() << "the launcher needs more address space than the limit leaves";
+  }
+  RunOptions limited;
+  limited.address_space_limit = 256u << 20;
+  const Bytes file = be32(0x80000000) + Bytes(196, 0);
+  expect_run(run_velunor({write_profile("huge.icc", file)}, limited), 1,
+             banner + "Profile size: -2147483648\nMemory allocation error.\n");
+}
+
+TEST(Driver, HugeDeclaredSizeCostsNeitherMemoryNorTime) {
+  const Bytes file = be32(0xFFFFFFF0) + Bytes(196, 0);
+  const RunResult run = run_velunor({write_profile("near-4gib.icc", file)});
+  expect_run(run, 1, banner + "Profile size: -16\nError when reading profile.\n");
+  if (!under_launcher()) {
+    EXPECT_LT(run.peak_rss_kib, 8 * 1024);
+  }
+  EXPECT_LT(run.seconds, 2.0);
+}
+
+TEST(Driver, UnwritableOutputFails) {
+  if (under_launcher()) {
+    GTEST_SKIP() << "/dev/full is a Linux device";
+  }
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  const RunResult run = run_velunor({write_profile("to-full.icc", minimal_profile())}, full);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "velunor: the report could not be written\n");
+}
+
+} // namespace

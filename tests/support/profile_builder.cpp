@@ -1,0 +1,113 @@
+// Builds ICC profiles field by field, for the tests and the sample generator.
+#include "profile_builder.h"
+
+#include <algorithm>
+#include <cmath>
+
+Bytes be16(std::uint16_t value) {
+  return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+Bytes be32(std::uint32_t value) {
+  return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+          static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+Bytes s15f16(double value) {
+  return be32(static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(value * 65536))));
+}
+
+Bytes operator+(Bytes a, const Bytes &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes ascii(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
+
+Bytes xyz_type(double x, double y, double z) {
+  return be32(sig4("XYZ ")) + be32(0) + s15f16(x) + s15f16(y) + s15f16(z);
+}
+
+Bytes curve_type(std::uint32_t count, const std::vector<std::uint16_t> &entries) {
+  Bytes data = be32(sig4("curv")) + be32(0) + be32(count);
+  for (const std::uint16_t entry : entries) {
+    data = data + be16(entry);
+  }
+  return data;
+}
+
+Bytes text_type(std::string_view text) {
+  return be32(sig4("text")) + be32(0) + ascii(text) + Bytes{0};
+}
+
+Bytes text_description_type(std::string_view text) {
+  const auto count = static_cast<std::uint32_t>(text.size() + 1);
+  return be32(sig4("desc")) + be32(0) + be32(count) + ascii(text) + Bytes{0} + be32(0) +
+         be32(0) +            // Unicode language code and count
+         be16(0) + Bytes{0} + // ScriptCode code and count
+         Bytes(67, 0);        // ScriptCode characters
+}
+
+namespace {
+
+Bytes lut_start(std::uint32_t type, std::uint8_t inputs, std::uint8_t outputs, std::uint8_t grid) {
+  Bytes data = be32(type) + be32(0) + Bytes{inputs, outputs, grid, 0};
+  for (int row = 0; row < 3; ++row) { // identity matrix
+    for (int column = 0; column < 3; ++column) {
+      data = data + s15f16(row == column ? 1.0 : 0.0);
+    }
+  }
+  return data;
+}
+
+} // namespace
+
+Bytes lut16_type(std::uint8_t inputs, std::uint8_t outputs, std::uint8_t grid,
+                 std::uint16_t input_entries, std::uint16_t output_entries) {
+  return lut_start(sig4("mft2"), inputs, outputs, grid) + be16(input_entries) +
+         be16(output_entries);
+}
+
+Bytes lut8_type(std::uint8_t inputs, std::uint8_t outputs, std::uint8_t grid, const Bytes &table) {
+  return lut_start(sig4("mft1"), inputs, outputs, grid) + table;
+}
+
+Bytes build_profile(const ProfileSpec &spec) {
+  const Header &h = spec.header;
+  Bytes header =
+      be32(0) + be32(h.cmm) + Bytes{h.version_major, h.version_minor, 0, 0} + be32(h.device_class) +
+      be32(h.colour_space) + be32(h.connection_space) + be16(h.year) + be16(h.month) + be16(h.day) +
+      be16(h.hours) + be16(h.minutes) + be16(h.seconds) + be32(h.file_signature) +
+      be32(h.platform) + be32(h.flags) + be32(h.manufacturer) + be32(h.model) +
+      be32(static_cast<std::uint32_t>(h.attributes >> 32)) +
+      be32(static_cast<std::uint32_t>(h.attributes)) + be32(h.intent) + be32(h.illuminant_x) +
+      be32(h.illuminant_y) + be32(h.illuminant_z) + be32(h.creator);
+  header.resize(128, 0); // profile ID and reserved bytes
+
+  const auto entries = static_cast<std::uint32_t>(spec.tags.size());
+  Bytes table = be32(spec.tag_count.value_or(entries));
+  Bytes data;
+  std::vector<std::uint32_t> offsets;
+  const std::uint32_t data_start = 128 + 4 + 12 * entries;
+  for (const Tag &tag : spec.tags) {
+    std::uint32_t offset = 0;
+    if (tag.same_data_as) {
+      offset = offsets.at(*tag.same_data_as);
+    } else {
+      offset = data_start + static_cast<std::uint32_t>(data.size());
+      data = data + tag.data;
+      data.resize((data.size() + 3) / 4 * 4, 0);
+    }
+    offsets.push_back(offset);
+    const Bytes &own = tag.same_data_as ? spec.tags.at(*tag.same_data_as).data : tag.data;
+    table = table + be32(tag.signature) + be32(tag.offset.value_or(offset)) +
+            be32(tag.size.value_or(static_cast<std::uint32_t>(own.size())));
+  }
+
+  Bytes file = header + table + data;
+  const Bytes size = be32(spec.declared_size.value_or(static_cast<std::uint32_t>(file.size())));
+  std::copy(size.begin(), size.end(), file.begin());
+  return file;
+}

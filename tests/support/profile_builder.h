@@ -1,0 +1,77 @@
+// Builds ICC profiles field by field, for the tests and the sample generator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A signature from its four characters, most significant first.
+constexpr std::uint32_t sig4(const char (&name)[5]) {
+  return std::uint32_t{static_cast<unsigned char>(name[0])} << 24 |
+         std::uint32_t{static_cast<unsigned char>(name[1])} << 16 |
+         std::uint32_t{static_cast<unsigned char>(name[2])} << 8 |
+         std::uint32_t{static_cast<unsigned char>(name[3])};
+}
+
+// Big-endian pieces.
+Bytes be16(std::uint16_t value);
+Bytes be32(std::uint32_t value);
+// An s15Fixed16Number, rounded to the nearest 1/65536.
+Bytes s15f16(double value);
+Bytes operator+(Bytes a, const Bytes &b);
+Bytes ascii(std::string_view text); // the characters, without a terminating NUL
+
+// Tag data, each starting with its 4-byte type signature and 4 reserved bytes.
+Bytes xyz_type(double x, double y, double z);
+Bytes curve_type(std::uint32_t count, const std::vector<std::uint16_t> &entries = {});
+Bytes text_type(std::string_view text); // text and a NUL
+// The ASCII part holds `text` and a NUL; the Unicode and ScriptCode parts are empty.
+Bytes text_description_type(std::string_view text);
+// A lut16Type up to and including its two entry counts (the tables are left out).
+Bytes lut16_type(std::uint8_t inputs, std::uint8_t outputs, std::uint8_t grid,
+                 std::uint16_t input_entries, std::uint16_t output_entries);
+// A lut8Type up to its matrix, then `table` as the first bytes of the input tables.
+Bytes lut8_type(std::uint8_t inputs, std::uint8_t outputs, std::uint8_t grid, const Bytes &table);
+
+struct Header {
+  std::uint32_t cmm = sig4("VELU");
+  std::uint8_t version_major = 0x02;
+  std::uint8_t version_minor = 0x10; // minor and bug-fix nibbles
+  std::uint32_t device_class = sig4("mntr");
+  std::uint32_t colour_space = sig4("RGB ");
+  std::uint32_t connection_space = sig4("XYZ ");
+  std::uint16_t year = 2026, month = 12, day = 22, hours = 9, minutes = 5, seconds = 7;
+  std::uint32_t file_signature = sig4("acsp");
+  std::uint32_t platform = sig4("APPL");
+  std::uint32_t flags = 0;
+  std::uint32_t manufacturer = sig4("none");
+  std::uint32_t model = sig4("none");
+  std::uint64_t attributes = 0;
+  std::uint32_t intent = 0;
+  std::uint32_t illuminant_x = 0x0000F6D6, illuminant_y = 0x00010000, illuminant_z = 0x0000D32D;
+  std::uint32_t creator = sig4("VELU");
+};
+
+struct Tag {
+  std::uint32_t signature = 0;
+  Bytes data;
+  // Points this entry at the data of an earlier entry instead of its own.
+  std::optional<std::size_t> same_data_as;
+  // Written in place of the real data offset or size.
+  std::optional<std::uint32_t> offset;
+  std::optional<std::uint32_t> size;
+};
+
+struct ProfileSpec {
+  Header header;
+  std::vector<Tag> tags;
+  std::optional<std::uint32_t> tag_count;     // in place of the number of entries
+  std::optional<std::uint32_t> declared_size; // in place of the file's length
+};
+
+// Header, tag count, tag table, then the tag data in table order, each 4-byte aligned.
+Bytes build_profile(const ProfileSpec &spec);

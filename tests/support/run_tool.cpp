@@ -1,0 +1,118 @@
+// Runs the built velunor binary as a user would and collects what it did.
+#include "run_tool.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <iterator>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The command that runs the binary: the launcher's words, if any, then the binary.
+std::vector<std::string> command() {
+  std::vector<std::string> words;
+  if (const char *launcher = std::getenv("VELUNOR_LAUNCHER"); launcher && *launcher) {
+    std::istringstream in(launcher);
+    for (std::string word; in >> word;) {
+      words.push_back(word);
+    }
+  }
+  const char *binary = std::getenv("VELUNOR_BINARY");
+  words.push_back(binary && *binary ? binary : VELUNOR_BINARY_DEFAULT);
+  return words;
+}
+
+} // namespace
+
+bool under_launcher() {
+  const char *launcher = std::getenv("VELUNOR_LAUNCHER");
+  return launcher && *launcher;
+}
+
+std::string scratch_folder() {
+  static const std::string folder = [] {
+    const auto path =
+        std::filesystem::temp_directory_path() / ("velunor-tests-" + std::to_string(getpid()));
+    std::filesystem::create_directories(path);
+    // Readable by an unprivileged user, for the tests that drop privileges.
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                  std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                  std::filesystem::perms::others_exec);
+    std::atexit([] { std::filesystem::remove_all(scratch_folder()); });
+    return path.string();
+  }();
+  return folder;
+}
+
+std::string write_profile(const std::string &name, const Bytes &bytes) {
+  const std::string path = scratch_folder() + "/" + name;
+  std::filesystem::remove(path);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+RunResult run_velunor(const std::vector<std::string> &args, const RunOptions &options) {
+  static int runs = 0;
+  const std::string base = scratch_folder() + "/run" + std::to_string(++runs);
+  const std::string out_path = options.stdout_path.empty() ? base + ".out" : options.stdout_path;
+  const std::string err_path = base + ".err";
+  std::vector<std::string> words = command();
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open(options.stdin_path.c_str(), O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+      _exit(126);
+    }
+    if (options.address_space_limit != 0) {
+      const rlimit limit{options.address_space_limit, options.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) {
+        _exit(126);
+      }
+    }
+    if (options.unprivileged && geteuid() == 0) {
+      const uid_t nobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
+        _exit(126);
+      }
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  RunResult result;
+  int status = 0;
+  rusage usage{};
+  if (child > 0 && wait4(child, &status, 0, &usage) == child) {
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.peak_rss_kib = usage.ru_maxrss;
+  }
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.out = options.stdout_path.empty() ? read_file(out_path) : "";
+  result.err = read_file(err_path);
+  return result;
+}

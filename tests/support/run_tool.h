@@ -1,0 +1,37 @@
+// Runs the built velunor binary as a user would and collects what it did.
+#pragma once
+
+#include "profile_builder.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RunOptions {
+  std::string stdin_path = "/dev/null";
+  std::string stdout_path;               // a file of this run's own when empty
+  std::uint64_t address_space_limit = 0; // bytes; 0 for none
+  bool unprivileged = false;             // drop to the nobody user when running as root
+};
+
+struct RunResult {
+  int status = -1; // the exit status, or -1 when the process did not exit normally
+  std::string out;
+  std::string err;
+  long peak_rss_kib = 0;
+  double seconds = 0;
+};
+
+RunResult run_velunor(const std::vector<std::string> &args, const RunOptions &options = {});
+
+// True when the binary runs through a launcher (VELUNOR_LAUNCHER, for example wine), where
+// Linux process limits, users and device paths do not apply.
+bool under_launcher();
+
+// Writes `bytes` to a new file in this test run's scratch folder and returns its path.
+std::string write_profile(const std::string &name, const Bytes &bytes);
+// The scratch folder itself.
+std::string scratch_folder();
+
+inline const std::string banner =
+    "Velunor 1.00\nVelunor examines ICC colour management profiles.\n";
