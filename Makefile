@@ -17,3 +17,24 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The sanitizer test run, the static analysis and a bounded fuzz run; see README.
+FUZZ_SECONDS ?= 120
+.PHONY: check sanitize tidy cppcheck fuzz
+
+check: sanitize tidy cppcheck fuzz
+
+sanitize:
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELUNOR_SANITIZE=ON
+	cmake --build build-sanitize -j $(JOBS)
+	UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-sanitize -j $(JOBS) --output-on-failure
+
+tidy: build
+	clang-tidy -p $(BUILD) --quiet src/*/*.cpp
+
+cppcheck:
+	cppcheck --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 \
+	  --inline-suppr --quiet -I src src
+
+fuzz:
+	tests/fuzz/run_fuzz.sh $(FUZZ_SECONDS) 1

@@ -59,8 +59,8 @@ Field<double> fixed16_at(const ProfileImage &image, std::uint64_t offset) {
     return std::nullopt;
   }
   // Two's complement by arithmetic, so no conversion of an out-of-range value is needed.
-  const std::int64_t value =
-      *raw < 0x80000000u ? std::int64_t{*raw} : std::int64_t{*raw} - 0x100000000;
+  const std::int64_t bits = *raw;
+  const std::int64_t value = bits < 0x80000000 ? bits : bits - 0x100000000;
   return static_cast<double>(value) / 65536.0;
 }
 

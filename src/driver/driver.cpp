@@ -78,7 +78,7 @@ int run_report(int argc, char **argv) {
     status = examine(in, out);
   }
   // A report that did not reach its reader is a failure, whatever was examined.
-  if (std::fflush(out) != 0 || std::ferror(out)) {
+  if (std::fflush(out) != 0 || std::ferror(out) != 0) {
     std::fputs("velunor: the report could not be written\n", stderr);
     return 1;
   }

@@ -109,8 +109,8 @@ TEST(Driver, ProfileFromAPipe) {
 }
 
 TEST(Driver, AllocationFailure) {
-  if (under_launcher()) {
-    GTEST_SKIP() << "the launcher needs more address space than the limit leaves";
+  if (under_launcher() || sanitized()) {
+    GTEST_SKIP() << "the launcher or sanitizer runtime needs more address space than the limit";
   }
   RunOptions limited;
   limited.address_space_limit = 256u << 20;
@@ -123,7 +123,7 @@ TEST(Driver, HugeDeclaredSizeCostsNeitherMemoryNorTime) {
   const Bytes file = be32(0xFFFFFFF0) + Bytes(196, 0);
   const RunResult run = run_velunor({write_profile("near-4gib.icc", file)});
   expect_run(run, 1, banner + "Profile size: -16\nError when reading profile.\n");
-  if (!under_launcher()) {
+  if (!under_launcher() && !sanitized()) {
     EXPECT_LT(run.peak_rss_kib, 8 * 1024);
   }
   EXPECT_LT(run.seconds, 2.0);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -203,6 +204,56 @@ TEST(TagReport, BundledSample) {
   const RunResult run = run_velunor({VELUNOR_SAMPLE});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, expected);
+}
+
+} // namespace
+
+namespace {
+
+// A tag count of 0xFFFFFFFF in a 1 MiB file: every entry that is there, then the end; time,
+// memory and output stay proportional to the file.
+TEST(TagReport, LargestTagCountInALargeFile) {
+  ProfileSpec spec;
+  spec.tag_count = 0xFFFFFFFF;
+  Bytes file = build_profile(spec);
+  file.resize(1 << 20, 0);
+  file[0] = 0x00, file[1] = 0x10, file[2] = 0x00, file[3] = 0x00; // declared size 1 MiB
+  const std::size_t entries = ((1 << 20) - 132) / 12;
+  std::string tags = "Tag count: -1\n";
+  for (std::size_t i = 0; i < entries; ++i) {
+    tags += "Tag:     \nSize: 0\n\n";
+  }
+  tags += "Tag table ends outside the profile.\n";
+  const RunResult run = run_velunor({write_profile("many-tags.icc", file)});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, complete_report(1 << 20, default_header_report, tags));
+  EXPECT_LT(run.seconds, 2.0);
+  if (!under_launcher() && !sanitized()) {
+    EXPECT_LT(run.peak_rss_kib, 1024 + 8 * 1024);
+  }
+}
+
+// Findings of the fuzzer, kept as found, each with the whole output it must give.
+TEST(TagReport, FuzzFindings) {
+  const std::filesystem::path folder = VELUNOR_FUZZ_FINDINGS;
+  int checked = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".icc") {
+      continue;
+    }
+    SCOPED_TRACE(entry.path().string());
+    std::ifstream in(std::filesystem::path(entry.path()).replace_extension(".out"),
+                     std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    const RunResult run = run_velunor({entry.path().string()});
+    EXPECT_EQ(run.status, expected.ends_with("Run successfully.\n") ? 0 : 1);
+    EXPECT_EQ(run.out, expected);
+    ++checked;
+  }
+  if (checked == 0) {
+    GTEST_SKIP() << "no findings in " << folder;
+  }
 }
 
 } // namespace

@@ -43,7 +43,8 @@ bool under_launcher() {
 }
 
 std::string scratch_folder() {
-  static const std::string folder = [] {
+  // Never destroyed, so that the clean-up at exit can still read it.
+  static const std::string *const folder = [] {
     const auto path =
         std::filesystem::temp_directory_path() / ("velunor-tests-" + std::to_string(getpid()));
     std::filesystem::create_directories(path);
@@ -53,9 +54,9 @@ std::string scratch_folder() {
                   std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                   std::filesystem::perms::others_exec);
     std::atexit([] { std::filesystem::remove_all(scratch_folder()); });
-    return path.string();
+    return new std::string(path.string());
   }();
-  return folder;
+  return *folder;
 }
 
 std::string write_profile(const std::string &name, const Bytes &bytes) {

@@ -28,6 +28,16 @@ RunResult run_velunor(const std::vector<std::string> &args, const RunOptions &op
 // Linux process limits, users and device paths do not apply.
 bool under_launcher();
 
+// True when the binary is built with sanitizers, whose runtime needs terabytes of address
+// space and writes shadow memory for every allocation.
+constexpr bool sanitized() {
+#ifdef VELUNOR_SANITIZED
+  return true;
+#else
+  return false;
+#endif
+}
+
 // Writes `bytes` to a new file in this test run's scratch folder and returns its path.
 std::string write_profile(const std::string &name, const Bytes &bytes);
 // The scratch folder itself.

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the fuzz target, seeds it with the project's own profiles and fuzzes for a bounded
+# time with a fixed seed. Fails on any crash, sanitizer report, leak, timeout or memory blow-up.
+#   tests/fuzz/run_fuzz.sh [SECONDS] [SEED]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${1:-120}
+seed=${2:-1}
+build=build-fuzz
+jobs=$(nproc 2>/dev/null || echo 2)
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -DVELUNOR_FUZZ=ON -DVELUNOR_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$jobs" --target fuzz_report
+
+# Seeds: the samples, the fuzzer's earlier findings, and every profile the end-to-end tests make.
+corpus="$build/corpus"
+rm -rf "$corpus" "$build/seeds"
+mkdir -p "$corpus" "$build/seeds" "$build/findings"
+cp samples/*.icc "$build/seeds/"
+cp tests/fuzz/findings/*.icc "$build/seeds/" 2>/dev/null || true
+cmake -S . -B build >/dev/null
+cmake --build build -j "$jobs" --target e2e_tests velunor
+VELUNOR_CORPUS_DIR="$PWD/$build/seeds" ./build/tests/e2e_tests --gtest_brief=1 >/dev/null
+
+# A declared size of up to 4 GiB is allocated before the read fails. Untouched, that costs
+# address space only, but AddressSanitizer writes shadow memory for all of it; so allocations
+# above 64 MiB fail here instead, which fuzzes the allocation-failure path as well.
+ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64:detect_leaks=1 \
+"$build/fuzz_report" "$corpus" "$build/seeds" \
+  -seed="$seed" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=4200 \
+  -max_len=65536 -artifact_prefix="$build/findings/" -print_final_stats=1
