@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-120}
 seed=${2:-1}
-build=build-fuzz
+build=${FUZZ_BUILD:-build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DVELUNOR_FUZZ=ON -DVELUNOR_TESTS=OFF \
@@ -29,4 +29,10 @@ VELUNOR_CORPUS_DIR="$PWD/$build/seeds" ./build/tests/e2e_tests --gtest_brief=1 >
 ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64:detect_leaks=1 \
 "$build/fuzz_report" "$corpus" "$build/seeds" \
   -seed="$seed" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=4200 \
-  -max_len=65536 -artifact_prefix="$build/findings/" -print_final_stats=1
+  -max_len=65536 -artifact_prefix="$build/findings/" -print_final_stats=1 \
+  >"$build/fuzz.log" 2>&1 || {
+  grep -v 'failed to allocate' "$build/fuzz.log" | tail -n 60
+  echo "fuzzing found a problem; the input is in $build/findings/" >&2
+  exit 1
+}
+grep -E '^(Done|stat::|#[0-9]+.*DONE)' "$build/fuzz.log"
