@@ -20,9 +20,9 @@ clean:
 
 # The sanitizer test run, the static analysis and a bounded fuzz run; see README.
 FUZZ_SECONDS ?= 120
-.PHONY: check sanitize tidy cppcheck fuzz
+.PHONY: check sanitize tidy cppcheck fuzz package windows
 
-check: sanitize tidy cppcheck fuzz
+check: sanitize tidy cppcheck fuzz windows
 
 sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELUNOR_SANITIZE=ON
@@ -38,3 +38,11 @@ cppcheck:
 
 fuzz:
 	tests/fuzz/run_fuzz.sh $(FUZZ_SECONDS) 1
+
+# The Debian package, in $(BUILD)/package/.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# The Windows binary (MinGW-w64) and the end-to-end tests on it under wine.
+windows:
+	tests/windows/run_wine_tests.sh
