@@ -17,8 +17,10 @@ Bytes s15f16(double value) {
   return be32(static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(value * 65536))));
 }
 
+void append(Bytes &a, const Bytes &b) { a.insert(a.end(), b.begin(), b.end()); }
+
 Bytes operator+(Bytes a, const Bytes &b) {
-  a.insert(a.end(), b.begin(), b.end());
+  append(a, b);
   return a;
 }
 
@@ -33,7 +35,7 @@ Bytes xyz_type(double x, double y, double z) {
 Bytes curve_type(std::uint32_t count, const std::vector<std::uint16_t> &entries) {
   Bytes data = be32(sig4("curv")) + be32(0) + be32(count);
   for (const std::uint16_t entry : entries) {
-    data = data + be16(entry);
+    append(data, be16(entry));
   }
   return data;
 }
@@ -97,13 +99,14 @@ Bytes build_profile(const ProfileSpec &spec) {
       offset = offsets.at(*tag.same_data_as);
     } else {
       offset = data_start + static_cast<std::uint32_t>(data.size());
-      data = data + tag.data;
+      append(data, tag.data);
       data.resize((data.size() + 3) / 4 * 4, 0);
     }
     offsets.push_back(offset);
     const Bytes &own = tag.same_data_as ? spec.tags.at(*tag.same_data_as).data : tag.data;
-    table = table + be32(tag.signature) + be32(tag.offset.value_or(offset)) +
-            be32(tag.size.value_or(static_cast<std::uint32_t>(own.size())));
+    append(table, be32(tag.signature));
+    append(table, be32(tag.offset.value_or(offset)));
+    append(table, be32(tag.size.value_or(static_cast<std::uint32_t>(own.size()))));
   }
 
   Bytes file = header + table + data;

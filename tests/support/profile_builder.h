@@ -23,6 +23,7 @@ Bytes be32(std::uint32_t value);
 // An s15Fixed16Number, rounded to the nearest 1/65536.
 Bytes s15f16(double value);
 Bytes operator+(Bytes a, const Bytes &b);
+void append(Bytes &a, const Bytes &b);
 Bytes ascii(std::string_view text); // the characters, without a terminating NUL
 
 // Tag data, each starting with its 4-byte type signature and 4 reserved bytes.
