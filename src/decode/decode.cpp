@@ -16,7 +16,7 @@ std::uint32_t load_be32(const std::uint8_t *p) {
          std::uint32_t{p[3]};
 }
 
-void put_digits(std::FILE *out, std::uint64_t value, int min_digits) {
+void put_digits(Output &out, std::uint64_t value, int min_digits) {
   char digits[20];
   int n = 0;
   do {
@@ -26,7 +26,7 @@ void put_digits(std::FILE *out, std::uint64_t value, int min_digits) {
   while (n < min_digits) {
     digits[sizeof digits - 1 - n++] = '0';
   }
-  std::fwrite(digits + sizeof digits - n, 1, static_cast<std::size_t>(n), out);
+  put_text(out, std::string_view(digits + sizeof digits - n, static_cast<std::size_t>(n)));
 }
 
 } // namespace
@@ -74,21 +74,17 @@ Field<std::string_view> text_at(const ProfileImage &image, std::uint64_t offset)
   return std::string_view(start, nul ? static_cast<const char *>(nul) - start : left);
 }
 
-void put_text(std::FILE *out, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), out);
-}
-
-void put_signature(std::FILE *out, std::uint32_t sig) {
+void put_signature(Output &out, std::uint32_t sig) {
   char line[5];
   for (int i = 0; i < 4; ++i) {
     const auto c = static_cast<unsigned char>(sig >> (24 - 8 * i));
     line[i] = c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : ' ';
   }
   line[4] = '\n';
-  std::fwrite(line, 1, sizeof line, out);
+  put_text(out, std::string_view(line, sizeof line));
 }
 
-void put_signature(std::FILE *out, Field<std::uint32_t> sig) {
+void put_signature(Output &out, Field<std::uint32_t> sig) {
   if (!sig) {
     put_text(out, outside_text);
     put_text(out, "\n");
@@ -97,7 +93,7 @@ void put_signature(std::FILE *out, Field<std::uint32_t> sig) {
   put_signature(out, *sig);
 }
 
-void put_decimal(std::FILE *out, Field<std::uint32_t> value) {
+void put_decimal(Output &out, Field<std::uint32_t> value) {
   if (!value) {
     put_text(out, outside_text);
     return;
@@ -110,7 +106,7 @@ void put_decimal(std::FILE *out, Field<std::uint32_t> value) {
   put_digits(out, *value, 1);
 }
 
-void put_decimal2(std::FILE *out, Field<std::uint32_t> value) {
+void put_decimal2(Output &out, Field<std::uint32_t> value) {
   if (!value) {
     put_text(out, outside_text);
     return;
@@ -118,7 +114,7 @@ void put_decimal2(std::FILE *out, Field<std::uint32_t> value) {
   put_digits(out, *value, 2);
 }
 
-void put_hex(std::FILE *out, Field<std::uint32_t> value) {
+void put_hex(Output &out, Field<std::uint32_t> value) {
   if (!value) {
     put_text(out, outside_text);
     return;
@@ -130,20 +126,21 @@ void put_hex(std::FILE *out, Field<std::uint32_t> value) {
     digits[sizeof digits - 1 - n++] = "0123456789ABCDEF"[rest & 0xF];
     rest >>= 4;
   } while (rest != 0);
-  std::fwrite(digits + sizeof digits - n, 1, static_cast<std::size_t>(n), out);
+  put_text(out, std::string_view(digits + sizeof digits - n, static_cast<std::size_t>(n)));
 }
 
-void put_char(std::FILE *out, Field<std::uint8_t> value) {
+void put_char(Output &out, Field<std::uint8_t> value) {
   if (!value) {
     put_text(out, outside_text);
     return;
   }
-  std::fputc(*value, out);
+  const char c = static_cast<char>(*value);
+  put_text(out, std::string_view(&c, 1));
 }
 
 // Works on the value's fixed-point form m / 65536 (m a whole number, as for every value that
 // fixed16_at gives), so the decimal digits come out exact and a tie can round away from zero.
-void put_number_e(std::FILE *out, double x) {
+void put_number_e(Output &out, double x) {
   if (x < 0) {
     put_text(out, "-");
   }
@@ -183,10 +180,10 @@ void put_number_e(std::FILE *out, double x) {
   text[10] = '0';
   text[11] = static_cast<char>('0' + magnitude / 10);
   text[12] = static_cast<char>('0' + magnitude % 10);
-  std::fwrite(text, 1, 13, out);
+  put_text(out, std::string_view(text, sizeof text));
 }
 
-void put_number_e(std::FILE *out, Field<double> x) {
+void put_number_e(Output &out, Field<double> x) {
   if (!x) {
     put_text(out, outside_text);
     return;

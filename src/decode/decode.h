@@ -1,6 +1,7 @@
 // Big-endian readers over the loaded profile and the rendering of report values.
 #pragma once
 
+#include "decode/output.h"
 #include "decode/profile_image.h"
 
 #include <cstdint>
@@ -32,19 +33,18 @@ Field<std::string_view> text_at(const ProfileImage &image, std::uint64_t offset)
 // Written in place of a field whose bytes lie outside the image.
 inline constexpr std::string_view outside_text = "(outside the profile)";
 
-// Rendering. Every function writes to `out` and nothing else.
-void put_text(std::FILE *out, std::string_view text);
+// Rendering. Every function writes to `out` and nothing else; put_text is in output.h.
 // Four characters, printable ASCII kept and every other byte a space, then a line feed.
-void put_signature(std::FILE *out, std::uint32_t sig);
-void put_signature(std::FILE *out, Field<std::uint32_t> sig);
+void put_signature(Output &out, std::uint32_t sig);
+void put_signature(Output &out, Field<std::uint32_t> sig);
 // "%d" of a 32-bit field: 2^31 and more print as negative numbers.
-void put_decimal(std::FILE *out, Field<std::uint32_t> value);
+void put_decimal(Output &out, Field<std::uint32_t> value);
 // "%02d": decimal, zero-padded to two digits.
-void put_decimal2(std::FILE *out, Field<std::uint32_t> value);
+void put_decimal2(Output &out, Field<std::uint32_t> value);
 // "%X": upper-case hexadecimal without leading zeros.
-void put_hex(std::FILE *out, Field<std::uint32_t> value);
+void put_hex(Output &out, Field<std::uint32_t> value);
 // "%c": the byte itself, whatever its value.
-void put_char(std::FILE *out, Field<std::uint8_t> value);
+void put_char(Output &out, Field<std::uint8_t> value);
 // "%e" in the report's form: d.dddddde+ddd, ties rounded away from zero.
-void put_number_e(std::FILE *out, double x);
-void put_number_e(std::FILE *out, Field<double> x);
+void put_number_e(Output &out, double x);
+void put_number_e(Output &out, Field<double> x);

@@ -14,7 +14,7 @@ constexpr std::uint32_t smallest_profile = 132;
 
 } // namespace
 
-int read_declared_size(std::FILE *stream, std::uint32_t &size_out, std::FILE *out) {
+int read_declared_size(std::FILE *stream, std::uint32_t &size_out, Output &out) {
   unsigned char word[4];
   if (std::fread(word, sizeof word, 1, stream) != 1) {
     put_text(out, "Error when reading.\n");
@@ -25,7 +25,7 @@ int read_declared_size(std::FILE *stream, std::uint32_t &size_out, std::FILE *ou
   return 0;
 }
 
-int examine(std::FILE *in, std::FILE *out) {
+int examine(std::FILE *in, Output &out) {
   ProfileImage image;
   if (read_declared_size(in, image.size, out) != 0) {
     std::fclose(in);
@@ -63,8 +63,9 @@ int examine(std::FILE *in, std::FILE *out) {
 }
 
 int run_report(int argc, char **argv) {
-  std::FILE *out = stdout;
-  prepare_output(out);
+  prepare_output(stdout);
+  Output out;
+  out.stream = stdout;
   put_text(out, "Velunor 1.00\n");
   put_text(out, "Velunor examines ICC colour management profiles.\n");
   int status = 1;
@@ -78,7 +79,8 @@ int run_report(int argc, char **argv) {
     status = examine(in, out);
   }
   // A report that did not reach its reader is a failure, whatever was examined.
-  if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+  flush_output(out);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     std::fputs("velunor: the report could not be written\n", stderr);
     return 1;
   }

@@ -1,6 +1,8 @@
 // The whole run of the tool: command line, loading, report stage and exit status.
 #pragma once
 
+#include "decode/output.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -9,8 +11,8 @@
 int run_report(int argc, char **argv);
 
 // Reads the 4-byte big-endian declared size. Returns 0, or 1 after writing its message.
-int read_declared_size(std::FILE *stream, std::uint32_t &size_out, std::FILE *out);
+int read_declared_size(std::FILE *stream, std::uint32_t &size_out, Output &out);
 
 // Everything after the open: loads the profile from `in` (which it closes), writes the size
 // line, the report and the closing line to `out`, and returns the exit status.
-int examine(std::FILE *in, std::FILE *out);
+int examine(std::FILE *in, Output &out);

@@ -24,6 +24,7 @@ void prepare_output(std::FILE *out) {
 #ifdef _WIN32
   // Line feeds stay line feeds, so the report's bytes are the same everywhere.
   _setmode(_fileno(out), _O_BINARY);
+#else
+  (void)out;
 #endif
-  std::setvbuf(out, nullptr, _IOFBF, 1 << 16);
 }

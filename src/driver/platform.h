@@ -7,5 +7,5 @@
 // directory (which some C libraries open but cannot read).
 std::FILE *open_profile(const char *path);
 
-// Sets up the report stream: untranslated bytes and a large buffer.
+// Sets up the report stream for untranslated bytes. (Buffering is the report's own.)
 void prepare_output(std::FILE *out);

@@ -22,7 +22,7 @@ Field<std::uint32_t> bcd(Field<std::uint8_t> value) {
 
 } // namespace
 
-void report_header(const ProfileImage &image, std::FILE *out) {
+void report_header(const ProfileImage &image, Output &out) {
   const Field<std::uint8_t> minor = byte_at(image, 9);
   const Field<std::uint32_t> flags = be32_at(image, 44);
   const Field<std::uint32_t> attributes = be32_at(image, 60);

@@ -33,7 +33,7 @@ constexpr std::uint32_t sig(const char (&name)[5]) {
          std::uint32_t{static_cast<unsigned char>(name[3])};
 }
 
-void put_text_line(std::FILE *out, Field<std::string_view> text) {
+void put_text_line(Output &out, Field<std::string_view> text) {
   put_text(out, text ? *text : outside_text);
   put_text(out, "\n");
 }
@@ -73,7 +73,7 @@ TagFamily tag_family(std::uint32_t signature) {
   }
 }
 
-void report_tags(const ProfileImage &image, std::FILE *out) {
+void report_tags(const ProfileImage &image, Output &out) {
   const Field<std::uint32_t> count = be32_at(image, 128);
   put_line(out, "Tag count: ", count);
   for (std::uint32_t i = 0; count && i < *count; ++i) {
@@ -86,7 +86,7 @@ void report_tags(const ProfileImage &image, std::FILE *out) {
   }
 }
 
-void report_tag(const ProfileImage &image, std::uint32_t index, std::FILE *out) {
+void report_tag(const ProfileImage &image, std::uint32_t index, Output &out) {
   const std::uint64_t entry = 132 + 12 * std::uint64_t{index};
   const Field<std::uint32_t> signature = be32_at(image, entry);
   // 64-bit, so that D + k cannot wrap round past 2^32 to the start of the file.

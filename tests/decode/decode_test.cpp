@@ -99,9 +99,9 @@ TEST(Rendering, Signatures) {
       {0x25642573, "%d%s\n"}, {0x1F208081, "    \n"}, {0x2121FF21, "!! !\n"},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(capture([&](std::FILE *out) { put_signature(out, c.sig); }), c.text);
+    EXPECT_EQ(capture([&](Output &out) { put_signature(out, c.sig); }), c.text);
   }
-  EXPECT_EQ(capture([](std::FILE *out) { put_signature(out, Field<std::uint32_t>{}); }),
+  EXPECT_EQ(capture([](Output &out) { put_signature(out, Field<std::uint32_t>{}); }),
             "(outside the profile)\n");
 }
 
@@ -121,18 +121,18 @@ TEST(Rendering, Integers) {
       {0xFFFFFFFF, "-1", "4294967295", "FFFFFFFF"},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(capture([&](std::FILE *out) { put_decimal(out, c.value); }), c.decimal);
-    EXPECT_EQ(capture([&](std::FILE *out) { put_decimal2(out, c.value); }), c.decimal2);
-    EXPECT_EQ(capture([&](std::FILE *out) { put_hex(out, c.value); }), c.hex);
+    EXPECT_EQ(capture([&](Output &out) { put_decimal(out, c.value); }), c.decimal);
+    EXPECT_EQ(capture([&](Output &out) { put_decimal2(out, c.value); }), c.decimal2);
+    EXPECT_EQ(capture([&](Output &out) { put_hex(out, c.value); }), c.hex);
   }
   for (auto put : {put_decimal, put_decimal2, put_hex}) {
-    EXPECT_EQ(capture([&](std::FILE *out) { put(out, std::nullopt); }), "(outside the profile)");
+    EXPECT_EQ(capture([&](Output &out) { put(out, std::nullopt); }), "(outside the profile)");
   }
 }
 
 TEST(Rendering, CharacterIsTheRawByte) {
   for (const int byte : {0x00, 0x31, 0x25, 0x0A, 0xFF}) {
-    EXPECT_EQ(capture([&](std::FILE *out) { put_char(out, static_cast<std::uint8_t>(byte)); }),
+    EXPECT_EQ(capture([&](Output &out) { put_char(out, static_cast<std::uint8_t>(byte)); }),
               std::string(1, static_cast<char>(byte)));
   }
 }
@@ -171,9 +171,9 @@ TEST(Rendering, NumberE) {
   };
   for (const Case &c : cases) {
     const double x = static_cast<double>(static_cast<std::int32_t>(c.raw)) / 65536.0;
-    EXPECT_EQ(capture([&](std::FILE *out) { put_number_e(out, x); }), c.text) << c.raw;
+    EXPECT_EQ(capture([&](Output &out) { put_number_e(out, x); }), c.text) << c.raw;
   }
-  EXPECT_EQ(capture([](std::FILE *out) { put_number_e(out, Field<double>{}); }),
+  EXPECT_EQ(capture([](Output &out) { put_number_e(out, Field<double>{}); }),
             "(outside the profile)");
 }
 

@@ -11,7 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::FILE *in = size == 0 ? std::fopen("/dev/null", "rb")
                             : fmemopen(const_cast<std::uint8_t *>(data), size, "rb");
   if (in && sink) {
-    examine(in, sink);
+    static Output out;
+    out.stream = sink;
+    examine(in, out);
+    flush_output(out);
   }
   return 0;
 }

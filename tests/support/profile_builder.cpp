@@ -17,7 +17,9 @@ Bytes s15f16(double value) {
   return be32(static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(value * 65536))));
 }
 
-void append(Bytes &a, const Bytes &b) { a.insert(a.end(), b.begin(), b.end()); }
+void append(Bytes &a, const Bytes &b) {
+  a.insert(a.end(), b.begin(), b.end());
+}
 
 Bytes operator+(Bytes a, const Bytes &b) {
   append(a, b);
