@@ -20,7 +20,7 @@ clean:
 
 # The sanitizer test run, the static analysis and a bounded fuzz run; see README.
 FUZZ_SECONDS ?= 120
-.PHONY: check sanitize tidy cppcheck fuzz package windows
+.PHONY: check sanitize tidy cppcheck fuzz package windows bench
 
 check: sanitize tidy cppcheck fuzz windows
 
@@ -46,3 +46,7 @@ package: build
 # The Windows binary (MinGW-w64) and the end-to-end tests on it under wine.
 windows:
 	tests/windows/run_wine_tests.sh
+
+# Benchmarks against cat and the micro-benchmarks; see README.
+bench: build
+	bench/bench.sh

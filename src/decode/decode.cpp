@@ -16,17 +16,19 @@ std::uint32_t load_be32(const std::uint8_t *p) {
          std::uint32_t{p[3]};
 }
 
-void put_digits(Output &out, std::uint64_t value, int min_digits) {
-  char digits[20];
-  int n = 0;
-  do {
-    digits[sizeof digits - 1 - n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n < min_digits) {
-    digits[sizeof digits - 1 - n++] = '0';
+// Decimal digits, at least `min_digits` of them, written straight into the output buffer.
+void put_digits(Output &out, std::uint32_t value, int min_digits) {
+  int n = 1;
+  for (std::uint32_t rest = value; rest >= 10; rest /= 10) {
+    ++n;
   }
-  put_text(out, std::string_view(digits + sizeof digits - n, static_cast<std::size_t>(n)));
+  n = n < min_digits ? min_digits : n;
+  char *const end = reserve(out, static_cast<std::size_t>(n)) + n;
+  for (char *p = end; p != end - n;) { // leading zeros come out of value 0
+    *--p = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.used += static_cast<std::size_t>(n);
 }
 
 } // namespace
@@ -100,7 +102,7 @@ void put_decimal(Output &out, Field<std::uint32_t> value) {
   }
   if (*value >= 0x80000000u) {
     put_text(out, "-");
-    put_digits(out, 0x100000000 - std::uint64_t{*value}, 1);
+    put_digits(out, 0u - *value, 1); // the magnitude, 2^32 - value
     return;
   }
   put_digits(out, *value, 1);
@@ -147,7 +149,7 @@ void put_number_e(Output &out, double x) {
   const double scaled = std::fabs(x) * 65536.0;
   // Guards the conversion below; no fixed-point value comes near this bound.
   const std::uint64_t m =
-      scaled < 4294967296.0 ? static_cast<std::uint64_t>(std::llround(scaled)) : 4294967295u;
+      scaled < 4294967296.0 ? static_cast<std::uint64_t>(scaled + 0.5) : 4294967295u;
   if (m == 0) {
     put_text(out, "0.000000e+000");
     return;

@@ -22,6 +22,15 @@ inline void flush_output(Output &out) {
   }
 }
 
+// Room for `n` more bytes (at most the buffer's size) at buffer + used, handing the buffered
+// bytes on first when there is not. The caller writes them and adds n to `used`.
+inline char *reserve(Output &out, std::size_t n) {
+  if (n > sizeof out.buffer - out.used) {
+    flush_output(out);
+  }
+  return out.buffer + out.used;
+}
+
 inline void put_text(Output &out, std::string_view text) {
   if (text.size() > sizeof out.buffer - out.used) {
     flush_output(out);

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Whole-process benchmarks against cat, side by side in one hyperfine run each:
+#   (a) one small profile, (b) a loop over a folder of profiles, (c) a 500 000-tag profile
+#   against cat of its own report. Prints velunor/cat, the ratio of the medians.
+#   bench/bench.sh [FOLDER]    (FOLDER defaults to /usr/share/color; RUNS=N, default 40)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD:-build}
+runs=${RUNS:-40}
+folder=${1:-/usr/share/color}
+command -v hyperfine >/dev/null || { echo "bench: needs hyperfine (Debian: hyperfine)" >&2; exit 1; }
+velunor="$PWD/$build/velunor"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+ratio() { # JSON from hyperfine with two commands: median of the first over the second
+  python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"]
+print("%.1f us / %.1f us = %.2f" % (r[0]["median"]*1e6, r[1]["median"]*1e6, r[0]["median"]/r[1]["median"]))' "$1"
+}
+compare() { # NAME COMMAND-A COMMAND-B
+  hyperfine -N --style basic --warmup 5 --runs "$runs" --export-json "$scratch/$1.json" "$2" "$3" \
+    >"$scratch/$1.log" 2>&1 || { cat "$scratch/$1.log"; exit 1; }
+  printf '%-40s velunor/cat %s\n' "$1" "$(ratio "$scratch/$1.json")"
+}
+
+echo "velunor: $(file -b "$velunor" | cut -d, -f1-5 | cut -c1-80)"
+sample=samples/velunor-srgb.icc
+compare "(a) sample profile" "$velunor $sample" "cat $sample"
+
+find "$folder" -type f \( -name '*.icc' -o -name '*.icm' -o -name '*.ICC' -o -name '*.ICM' \) \
+  2>/dev/null | sort > "$scratch/profiles"
+count=$(wc -l < "$scratch/profiles")
+if [ "$count" -gt 0 ]; then
+  printf 'while read -r f; do "$1" "$f" > /dev/null; done < %s\n' "$scratch/profiles" > "$scratch/loop.sh"
+  compare "(b) loop over $count profiles" "sh $scratch/loop.sh $velunor" "sh $scratch/loop.sh cat"
+else
+  echo "(b) no profiles under $folder"
+fi
+
+"$build/bench/make_large" "$scratch/large.icc"
+"$velunor" "$scratch/large.icc" > "$scratch/large.txt"
+echo "large profile: $(stat -c %s "$scratch/large.icc") bytes, report $(stat -c %s "$scratch/large.txt") bytes"
+compare "(c) 500 000 tags vs cat of the report" "$velunor $scratch/large.icc" "cat $scratch/large.txt"
+/usr/bin/time -f "peak memory on the large profile: %M KiB" "$velunor" "$scratch/large.icc" >/dev/null
+
+if [ -x "$build/bench/micro_bench" ]; then
+  "$build/bench/micro_bench" --benchmark_min_time=0.2
+fi
