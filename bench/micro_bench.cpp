@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -53,7 +54,7 @@ ProfileImage large_image(std::size_t entries) {
   const Bytes file = build_profile(spec);
   ProfileImage image;
   image.size = static_cast<std::uint32_t>(file.size());
-  image.bytes.reset(new std::uint8_t[image.size]);
+  image.bytes.reset(static_cast<std::uint8_t *>(std::malloc(image.size)));
   std::memcpy(image.bytes.get(), file.data() + 4, file.size() - 4);
   return image;
 }

@@ -1,6 +1,8 @@
 // Big-endian readers over the loaded profile and the rendering of report values.
 #include "decode/decode.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -16,19 +18,38 @@ std::uint32_t load_be32(const std::uint8_t *p) {
          std::uint32_t{p[3]};
 }
 
+// Two decimal digits of a value below 100.
+void put_pair(char *to, std::uint32_t value) {
+  static constexpr std::array<char, 200> pairs = [] {
+    std::array<char, 200> text{};
+    for (std::size_t i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return text;
+  }();
+  std::memcpy(to, &pairs[2 * value], 2);
+}
+
 // Decimal digits, at least `min_digits` of them, written straight into the output buffer.
 void put_digits(Output &out, std::uint32_t value, int min_digits) {
+  static constexpr std::uint32_t powers[] = {1,      10,      100,      1000,      10000,
+                                             100000, 1000000, 10000000, 100000000, 1000000000};
   int n = 1;
-  for (std::uint32_t rest = value; rest >= 10; rest /= 10) {
+  while (n < 10 && value >= powers[n]) {
     ++n;
   }
   n = n < min_digits ? min_digits : n;
-  char *const end = reserve(out, static_cast<std::size_t>(n)) + n;
-  for (char *p = end; p != end - n;) { // leading zeros come out of value 0
-    *--p = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
+  char *p = reserve(out, static_cast<std::size_t>(n)) + n;
   out.used += static_cast<std::size_t>(n);
+  for (int left = n; left >= 2; left -= 2) { // leading zeros come out of value 0
+    p -= 2;
+    put_pair(p, value % 100);
+    value /= 100;
+  }
+  if (n % 2 == 1) {
+    *--p = static_cast<char>('0' + value);
+  }
 }
 
 } // namespace
@@ -154,34 +175,47 @@ void put_number_e(Output &out, double x) {
     put_text(out, "0.000000e+000");
     return;
   }
-  // Find the exponent e with 10^e <= m / 65536 < 10^(e+1), so that n = m * 10^(6-e) holds
-  // the seven leading digits times 65536. The first n that reaches 10^6 * 65536 is below
-  // 10^7 * 65536, so n never overflows.
-  constexpr std::uint64_t low = 1000000ull * 65536;
-  int e = 4;
-  std::uint64_t n = m * 100;
-  while (n < low) {
-    n *= 10;
-    --e;
+  // The exponent e = k - 5 is the largest with m >= 10^e * 65536: lowest[k] is that bound
+  // rounded up. m's bit length narrows k to two neighbours, since 2^b spans less than a
+  // decade. Then n = m * 10^(6 - e) holds the seven leading digits times 65536; it stays
+  // below 10^7 * 65536, far from overflowing.
+  static constexpr std::uint64_t lowest[] = {1,     7,      66,      656,      6554,
+                                             65536, 655360, 6553600, 65536000, 655360000};
+  static constexpr std::uint64_t scale[] = {100000000000, 10000000000, 1000000000, 100000000,
+                                            10000000,     1000000,     100000,     10000,
+                                            1000,         100};
+  static constexpr std::array<std::int8_t, 34> by_bits = [] {
+    std::array<std::int8_t, 34> k_of{};
+    for (int bits = 1; bits < 34; ++bits) { // m in [2^(bits-1), 2^bits)
+      std::int8_t k = 0;
+      while (k < 9 && lowest[k + 1] <= std::uint64_t{1} << (bits - 1)) {
+        ++k;
+      }
+      k_of[static_cast<std::size_t>(bits)] = k;
+    }
+    return k_of;
+  }();
+  int k = by_bits[static_cast<std::size_t>(std::bit_width(m))];
+  if (k < 9 && m >= lowest[k + 1]) {
+    ++k;
   }
-  std::uint64_t digits = (n + 32768) / 65536; // a remainder of one half rounds up
-  if (digits == 10000000) {                   // 9.9999995 became 10.000000
+  std::uint64_t digits = (m * scale[k] + 32768) / 65536; // a remainder of one half rounds up
+  if (digits == 10000000) {                              // 9.9999995 became 10.000000
     digits = 1000000;
-    ++e;
+    ++k;
   }
+  const int e = k - 5;
+  const auto fraction = static_cast<std::uint32_t>(digits % 1000000);
   char text[13];
   text[0] = static_cast<char>('0' + digits / 1000000);
   text[1] = '.';
-  for (int i = 7; i >= 2; --i) {
-    text[i] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
-  }
+  put_pair(text + 2, fraction / 10000);
+  put_pair(text + 4, fraction / 100 % 100);
+  put_pair(text + 6, fraction % 100);
   text[8] = 'e';
   text[9] = e < 0 ? '-' : '+';
-  const int magnitude = e < 0 ? -e : e;
   text[10] = '0';
-  text[11] = static_cast<char>('0' + magnitude / 10);
-  text[12] = static_cast<char>('0' + magnitude % 10);
+  put_pair(text + 11, static_cast<std::uint32_t>(e < 0 ? -e : e));
   put_text(out, std::string_view(text, sizeof text));
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 // A profile file as loaded:
@@ -11,9 +12,14 @@
 //   4 .. size-1  size-4  image index = file offset - 4
 //
 // Every reader addresses the profile by file offset.
+// The image's memory comes from the C allocator (see allocate_image in the driver).
+struct FreeBytes {
+  void operator()(std::uint8_t *bytes) const { std::free(bytes); }
+};
+
 struct ProfileImage {
-  std::unique_ptr<std::uint8_t[]> bytes; // capacity `size`; the first size - 4 are file bytes
-  std::uint32_t size = 0;                // the declared size, at least 4
+  std::unique_ptr<std::uint8_t[], FreeBytes> bytes; // capacity `size`; size - 4 are file bytes
+  std::uint32_t size = 0;                           // the declared size, at least 4
 };
 
 // The image's first and last file offsets are 4 and size - 1. Offsets and widths come from

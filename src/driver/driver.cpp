@@ -5,8 +5,6 @@
 #include "driver/platform.h"
 #include "report/report.h"
 
-#include <new>
-
 namespace {
 
 // The header and the tag count end at file offset 131; a smaller profile has no report.
@@ -40,9 +38,9 @@ int examine(std::FILE *in, Output &out) {
     put_text(out, "Profile too small: at least 132 bytes are needed.\n");
     return 1;
   }
-  // Default-initialised, so a declared size far beyond the file costs address space only:
-  // no page is touched beyond what the read fills.
-  image.bytes.reset(new (std::nothrow) std::uint8_t[image.size]);
+  // Uninitialised, so a declared size far beyond the file costs address space only: no page
+  // is touched beyond what the read fills.
+  image.bytes.reset(allocate_image(image.size));
   if (!image.bytes) {
     std::fclose(in);
     put_text(out, "Memory allocation error.\n");

@@ -7,6 +7,11 @@
 #else
 #include <sys/stat.h>
 #endif
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+#include <cstdlib>
 
 std::FILE *open_profile(const char *path) {
   std::FILE *stream = std::fopen(path, "rb");
@@ -27,4 +32,22 @@ void prepare_output(std::FILE *out) {
 #else
   (void)out;
 #endif
+}
+
+std::uint8_t *allocate_image(std::size_t size) {
+#ifdef __linux__
+  // Large images go on transparent huge pages where the system offers them: filling one then
+  // costs a page fault per 2 MiB instead of per 4 KiB, most of the time of loading it. Pages
+  // the read never reaches are never touched, as before.
+  constexpr std::size_t huge_page = std::size_t{2} << 20;
+  if (size >= huge_page) {
+    void *memory = nullptr;
+    if (posix_memalign(&memory, huge_page, size) != 0) {
+      return nullptr;
+    }
+    (void)madvise(memory, size / huge_page * huge_page, MADV_HUGEPAGE); // advice only
+    return static_cast<std::uint8_t *>(memory);
+  }
+#endif
+  return static_cast<std::uint8_t *>(std::malloc(size));
 }

@@ -1,6 +1,8 @@
 // What differs between the platforms the tool runs on; nothing else knows about them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // Opens a profile for reading, untranslated. Null when the path cannot be opened or names a
@@ -9,3 +11,7 @@ std::FILE *open_profile(const char *path);
 
 // Sets up the report stream for untranslated bytes. (Buffering is the report's own.)
 void prepare_output(std::FILE *out);
+
+// Uninitialised memory for a profile image of `size` bytes, to be released with std::free;
+// null when it cannot be had.
+std::uint8_t *allocate_image(std::size_t size);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace {
 ProfileImage image_of(const std::vector<std::uint8_t> &bytes) {
   ProfileImage image;
   image.size = static_cast<std::uint32_t>(bytes.size() + 4);
-  image.bytes.reset(new std::uint8_t[image.size]);
+  image.bytes.reset(static_cast<std::uint8_t *>(std::malloc(image.size)));
   std::memcpy(image.bytes.get(), bytes.data(), bytes.size());
   return image;
 }
