@@ -121,10 +121,13 @@ TEST(Driver, AllocationFailure) {
 
 TEST(Driver, HugeDeclaredSizeCostsNeitherMemoryNorTime) {
   const Bytes file = be32(0xFFFFFFF0) + Bytes(196, 0);
-  const RunResult run = run_velunor({write_profile("near-4gib.icc", file)});
+  RunOptions measuring;
+  measuring.measure_memory = !under_launcher();
+  const RunResult run = run_velunor({write_profile("near-4gib.icc", file)}, measuring);
   expect_run(run, 1, banner + "Profile size: -16\nError when reading profile.\n");
   if (!under_launcher() && !sanitized()) {
-    EXPECT_LT(run.peak_rss_kib, 8 * 1024);
+    EXPECT_GT(run.peak_rss_kib, 0);
+    EXPECT_LT(run.peak_rss_kib, 4 * 1024);
   }
   // Windows commits all of an allocation, which wine emulates page by page.
   if (!under_launcher()) {

@@ -224,12 +224,15 @@ TEST(TagReport, LargestTagCountInALargeFile) {
     tags += "Tag:     \nSize: 0\n\n";
   }
   tags += "Tag table ends outside the profile.\n";
-  const RunResult run = run_velunor({write_profile("many-tags.icc", file)});
+  RunOptions measuring;
+  measuring.measure_memory = !under_launcher();
+  const RunResult run = run_velunor({write_profile("many-tags.icc", file)}, measuring);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, complete_report(1 << 20, default_header_report, tags));
   EXPECT_LT(run.seconds, 2.0);
   if (!under_launcher() && !sanitized()) {
-    EXPECT_LT(run.peak_rss_kib, 1024 + 8 * 1024);
+    EXPECT_GT(run.peak_rss_kib, 0);
+    EXPECT_LT(run.peak_rss_kib, 1024 + 2 * 1024); // the file and at most 2 MiB more
   }
 }
 

@@ -2,6 +2,7 @@
 #include "run_tool.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <grp.h>
 #include <iterator>
 #include <sstream>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +35,18 @@ std::vector<std::string> command() {
   const char *binary = std::getenv("VELUNOR_BINARY");
   words.push_back(binary && *binary ? binary : VELUNOR_BINARY_DEFAULT);
   return words;
+}
+
+// The peak resident memory of the process's current program, in KiB. (The rusage figure
+// would also count the test process's own memory, which the child shares until its exec.)
+long high_water_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
+  return -1;
 }
 
 } // namespace
@@ -102,15 +116,29 @@ RunResult run_velunor(const std::vector<std::string> &args, const RunOptions &op
         _exit(126);
       }
     }
+    if (options.measure_memory && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+      _exit(126);
+    }
     execvp(argv[0], argv.data());
     _exit(127);
   }
   RunResult result;
   int status = 0;
   rusage usage{};
-  if (child > 0 && wait4(child, &status, 0, &usage) == child) {
+  while (child > 0 && wait4(child, &status, 0, &usage) == child && WIFSTOPPED(status)) {
+    // Traced: stopped after the exec, at the exit, or by a signal to pass on.
+    int signal = 0;
+    if (status >> 8 == (SIGTRAP | PTRACE_EVENT_EXIT << 8)) {
+      result.peak_rss_kib = high_water_kib(child);
+    } else if (WSTOPSIG(status) == SIGTRAP) {
+      ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+    } else {
+      signal = WSTOPSIG(status);
+    }
+    ptrace(PTRACE_CONT, child, nullptr, signal);
+  }
+  if (child > 0 && (WIFEXITED(status) || WIFSIGNALED(status))) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.peak_rss_kib = usage.ru_maxrss;
   }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.out = options.stdout_path.empty() ? read_file(out_path) : "";

@@ -12,13 +12,14 @@ struct RunOptions {
   std::string stdout_path;               // a file of this run's own when empty
   std::uint64_t address_space_limit = 0; // bytes; 0 for none
   bool unprivileged = false;             // drop to the nobody user when running as root
+  bool measure_memory = false;           // fill in peak_rss_kib (not through a launcher)
 };
 
 struct RunResult {
   int status = -1; // the exit status, or -1 when the process did not exit normally
   std::string out;
   std::string err;
-  long peak_rss_kib = 0;
+  long peak_rss_kib = -1; // the tool's own peak resident memory, when measured
   double seconds = 0;
 };
 
