@@ -13,11 +13,6 @@ const std::uint8_t *at(const ProfileImage &image, std::uint64_t offset) {
   return image.bytes.get() + (offset - 4);
 }
 
-std::uint32_t load_be32(const std::uint8_t *p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
-         std::uint32_t{p[3]};
-}
-
 // Two decimal digits of a value below 100.
 void put_pair(char *to, std::uint32_t value) {
   static constexpr std::array<char, 200> pairs = [] {
@@ -54,6 +49,11 @@ void put_digits(Output &out, std::uint32_t value, int min_digits) {
 
 } // namespace
 
+std::uint32_t be32_value(const std::uint8_t *bytes) {
+  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+         std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
+}
+
 Field<std::uint8_t> byte_at(const ProfileImage &image, std::uint64_t offset) {
   if (!inside(image, offset, 1)) {
     return std::nullopt;
@@ -73,7 +73,7 @@ Field<std::uint32_t> be32_at(const ProfileImage &image, std::uint64_t offset) {
   if (!inside(image, offset, 4)) {
     return std::nullopt;
   }
-  return load_be32(at(image, offset));
+  return be32_value(at(image, offset));
 }
 
 Field<double> fixed16_at(const ProfileImage &image, std::uint64_t offset) {

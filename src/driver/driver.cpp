@@ -13,13 +13,12 @@ constexpr std::uint32_t smallest_profile = 132;
 } // namespace
 
 int read_declared_size(std::FILE *stream, std::uint32_t &size_out, Output &out) {
-  unsigned char word[4];
+  std::uint8_t word[4];
   if (std::fread(word, sizeof word, 1, stream) != 1) {
     put_text(out, "Error when reading.\n");
     return 1;
   }
-  size_out = std::uint32_t{word[0]} << 24 | std::uint32_t{word[1]} << 16 |
-             std::uint32_t{word[2]} << 8 | std::uint32_t{word[3]};
+  size_out = be32_value(word);
   return 0;
 }
 

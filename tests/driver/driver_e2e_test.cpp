@@ -122,10 +122,10 @@ TEST(Driver, AllocationFailure) {
 TEST(Driver, HugeDeclaredSizeCostsNeitherMemoryNorTime) {
   const Bytes file = be32(0xFFFFFFF0) + Bytes(196, 0);
   RunOptions measuring;
-  measuring.measure_memory = !under_launcher();
+  measuring.measure_memory = can_measure_memory();
   const RunResult run = run_velunor({write_profile("near-4gib.icc", file)}, measuring);
   expect_run(run, 1, banner + "Profile size: -16\nError when reading profile.\n");
-  if (!under_launcher() && !sanitized()) {
+  if (can_measure_memory()) {
     EXPECT_GT(run.peak_rss_kib, 0);
     EXPECT_LT(run.peak_rss_kib, 4 * 1024);
   }

@@ -225,12 +225,12 @@ TEST(TagReport, LargestTagCountInALargeFile) {
   }
   tags += "Tag table ends outside the profile.\n";
   RunOptions measuring;
-  measuring.measure_memory = !under_launcher();
+  measuring.measure_memory = can_measure_memory();
   const RunResult run = run_velunor({write_profile("many-tags.icc", file)}, measuring);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, complete_report(1 << 20, default_header_report, tags));
   EXPECT_LT(run.seconds, 2.0);
-  if (!under_launcher() && !sanitized()) {
+  if (can_measure_memory()) {
     EXPECT_GT(run.peak_rss_kib, 0);
     EXPECT_LT(run.peak_rss_kib, 1024 + 2 * 1024); // the file and at most 2 MiB more
   }

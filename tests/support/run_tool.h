@@ -39,6 +39,12 @@ constexpr bool sanitized() {
 #endif
 }
 
+// True when the tool's own peak memory can be measured: not through a launcher, and not under
+// the sanitizers, whose leak checker cannot run traced and whose memory use is their own.
+inline bool can_measure_memory() {
+  return !under_launcher() && !sanitized();
+}
+
 // Writes `bytes` to a new file in this test run's scratch folder and returns its path.
 std::string write_profile(const std::string &name, const Bytes &bytes);
 // The scratch folder itself.
