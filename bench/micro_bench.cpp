@@ -1,6 +1,6 @@
 // Micro-benchmarks: number rendering, and the report stage on a large profile in memory.
 #include "decode/decode.h"
-#include "profile_builder.h"
+#include "large_profile.h"
 #include "report/report.h"
 
 #include <benchmark/benchmark.h>
@@ -32,26 +32,8 @@ void BM_put_number_e(benchmark::State &state) {
 }
 BENCHMARK(BM_put_number_e);
 
-// The tags of the benchmark profile: every family, cycling, sharing data per family.
 ProfileImage large_image(std::size_t entries) {
-  const Tag families[] = {
-      {sig4("A2B0"), lut16_type(3, 3, 17, 256, 256)},
-      {sig4("wtpt"), xyz_type(0.9642, 1.0, 0.8249)},
-      {sig4("rTRC"), curve_type(1, {0x0233})},
-      {sig4("cprt"), text_type("No copyright: use freely.")},
-      {sig4("desc"), text_description_type("Large benchmark profile")},
-      {sig4("kTRC"), curve_type(0)},
-  };
-  ProfileSpec spec;
-  for (std::size_t i = 0; i < entries; ++i) {
-    Tag tag = families[i % 6];
-    if (i >= 6) {
-      tag.data.clear();
-      tag.same_data_as = i % 6;
-    }
-    spec.tags.push_back(tag);
-  }
-  const Bytes file = build_profile(spec);
+  const Bytes file = large_profile(entries);
   ProfileImage image;
   image.size = static_cast<std::uint32_t>(file.size());
   image.bytes.reset(static_cast<std::uint8_t *>(std::malloc(image.size)));

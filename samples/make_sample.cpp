@@ -25,26 +25,26 @@ int main(int argc, char **argv) {
     std::fputs("usage: make_sample OUTPUT.icc\n", stderr);
     return 1;
   }
-  ProfileSpec spec;
-  spec.header.cmm = 0;
-  spec.header.version_major = 0x02;
-  spec.header.version_minor = 0x10;
-  spec.header.device_class = sig4("mntr");
-  spec.header.colour_space = sig4("RGB ");
-  spec.header.connection_space = sig4("XYZ ");
-  spec.header.year = 2026;
-  spec.header.month = 12;
-  spec.header.day = 22;
-  spec.header.hours = 12;
-  spec.header.minutes = 0;
-  spec.header.seconds = 0;
-  spec.header.platform = 0;
-  spec.header.manufacturer = 0;
-  spec.header.model = 0;
-  spec.header.intent = 0; // perceptual
-  spec.header.creator = sig4("VELU");
+  ProfileLayout layout;
+  layout.header.cmm = 0;
+  layout.header.version_major = 0x02;
+  layout.header.version_minor = 0x10;
+  layout.header.device_class = sig4("mntr");
+  layout.header.colour_space = sig4("RGB ");
+  layout.header.connection_space = sig4("XYZ ");
+  layout.header.year = 2026;
+  layout.header.month = 12;
+  layout.header.day = 22;
+  layout.header.hours = 12;
+  layout.header.minutes = 0;
+  layout.header.seconds = 0;
+  layout.header.platform = 0;
+  layout.header.manufacturer = 0;
+  layout.header.model = 0;
+  layout.header.intent = 0; // perceptual
+  layout.header.creator = sig4("VELU");
   // D50, the connection space's illuminant, in the header and as the media white point.
-  spec.tags = {
+  layout.tags = {
       {sig4("desc"), text_description_type("Velunor sRGB display profile")},
       {sig4("cprt"), text_type("No copyright: use freely.")},
       {sig4("wtpt"), xyz_type(0.9642, 1.0, 0.8249)},
@@ -56,12 +56,5 @@ int main(int argc, char **argv) {
       {sig4("gTRC"), {}, 6}, // the three channels share one curve
       {sig4("bTRC"), {}, 6},
   };
-  const Bytes profile = build_profile(spec);
-  std::FILE *file = std::fopen(argv[1], "wb");
-  if (!file || std::fwrite(profile.data(), 1, profile.size(), file) != profile.size() ||
-      std::fclose(file) != 0) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  return 0;
+  return write_bytes(argv[1], build_profile(layout)) ? 0 : 1;
 }

@@ -74,10 +74,10 @@ TEST(Driver, SmallestCompleteProfile) {
 
 TEST(Driver, BytesAfterTheDeclaredSizeAreIgnored) {
   // The tag count says 1, and the extra bytes would be that entry if they were read.
-  ProfileSpec spec;
-  spec.tag_count = 1;
-  spec.declared_size = 132;
-  const Bytes file = build_profile(spec) + be32(sig4("wtpt")) + be32(0) + be32(20);
+  ProfileLayout layout;
+  layout.tag_count = 1;
+  layout.declared_size = 132;
+  const Bytes file = build_profile(layout) + be32(sig4("wtpt")) + be32(0) + be32(20);
   expect_run(run_velunor({write_profile("longer.icc", file)}), 0,
              complete_report(132, default_header_report,
                              "Tag count: 1\nTag table ends outside the profile.\n"));

@@ -80,8 +80,8 @@ TEST(HeaderReport, FieldsAsFound) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    ProfileSpec spec;
-    c.set(spec.header);
+    ProfileLayout layout;
+    c.set(layout.header);
     std::string header = default_header_report;
     for (const std::string &line : c.lines) {
       const std::string label = line.substr(0, line.find(':') + 1);
@@ -90,7 +90,7 @@ TEST(HeaderReport, FieldsAsFound) {
       ASSERT_NE(start, std::string::npos);
       header.replace(start, header.find('\n', start) + 1 - start, line);
     }
-    const RunResult run = run_velunor({write_profile("header.icc", build_profile(spec))});
+    const RunResult run = run_velunor({write_profile("header.icc", build_profile(layout))});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, complete_report(132, header, "Tag count: 0\n"));
   }

@@ -15,24 +15,24 @@ const std::string outside = "(outside the profile)";
 
 struct Case {
   const char *name;
-  ProfileSpec spec;
+  ProfileLayout layout;
   std::string tags; // the report from the tag count line on
 };
 
 void expect_report(const Case &c) {
   SCOPED_TRACE(c.name);
-  const Bytes file = build_profile(c.spec);
-  const std::size_t size = c.spec.declared_size.value_or(static_cast<std::uint32_t>(file.size()));
+  const Bytes file = build_profile(c.layout);
+  const std::size_t size = c.layout.declared_size.value_or(static_cast<std::uint32_t>(file.size()));
   const RunResult run = run_velunor({write_profile("tags.icc", file)});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, complete_report(size, default_header_report, c.tags));
   EXPECT_EQ(run.err, "");
 }
 
-ProfileSpec with_tags(std::vector<Tag> tags) {
-  ProfileSpec spec;
-  spec.tags = std::move(tags);
-  return spec;
+ProfileLayout with_tags(std::vector<Tag> tags) {
+  ProfileLayout layout;
+  layout.tags = std::move(tags);
+  return layout;
 }
 
 TEST(TagReport, EverySignatureShowsItsFamily) {
@@ -61,12 +61,12 @@ TEST(TagReport, EverySignatureShowsItsFamily) {
   };
   Case c{"every signature", {}, "Tag count: 31\n"};
   for (const auto &[signature, lines] : families) {
-    c.spec.tags.push_back({signature, lut16_type(3, 3, 17, 256, 16), 0});
+    c.layout.tags.push_back({signature, lut16_type(3, 3, 17, 256, 16), 0});
     const char name[] = {static_cast<char>(signature >> 24), static_cast<char>(signature >> 16),
                          static_cast<char>(signature >> 8), static_cast<char>(signature), 0};
     c.tags += std::string("Tag: ") + name + "\nSize: 52\n" + lines + "\n";
   }
-  c.spec.tags[0].same_data_as.reset();
+  c.layout.tags[0].same_data_as.reset();
   expect_report(c);
 }
 
@@ -124,23 +124,23 @@ TEST(TagReport, FamilyValues) {
 }
 
 TEST(TagReport, TablesAndDataOutsideTheImage) {
-  ProfileSpec count_beyond_table = with_tags({{sig4("kTRC"), {}}});
+  ProfileLayout count_beyond_table = with_tags({{sig4("kTRC"), {}}});
   count_beyond_table.tag_count = 3;
-  ProfileSpec count_max;
+  ProfileLayout count_max;
   count_max.tag_count = 0xFFFFFFFF;
   // The second entry is cut after 6 of its 12 bytes; the first entry's data is gone too.
-  ProfileSpec entry_cut = with_tags({{sig4("wtpt"), xyz_type(1, 1, 1)}, {sig4("cprt"), {}}});
+  ProfileLayout entry_cut = with_tags({{sig4("wtpt"), xyz_type(1, 1, 1)}, {sig4("cprt"), {}}});
   entry_cut.declared_size = 132 + 12 + 6;
   // Offset 0: the precision byte at file offset 3 lies before the image; the rest reads the
   // header (version 02 10 00, device manufacturer "none").
-  const ProfileSpec offset_zero = with_tags(
+  const ProfileLayout offset_zero = with_tags(
       {{sig4("A2B0"), {}, {}, 0, 52}, {sig4("cprt"), {}, {}, 0, 9}, {sig4("desc"), {}, {}, 0, 91}});
   // Offsets whose fields would wrap round to the start of the file in 32-bit arithmetic.
-  const ProfileSpec offset_wraps = with_tags({{sig4("wtpt"), {}, {}, 0xFFFFFFFC, 20},
-                                              {sig4("A2B0"), {}, {}, 0xFFFFFFFD, 52},
-                                              {sig4("rTRC"), {}, {}, 0xFFFFFFFF, 12},
-                                              {sig4("cprt"), {}, {}, 0xFFFFFFF8, 9},
-                                              {sig4("desc"), {}, {}, 0xFFFFFFF4, 91}});
+  const ProfileLayout offset_wraps = with_tags({{sig4("wtpt"), {}, {}, 0xFFFFFFFC, 20},
+                                                {sig4("A2B0"), {}, {}, 0xFFFFFFFD, 52},
+                                                {sig4("rTRC"), {}, {}, 0xFFFFFFFF, 12},
+                                                {sig4("cprt"), {}, {}, 0xFFFFFFF8, 9},
+                                                {sig4("desc"), {}, {}, 0xFFFFFFF4, 91}});
   const std::string all_outside_table =
       "Precision: " + outside + " (1 = 8 bit, 2 = 16 bit)\n" + "Input channels: " + outside +
       "\nOutput channels: " + outside + "\nGrid points: " + outside +
@@ -173,7 +173,7 @@ TEST(TagReport, TablesAndDataOutsideTheImage) {
 // one byte before the table does, at P + 50.
 TEST(TagReport, FieldsAtTheImageEnd) {
   const std::uint32_t p = 132 + 12 * 7;
-  ProfileSpec spec = with_tags({
+  ProfileLayout layout = with_tags({
       {sig4("A2B0"), lut16_type(2, 4, 5, 0x0102, 0x4142)},
       {sig4("wtpt"), {}, {}, p + 35, 20}, // Z at P + 51 .. P + 54
       {sig4("rTRC"), {}, {}, p + 41, 12}, // count at P + 49 .. P + 52
@@ -182,8 +182,8 @@ TEST(TagReport, FieldsAtTheImageEnd) {
       {sig4("desc"), {}, {}, p + 38, 91}, // text "A", the last byte
       {sig4("dmnd"), {}, {}, p + 39, 91}, // text from P + 51
   });
-  spec.declared_size = p + 51;
-  expect_report({"fields at the image end", spec,
+  layout.declared_size = p + 51;
+  expect_report({"fields at the image end", layout,
                  "Tag count: 7\nTag: A2B0\nSize: 52\nPrecision: 2 (1 = 8 bit, 2 = 16 bit)\n"
                  "Input channels: 2\nOutput channels: 4\nGrid points: 5\n"
                  "Input table entries: 258\nOutput table entries: " +
@@ -213,9 +213,9 @@ namespace {
 // A tag count of 0xFFFFFFFF in a 1 MiB file: every entry that is there, then the end; time,
 // memory and output stay proportional to the file.
 TEST(TagReport, LargestTagCountInALargeFile) {
-  ProfileSpec spec;
-  spec.tag_count = 0xFFFFFFFF;
-  Bytes file = build_profile(spec);
+  ProfileLayout layout;
+  layout.tag_count = 0xFFFFFFFF;
+  Bytes file = build_profile(layout);
   file.resize(1 << 20, 0);
   file[0] = 0x00, file[1] = 0x10, file[2] = 0x00, file[3] = 0x00; // declared size 1 MiB
   const std::size_t entries = ((1 << 20) - 132) / 12;

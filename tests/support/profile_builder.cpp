@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 Bytes be16(std::uint16_t value) {
   return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
@@ -78,8 +79,8 @@ Bytes lut8_type(std::uint8_t inputs, std::uint8_t outputs, std::uint8_t grid, co
   return lut_start(sig4("mft1"), inputs, outputs, grid) + table;
 }
 
-Bytes build_profile(const ProfileSpec &spec) {
-  const Header &h = spec.header;
+Bytes build_profile(const ProfileLayout &layout) {
+  const Header &h = layout.header;
   Bytes header =
       be32(0) + be32(h.cmm) + Bytes{h.version_major, h.version_minor, 0, 0} + be32(h.device_class) +
       be32(h.colour_space) + be32(h.connection_space) + be16(h.year) + be16(h.month) + be16(h.day) +
@@ -90,12 +91,12 @@ Bytes build_profile(const ProfileSpec &spec) {
       be32(h.illuminant_y) + be32(h.illuminant_z) + be32(h.creator);
   header.resize(128, 0); // profile ID and reserved bytes
 
-  const auto entries = static_cast<std::uint32_t>(spec.tags.size());
-  Bytes table = be32(spec.tag_count.value_or(entries));
+  const auto entries = static_cast<std::uint32_t>(layout.tags.size());
+  Bytes table = be32(layout.tag_count.value_or(entries));
   Bytes data;
   std::vector<std::uint32_t> offsets;
   const std::uint32_t data_start = 128 + 4 + 12 * entries;
-  for (const Tag &tag : spec.tags) {
+  for (const Tag &tag : layout.tags) {
     std::uint32_t offset = 0;
     if (tag.same_data_as) {
       offset = offsets.at(*tag.same_data_as);
@@ -105,14 +106,24 @@ Bytes build_profile(const ProfileSpec &spec) {
       data.resize((data.size() + 3) / 4 * 4, 0);
     }
     offsets.push_back(offset);
-    const Bytes &own = tag.same_data_as ? spec.tags.at(*tag.same_data_as).data : tag.data;
+    const Bytes &own = tag.same_data_as ? layout.tags.at(*tag.same_data_as).data : tag.data;
     append(table, be32(tag.signature));
     append(table, be32(tag.offset.value_or(offset)));
     append(table, be32(tag.size.value_or(static_cast<std::uint32_t>(own.size()))));
   }
 
   Bytes file = header + table + data;
-  const Bytes size = be32(spec.declared_size.value_or(static_cast<std::uint32_t>(file.size())));
+  const Bytes size = be32(layout.declared_size.value_or(static_cast<std::uint32_t>(file.size())));
   std::copy(size.begin(), size.end(), file.begin());
   return file;
+}
+
+bool write_bytes(const std::string &path, const Bytes &bytes) {
+  std::FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+      std::fclose(file) != 0) {
+    std::perror(path.c_str());
+    return false;
+  }
+  return true;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -67,7 +68,7 @@ struct Tag {
   std::optional<std::uint32_t> size;
 };
 
-struct ProfileSpec {
+struct ProfileLayout {
   Header header;
   std::vector<Tag> tags;
   std::optional<std::uint32_t> tag_count;     // in place of the number of entries
@@ -75,4 +76,7 @@ struct ProfileSpec {
 };
 
 // Header, tag count, tag table, then the tag data in table order, each 4-byte aligned.
-Bytes build_profile(const ProfileSpec &spec);
+Bytes build_profile(const ProfileLayout &layout);
+
+// Writes `bytes` to a file; false, with the reason on standard error, when that fails.
+bool write_bytes(const std::string &path, const Bytes &bytes);

@@ -75,10 +75,16 @@ std::string scratch_folder() {
 
 std::string write_profile(const std::string &name, const Bytes &bytes) {
   const std::string path = scratch_folder() + "/" + name;
-  std::filesystem::remove(path);
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  std::filesystem::remove(path); // a read-only one from an earlier test
+  write_bytes(path, bytes);
+  // Every profile a test makes, damaged ones included, can seed the fuzzer.
+  if (const char *corpus = std::getenv("VELUNOR_CORPUS_DIR"); corpus && *corpus) {
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a: one stable name per content
+    for (const std::uint8_t byte : bytes) {
+      hash = (hash ^ byte) * 1099511628211ull;
+    }
+    write_bytes(std::string(corpus) + "/" + std::to_string(hash) + ".icc", bytes);
+  }
   return path;
 }
 
