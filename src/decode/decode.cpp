@@ -23,7 +23,7 @@ void put_pair(char *to, std::uint32_t value) {
     }
     return text;
   }();
-  std::memcpy(to, &pairs[2 * value], 2);
+  std::memcpy(to, &pairs[std::size_t{2} * value], 2);
 }
 
 // Decimal digits, at least `min_digits` of them, written straight into the output buffer.
@@ -170,7 +170,7 @@ void put_number_e(Output &out, double x) {
   const double scaled = std::fabs(x) * 65536.0;
   // Guards the conversion below; no fixed-point value comes near this bound.
   const std::uint64_t m =
-      scaled < 4294967296.0 ? static_cast<std::uint64_t>(scaled + 0.5) : 4294967295u;
+      scaled < 4294967296.0 ? static_cast<std::uint64_t>(std::llround(scaled)) : 4294967295u;
   if (m == 0) {
     put_text(out, "0.000000e+000");
     return;
@@ -184,10 +184,10 @@ void put_number_e(Output &out, double x) {
   static constexpr std::uint64_t scale[] = {100000000000, 10000000000, 1000000000, 100000000,
                                             10000000,     1000000,     100000,     10000,
                                             1000,         100};
-  static constexpr std::array<std::int8_t, 34> by_bits = [] {
-    std::array<std::int8_t, 34> k_of{};
+  static constexpr std::array<std::uint8_t, 34> by_bits = [] {
+    std::array<std::uint8_t, 34> k_of{};
     for (int bits = 1; bits < 34; ++bits) { // m in [2^(bits-1), 2^bits)
-      std::int8_t k = 0;
+      std::uint8_t k = 0;
       while (k < 9 && lowest[k + 1] <= std::uint64_t{1} << (bits - 1)) {
         ++k;
       }
@@ -195,7 +195,7 @@ void put_number_e(Output &out, double x) {
     }
     return k_of;
   }();
-  int k = by_bits[static_cast<std::size_t>(std::bit_width(m))];
+  unsigned k = by_bits[static_cast<std::size_t>(std::bit_width(m))];
   if (k < 9 && m >= lowest[k + 1]) {
     ++k;
   }
@@ -204,7 +204,7 @@ void put_number_e(Output &out, double x) {
     digits = 1000000;
     ++k;
   }
-  const int e = k - 5;
+  const int e = static_cast<int>(k) - 5;
   const auto fraction = static_cast<std::uint32_t>(digits % 1000000);
   char text[13];
   text[0] = static_cast<char>('0' + digits / 1000000);
