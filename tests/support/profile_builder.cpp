@@ -120,7 +120,9 @@ Bytes build_profile(const ProfileLayout &layout) {
 
 bool write_bytes(const std::string &path, const Bytes &bytes) {
   std::FILE *file = std::fopen(path.c_str(), "wb");
-  if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+  // An empty vector's data() may be null, which fwrite must not be given.
+  if (!file ||
+      (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) ||
       std::fclose(file) != 0) {
     std::perror(path.c_str());
     return false;
