@@ -5,7 +5,6 @@
 #include "decode/profile_image.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 

@@ -5,7 +5,6 @@
 #include "decode/profile_image.h"
 
 #include <cstdint>
-#include <cstdio>
 
 // The header fields, twenty lines. The image must reach file offset 131 (the driver refuses
 // smaller profiles), though a shorter one would only show "(outside the profile)".
