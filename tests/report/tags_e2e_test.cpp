@@ -123,6 +123,22 @@ TEST(TagReport, FamilyValues) {
   }
 }
 
+// A text longer than the report's output buffer, between two short entries: written whole,
+// and in order with the lines around it.
+TEST(TagReport, TextLongerThanTheOutputBuffer) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) {
+    text.push_back(static_cast<char>('a' + i % 26));
+  }
+  expect_report({"long text",
+                 with_tags({{sig4("kTRC"), curve_type(0)},
+                            {sig4("cprt"), text_type(text)},
+                            {sig4("wtpt"), xyz_type(0.5, 1, 2)}}),
+                 "Tag count: 3\nTag: kTRC\nSize: 12\n\nTag: cprt\nSize: 100009\n" + text +
+                     "\n\nTag: wtpt\nSize: 20\nX = 5.000000e-001, Y = 1.000000e+000, "
+                     "Z = 2.000000e+000\n\n"});
+}
+
 TEST(TagReport, TablesAndDataOutsideTheImage) {
   ProfileLayout count_beyond_table = with_tags({{sig4("kTRC"), {}}});
   count_beyond_table.tag_count = 3;
