@@ -35,6 +35,11 @@ void put_digits(Output &out, std::uint32_t value, int min_digits) {
     ++n;
   }
   n = n < min_digits ? min_digits : n;
+  if (n == 2) { // most sizes, counts and dates: one table look-up
+    put_pair(reserve(out, 2), value);
+    out.used += 2;
+    return;
+  }
   char *p = reserve(out, static_cast<std::size_t>(n)) + n;
   out.used += static_cast<std::size_t>(n);
   for (int left = n; left >= 2; left -= 2) { // leading zeros come out of value 0
@@ -167,10 +172,10 @@ void put_number_e(Output &out, double x) {
   if (x < 0) {
     put_text(out, "-");
   }
+  // Exact: x is a whole number of 1/65536 steps of magnitude at most 2^31. The bound guards
+  // the conversion all the same.
   const double scaled = std::fabs(x) * 65536.0;
-  // Guards the conversion below; no fixed-point value comes near this bound.
-  const std::uint64_t m =
-      scaled < 4294967296.0 ? static_cast<std::uint64_t>(std::llround(scaled)) : 4294967295u;
+  const std::uint64_t m = scaled < 4294967296.0 ? static_cast<std::uint64_t>(scaled) : 4294967295u;
   if (m == 0) {
     put_text(out, "0.000000e+000");
     return;
