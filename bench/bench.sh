@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Whole-process benchmarks against cat, side by side in one hyperfine run each:
-#   (a) one small profile, (b) a loop over a folder of profiles, (c) a 500 000-tag profile
-#   against cat of its own report. Prints velunor/cat, the ratio of the medians.
+# Whole-process benchmarks against cat: (a) one small profile, (b) a loop over a folder of
+# profiles, (c) a 500 000-tag profile against cat of its own report. Each comparison is one
+# hyperfine run of both commands (all runs of one, then of the other; ratio of the medians),
+# then RUNS pairs run alternately by bench/paired.py (median of the per-pair ratios).
 #   bench/bench.sh [FOLDER]    (FOLDER defaults to /usr/share/color; RUNS=N, default 40)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +21,8 @@ print("%.1f us / %.1f us = %.2f" % (r[0]["median"]*1e6, r[1]["median"]*1e6, r[0]
 compare() { # NAME COMMAND-A COMMAND-B
   hyperfine -N --style basic --warmup 5 --runs "$runs" --export-json "$scratch/$1.json" "$2" "$3" \
     >"$scratch/$1.log" 2>&1 || { cat "$scratch/$1.log"; exit 1; }
-  printf '%-40s velunor/cat %s\n' "$1" "$(ratio "$scratch/$1.json")"
+  printf '%-40s hyperfine: %s\n' "$1" "$(ratio "$scratch/$1.json")"
+  printf '%-40s paired:    %s\n' "" "$(python3 bench/paired.py "$runs" "$2" "$3")"
 }
 
 echo "velunor: $(file -b "$velunor" | cut -d, -f1-5 | cut -c1-80)"
