@@ -32,13 +32,11 @@ inline char *reserve(Output &out, std::size_t n) {
 }
 
 inline void put_text(Output &out, std::string_view text) {
-  if (text.size() > sizeof out.buffer - out.used) {
+  if (text.size() > sizeof out.buffer) { // a long tag text goes straight through, in order
     flush_output(out);
-    if (text.size() > sizeof out.buffer) { // a long tag text goes straight through
-      std::fwrite(text.data(), 1, text.size(), out.stream);
-      return;
-    }
+    std::fwrite(text.data(), 1, text.size(), out.stream);
+    return;
   }
-  std::memcpy(out.buffer + out.used, text.data(), text.size());
+  std::memcpy(reserve(out, text.size()), text.data(), text.size());
   out.used += text.size();
 }
