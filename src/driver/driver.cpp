@@ -5,13 +5,6 @@
 #include "driver/platform.h"
 #include "report/report.h"
 
-namespace {
-
-// The header and the tag count end at file offset 131; a smaller profile has no report.
-constexpr std::uint32_t smallest_profile = 132;
-
-} // namespace
-
 int read_declared_size(std::FILE *stream, std::uint32_t &size_out, Output &out) {
   std::uint8_t word[4];
   if (std::fread(word, sizeof word, 1, stream) != 1) {
@@ -22,10 +15,15 @@ int read_declared_size(std::FILE *stream, std::uint32_t &size_out, Output &out) 
   return 0;
 }
 
-int examine(std::FILE *in, Output &out) {
-  ProfileImage image;
+namespace {
+
+// The header and the tag count end at file offset 131; a smaller profile has no report.
+constexpr std::uint32_t smallest_profile = 132;
+
+// Reads the declared size and the rest of the profile into `image`, writing the size line.
+// Returns 0, or 1 after writing the failure's message.
+int load_profile(std::FILE *in, Output &out, ProfileImage &image) {
   if (read_declared_size(in, image.size, out) != 0) {
-    std::fclose(in);
     put_text(out, "Error when reading profile size.\n");
     return 1;
   }
@@ -33,7 +31,6 @@ int examine(std::FILE *in, Output &out) {
   put_decimal(out, image.size);
   put_text(out, "\n");
   if (image.size < smallest_profile) {
-    std::fclose(in);
     put_text(out, "Profile too small: at least 132 bytes are needed.\n");
     return 1;
   }
@@ -41,15 +38,24 @@ int examine(std::FILE *in, Output &out) {
   // is touched beyond what the read fills.
   image.bytes.reset(allocate_image(image.size));
   if (!image.bytes) {
-    std::fclose(in);
     put_text(out, "Memory allocation error.\n");
     return 1;
   }
   const std::size_t rest = image.size - 4u;
-  const std::size_t got = std::fread(image.bytes.get(), 1, rest, in);
-  std::fclose(in);
-  if (got != rest) {
+  if (std::fread(image.bytes.get(), 1, rest, in) != rest) {
     put_text(out, "Error when reading profile.\n");
+    return 1;
+  }
+  return 0;
+}
+
+} // namespace
+
+int examine(std::FILE *in, Output &out) {
+  ProfileImage image;
+  const int status = load_profile(in, out, image);
+  std::fclose(in);
+  if (status != 0) {
     return 1;
   }
   report_header(image, out);
