@@ -120,10 +120,14 @@ Bytes build_profile(const ProfileLayout &layout) {
 
 bool write_bytes(const std::string &path, const Bytes &bytes) {
   std::FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    std::perror(path.c_str());
+    return false;
+  }
   // An empty vector's data() may be null, which fwrite must not be given.
-  if (!file ||
-      (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) ||
-      std::fclose(file) != 0) {
+  const bool written =
+      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0 || !written) {
     std::perror(path.c_str());
     return false;
   }
