@@ -162,8 +162,28 @@ void put_char(Output &out, Field<std::uint8_t> value) {
     put_text(out, outside_text);
     return;
   }
-  const char c = static_cast<char>(*value);
-  put_text(out, std::string_view(&c, 1));
+  put_tag_text(out, std::string_view(reinterpret_cast<const char *>(&*value), 1));
+}
+
+void put_tag_text(Output &out, std::string_view text) {
+  if (!out.terminal) {
+    put_text(out, text);
+    return;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    char shown = static_cast<char>(c);
+    if (c < 0x20 || c == 0x7F) {
+      shown = '?';
+    } else if (c == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      shown = '?'; // one mark for the pair
+      ++i;
+    }
+    *reserve(out, 1) = shown;
+    ++out.used;
+  }
 }
 
 // Works on the value's fixed-point form m / 65536 (m a whole number, as for every value that

@@ -46,8 +46,12 @@ void put_decimal(Output &out, Field<std::uint32_t> value);
 void put_decimal2(Output &out, Field<std::uint32_t> value);
 // "%X": upper-case hexadecimal without leading zeros.
 void put_hex(Output &out, Field<std::uint32_t> value);
-// "%c": the byte itself, whatever its value.
+// "%c": the byte itself, whatever its value; on a terminal a control byte is '?'.
 void put_char(Output &out, Field<std::uint8_t> value);
+// A tag text byte for byte. On a terminal, where they could set the title, clear the screen
+// or move the cursor to forge lines, the control bytes 00-1F and 7F and the UTF-8 encoded C1
+// controls (C2 80 to C2 9F) are each written as one '?'; files and pipes get every byte.
+void put_tag_text(Output &out, std::string_view text);
 // "%e" in the report's form: d.dddddde+ddd, ties rounded away from zero.
 void put_number_e(Output &out, double x);
 void put_number_e(Output &out, Field<double> x);

@@ -5,6 +5,9 @@
 #include "driver/platform.h"
 #include "report/report.h"
 
+#include <cstdlib>
+#include <new>
+
 int read_declared_size(std::FILE *stream, std::uint32_t &size_out, Output &out) {
   std::uint8_t word[4];
   if (std::fread(word, sizeof word, 1, stream) != 1) {
@@ -51,6 +54,17 @@ int load_profile(std::FILE *in, Output &out, ProfileImage &image) {
 
 } // namespace
 
+Output *new_output(std::FILE *stream) {
+  // Placement on uninitialised memory: the buffer's pages are touched only as it fills.
+  void *memory = std::malloc(sizeof(Output));
+  if (!memory) {
+    return nullptr;
+  }
+  Output *out = new (memory) Output;
+  out->stream = stream;
+  return out;
+}
+
 int examine(std::FILE *in, Output &out) {
   ProfileImage image;
   const int status = load_profile(in, out, image);
@@ -67,23 +81,31 @@ int examine(std::FILE *in, Output &out) {
 
 int run_report(int argc, char **argv) {
   prepare_output(stdout);
-  Output out;
-  out.stream = stdout;
-  put_text(out, "Velunor 1.00\n");
-  put_text(out, "Velunor examines ICC colour management profiles.\n");
+  // On the heap: a 64 KiB frame would be probed page by page at every start under
+  // -fstack-clash-protection.
+  Output *const out = new_output(stdout);
+  if (!out) {
+    std::fputs("velunor: no memory for the report\n", stderr);
+    return 1;
+  }
+  out->terminal = is_terminal(stdout);
+  put_text(*out, "Velunor 1.00\n");
+  put_text(*out, "Velunor examines ICC colour management profiles.\n");
   int status = 1;
   if (argc != 2) {
-    put_text(out, "Call this function with the file path of\n");
-    put_text(out, "an ICC color management profile to examine.\n");
-    put_text(out, "Use \"| more\" or \"> data.txt\".\n");
+    put_text(*out, "Call this function with the file path of\n");
+    put_text(*out, "an ICC color management profile to examine.\n");
+    put_text(*out, "Use \"| more\" or \"> data.txt\".\n");
   } else if (std::FILE *in = open_profile(argv[1]); !in) {
-    put_text(out, "Error when opening file.\n");
+    put_text(*out, "Error when opening file.\n");
   } else {
-    status = examine(in, out);
+    status = examine(in, *out);
   }
   // A report that did not reach its reader is a failure, whatever was examined.
-  flush_output(out);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+  flush_output(*out);
+  const bool failed = out->failed;
+  std::free(out);
+  if (failed || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     std::fputs("velunor: the report could not be written\n", stderr);
     return 1;
   }

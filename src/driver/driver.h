@@ -13,6 +13,10 @@ int run_report(int argc, char **argv);
 // Reads the 4-byte big-endian declared size. Returns 0, or 1 after writing its message.
 int read_declared_size(std::FILE *stream, std::uint32_t &size_out, Output &out);
 
+// A report output on `stream`, from the C allocator (release with std::free); null when
+// there is no memory for it.
+Output *new_output(std::FILE *stream);
+
 // Everything after the open: loads the profile from `in` (which it closes), writes the size
 // line, the report and the closing line to `out`, and returns the exit status.
 int examine(std::FILE *in, Output &out);

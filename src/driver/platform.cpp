@@ -6,6 +6,7 @@
 #include <io.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 #ifdef __linux__
 #include <sys/mman.h>
@@ -31,6 +32,14 @@ void prepare_output(std::FILE *out) {
   _setmode(_fileno(out), _O_BINARY);
 #else
   (void)out;
+#endif
+}
+
+bool is_terminal(std::FILE *stream) {
+#ifdef _WIN32
+  return _isatty(_fileno(stream)) != 0;
+#else
+  return isatty(fileno(stream)) != 0;
 #endif
 }
 

@@ -15,3 +15,6 @@ void prepare_output(std::FILE *out);
 // Uninitialised memory for a profile image of `size` bytes, to be released with std::free;
 // null when it cannot be had.
 std::uint8_t *allocate_image(std::size_t size);
+
+// True when `stream` is a terminal, where tag texts must not reach it as control bytes.
+bool is_terminal(std::FILE *stream);

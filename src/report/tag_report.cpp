@@ -34,7 +34,11 @@ constexpr std::uint32_t sig(const char (&name)[5]) {
 }
 
 void put_text_line(Output &out, Field<std::string_view> text) {
-  put_text(out, text ? *text : outside_text);
+  if (text) {
+    put_tag_text(out, *text);
+  } else {
+    put_text(out, outside_text);
+  }
   put_text(out, "\n");
 }
 
@@ -76,7 +80,8 @@ TagFamily tag_family(std::uint32_t signature) {
 void report_tags(const ProfileImage &image, Output &out) {
   const Field<std::uint32_t> count = be32_at(image, 128);
   put_line(out, "Tag count: ", count);
-  for (std::uint32_t i = 0; count && i < *count; ++i) {
+  // Once a write has failed the rest of the report would be lost all the same.
+  for (std::uint32_t i = 0; count && i < *count && !out.failed; ++i) {
     // The count comes from the file: stop at the first entry that is not wholly there.
     if (!inside(image, 132 + 12 * std::uint64_t{i}, 12)) {
       put_text(out, "Tag table ends outside the profile.\n");

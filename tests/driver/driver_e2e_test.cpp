@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 namespace {
@@ -144,6 +145,36 @@ TEST(Driver, UnwritableOutputFails) {
   const RunResult run = run_velunor({write_profile("to-full.icc", minimal_profile())}, full);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "velunor: the report could not be written\n");
+}
+
+// 20 000 entries that all point at one 8 MiB text make a 160 GB report. The first write that
+// fails (a full disk, or a pipe whose reader has gone while SIGPIPE is ignored) ends the run
+// at once; with SIGPIPE at its default the signal ends it, as it ends any filter.
+TEST(Driver, FailedWriteEndsTheRunAtOnce) {
+  if (under_launcher()) {
+    GTEST_SKIP() << "/dev/full and SIGPIPE are Linux's";
+  }
+  ProfileLayout layout;
+  layout.tags.push_back({sig4("cprt"), text_type(std::string(std::size_t{8} << 20, 'x'))});
+  for (int i = 1; i < 20000; ++i) {
+    layout.tags.push_back({sig4("cprt"), {}, 0});
+  }
+  const std::string path = write_profile("one-long-text.icc", build_profile(layout));
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  RunOptions closed_pipe;
+  closed_pipe.output = OutputKind::ClosedPipe;
+  closed_pipe.ignore_sigpipe = true;
+  for (const RunOptions &options : {full, closed_pipe}) {
+    const RunResult run = run_velunor({path}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "velunor: the report could not be written\n");
+    EXPECT_LT(run.seconds, 1.0);
+  }
+  closed_pipe.ignore_sigpipe = false;
+  const RunResult killed = run_velunor({path}, closed_pipe);
+  EXPECT_EQ(killed.signal, SIGPIPE);
+  EXPECT_EQ(killed.err, "");
 }
 
 } // namespace

@@ -275,4 +275,56 @@ TEST(TagReport, FuzzFindings) {
   }
 }
 
+// Tag texts and the precision character must not drive the terminal that shows the report
+// (set its title, clear it, forge lines): there their control bytes, C1 controls in UTF-8
+// included, come out as '?'. A pipe or file gets every byte, as scripts may rely on them.
+TEST(TagReport, ControlBytesOnATerminal) {
+  if (under_launcher()) {
+    GTEST_SKIP() << "the launcher's own console stands between the tool and the terminal";
+  }
+  const std::string hostile = "\x1b]0;title\x07\x1b[2J\r\nTag: wtpt\x7f|\xc2\x9b|\xc2\x80|"
+                              "\xc2\xa0|\xc3\xa9|\xe9|\xc2";
+  const std::string shown = "?]0;title??[2J??Tag: wtpt?|?|?|\xc2\xa0|\xc3\xa9|\xe9|\xc2";
+  Bytes table = lut16_type(3, 3, 17, 256, 16);
+  table[3] = 0x1b; // the precision character
+  const ProfileLayout layout = with_tags({{sig4("cprt"), text_type(hostile)},
+                                          {sig4("desc"), text_description_type(hostile)},
+                                          {sig4("A2B0"), table}});
+  const Bytes file = build_profile(layout);
+  const auto report = [&](const std::string &text, const std::string &precision) {
+    return complete_report(file.size(), default_header_report,
+                           "Tag count: 3\nTag: cprt\nSize: 51\n" + text + "\n\nTag: desc\n" +
+                               "Size: 133\n" + text + "\n\nTag: A2B0\nSize: 52\nPrecision: " +
+                               precision + " (1 = 8 bit, 2 = 16 bit)\nInput channels: 3\n" +
+                               "Output channels: 3\nGrid points: 17\nInput table entries: 256\n" +
+                               "Output table entries: 16\n\n");
+  };
+  const std::string path = write_profile("hostile-text.icc", file);
+  RunOptions terminal;
+  terminal.output = OutputKind::Terminal;
+  RunOptions pipe;
+  pipe.output = OutputKind::Pipe;
+  const RunResult on_terminal = run_velunor({path}, terminal);
+  EXPECT_EQ(on_terminal.status, 0);
+  EXPECT_EQ(on_terminal.out, report(shown, "?"));
+  const RunResult in_pipe = run_velunor({path}, pipe);
+  EXPECT_EQ(in_pipe.status, 0);
+  EXPECT_EQ(in_pipe.out, report(hostile, "\x1b"));
+}
+
+// Entries that all point at one long text: each is reported with the whole text. Small enough
+// to seed the fuzzer with this shape.
+TEST(TagReport, EntriesSharingOneLongText) {
+  const std::string text(20000, 'T');
+  ProfileLayout layout = with_tags({{sig4("cprt"), text_type(text)}});
+  std::string tags = "Tag count: 800\n";
+  for (int i = 0; i < 800; ++i) {
+    if (i > 0) {
+      layout.tags.push_back({sig4("cprt"), {}, 0});
+    }
+    tags += "Tag: cprt\nSize: 20009\n" + text + "\n\n";
+  }
+  expect_report({"one long text", layout, tags});
+}
+
 } // namespace

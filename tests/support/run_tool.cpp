@@ -1,6 +1,8 @@
 // Runs the built velunor binary as a user would and collects what it did.
 #include "run_tool.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <grp.h>
 #include <iterator>
+#include <pty.h>
 #include <sstream>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -77,13 +80,19 @@ std::string write_profile(const std::string &name, const Bytes &bytes) {
   const std::string path = scratch_folder() + "/" + name;
   std::filesystem::remove(path); // a read-only one from an earlier test
   write_bytes(path, bytes);
-  // Every profile a test makes, damaged ones included, can seed the fuzzer.
-  if (const char *corpus = std::getenv("VELUNOR_CORPUS_DIR"); corpus && *corpus) {
+  // Every profile a test makes, damaged ones included, can seed the fuzzer, which takes up to
+  // 64 KiB of an input. A seed that cannot be written fails the test: the fuzzer would start
+  // from less than it seems to.
+  const char *corpus = std::getenv("VELUNOR_CORPUS_DIR");
+  if (corpus && *corpus && bytes.size() <= 65536) {
     std::uint64_t hash = 14695981039346656037ull; // FNV-1a: one stable name per content
     for (const std::uint8_t byte : bytes) {
       hash = (hash ^ byte) * 1099511628211ull;
     }
-    write_bytes(std::string(corpus) + "/" + std::to_string(hash) + ".icc", bytes);
+    const std::string seed = std::string(corpus) + "/" + std::to_string(hash) + ".icc";
+    if (!write_bytes(seed, bytes)) {
+      ADD_FAILURE() << "cannot write the fuzzer seed " << seed;
+    }
   }
   return path;
 }
@@ -101,15 +110,43 @@ RunResult run_velunor(const std::vector<std::string> &args, const RunOptions &op
   }
   argv.push_back(nullptr);
 
+  // A terminal in raw mode, so that the bytes read back are the bytes written; or a pipe.
+  int reader = -1;
+  int writer = -1;
+  if (options.output == OutputKind::Terminal) {
+    if (openpty(&reader, &writer, nullptr, nullptr, nullptr) != 0) {
+      return {};
+    }
+    termios mode{};
+    tcgetattr(writer, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(writer, TCSANOW, &mode);
+  } else if (options.output != OutputKind::File) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+      return {};
+    }
+    reader = ends[0];
+    writer = ends[1];
+  }
+  if (options.output == OutputKind::ClosedPipe) {
+    close(reader); // the reader goes away before the tool starts
+    reader = -1;
+  }
+
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
     const int in = open(options.stdin_path.c_str(), O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int out = writer >= 0 ? writer : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
       _exit(126);
     }
+    if (reader >= 0) {
+      close(reader);
+    }
+    std::signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     if (options.address_space_limit != 0) {
       const rlimit limit{options.address_space_limit, options.address_space_limit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) {
@@ -129,6 +166,17 @@ RunResult run_velunor(const std::vector<std::string> &args, const RunOptions &op
     _exit(127);
   }
   RunResult result;
+  if (writer >= 0) {
+    close(writer);
+  }
+  if (reader >= 0) {
+    char block[4096];
+    // Ends at the end of the pipe, or with EIO once the terminal's last writer has exited.
+    for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) {
+      result.out.append(block, static_cast<std::size_t>(n));
+    }
+    close(reader);
+  }
   int status = 0;
   rusage usage{};
   while (child > 0 && wait4(child, &status, 0, &usage) == child && WIFSTOPPED(status)) {
@@ -145,9 +193,12 @@ RunResult run_velunor(const std::vector<std::string> &args, const RunOptions &op
   }
   if (child > 0 && (WIFEXITED(status) || WIFSIGNALED(status))) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.out = options.stdout_path.empty() ? read_file(out_path) : "";
+  if (options.output == OutputKind::File) {
+    result.out = options.stdout_path.empty() ? read_file(out_path) : "";
+  }
   result.err = read_file(err_path);
   return result;
 }

@@ -7,16 +7,27 @@
 #include <string>
 #include <vector>
 
+// Where the tool's standard output goes.
+enum class OutputKind {
+  File,       // stdout_path, or a file of this run's own
+  Terminal,   // a pseudo-terminal in raw mode, read back as the tool writes
+  Pipe,       // a pipe, read back as the tool writes
+  ClosedPipe, // a pipe whose reader has gone
+};
+
 struct RunOptions {
   std::string stdin_path = "/dev/null";
   std::string stdout_path;               // a file of this run's own when empty
   std::uint64_t address_space_limit = 0; // bytes; 0 for none
   bool unprivileged = false;             // drop to the nobody user when running as root
   bool measure_memory = false;           // fill in peak_rss_kib (not through a launcher)
+  OutputKind output = OutputKind::File; // not a terminal or pipe when measuring memory
+  bool ignore_sigpipe = false;           // start with SIGPIPE ignored, as some parents leave it
 };
 
 struct RunResult {
   int status = -1; // the exit status, or -1 when the process did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
   std::string out;
   std::string err;
   long peak_rss_kib = -1; // the tool's own peak resident memory, when measured
