@@ -1,6 +1,8 @@
 # Thin wrapper over CMake: `make run`, `make test`.
 BUILD ?= build
 PROFILE ?= samples/velunor-srgb.icc
+# Handed over in the environment, so that a path with spaces or quotes arrives whole.
+export PROFILE
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: run test build clean
@@ -10,7 +12,7 @@ build:
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	./$(BUILD)/velunor $(PROFILE)
+	./$(BUILD)/velunor "$$PROFILE"
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
@@ -20,17 +22,19 @@ clean:
 
 # The sanitizer test run, the static analysis and a bounded fuzz run; see README.
 FUZZ_SECONDS ?= 120
-.PHONY: check sanitize tidy cppcheck fuzz package windows bench
+.PHONY: check sanitize tidy cppcheck fuzz package reproducible windows bench
 
-check: sanitize tidy cppcheck fuzz windows
+check: sanitize tidy cppcheck fuzz reproducible windows
 
 sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELUNOR_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
 	UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-sanitize -j $(JOBS) --output-on-failure
 
+# clang-tidy counts the warnings it found in the system headers and hid; only its findings show.
 tidy: build
-	clang-tidy -p $(BUILD) --quiet src/*/*.cpp
+	@out=$$(clang-tidy -p $(BUILD) --quiet src/*/*.cpp 2>&1); status=$$?; \
+	  [ -z "$$out" ] || printf '%s\n' "$$out" | grep -v 'warnings generated\.$$' || true; exit $$status
 
 cppcheck:
 	cppcheck --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 \
@@ -39,9 +43,12 @@ cppcheck:
 fuzz:
 	tests/fuzz/run_fuzz.sh $(FUZZ_SECONDS) 1
 
-# The Debian package, in $(BUILD)/package/.
-package: build
-	cd $(BUILD) && cpack -G DEB
+# The Debian package, built in build-package/; and the check that two builds are the same.
+package:
+	packaging/build_deb.sh build-package
+
+reproducible:
+	packaging/check_reproducible.sh
 
 # The Windows binary (MinGW-w64) and the end-to-end tests on it under wine.
 windows:

@@ -39,13 +39,15 @@ int load_profile(std::FILE *in, Output &out, ProfileImage &image) {
   }
   // Uninitialised, so a declared size far beyond the file costs address space only: no page
   // is touched beyond what the read fills.
-  image.bytes.reset(allocate_image(image.size));
-  if (!image.bytes) {
+  std::uint8_t *const bytes = allocate_image(image.size);
+  image.bytes.reset(bytes);
+  if (!bytes) {
     put_text(out, "Memory allocation error.\n");
     return 1;
   }
+  // Read through the allocation's own pointer, whose size a fortified build knows and checks.
   const std::size_t rest = image.size - 4u;
-  if (std::fread(image.bytes.get(), 1, rest, in) != rest) {
+  if (std::fread(bytes, 1, rest, in) != rest) {
     put_text(out, "Error when reading profile.\n");
     return 1;
   }

@@ -13,8 +13,9 @@ std::FILE *open_profile(const char *path);
 void prepare_output(std::FILE *out);
 
 // Uninitialised memory for a profile image of `size` bytes, to be released with std::free;
-// null when it cannot be had.
-std::uint8_t *allocate_image(std::size_t size);
+// null when it cannot be had. The size is declared to the compiler, so that a fortified build
+// checks the profile read against it; never inlined, or the declaration would be lost.
+[[gnu::malloc, gnu::alloc_size(1), gnu::noinline]] std::uint8_t *allocate_image(std::size_t size);
 
 // True when `stream` is a terminal, where tag texts must not reach it as control bytes.
 bool is_terminal(std::FILE *stream);

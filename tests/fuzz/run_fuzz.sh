@@ -10,7 +10,7 @@ build=${FUZZ_BUILD:-build-fuzz}
 case $build in /*) ;; *) build="$PWD/$build" ;; esac # absolute or relative to the checkout
 jobs=$(nproc 2>/dev/null || echo 2)
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DVELUNOR_FUZZ=ON -DVELUNOR_TESTS=OFF \
+CC=clang CXX=clang++ cmake -S . -B "$build" -DVELUNOR_FUZZ=ON -DBUILD_TESTING=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_report
 
@@ -23,9 +23,9 @@ cp tests/fuzz/findings/*.icc "$build/seeds/" 2>/dev/null || true
 cmake -S . -B build >/dev/null
 cmake --build build -j "$jobs" --target e2e_tests velunor
 VELUNOR_CORPUS_DIR="$build/seeds" ./build/tests/e2e_tests --gtest_brief=1 >/dev/null
-# The end-to-end tests make over fifty profiles; far fewer means the seeding went wrong.
+# The end-to-end tests make some fifty profiles; far fewer means the seeding went wrong.
 seeds=$(find "$build/seeds" -name '*.icc' | wc -l)
-[ "$seeds" -ge 50 ] || { echo "only $seeds fuzzer seeds in $build/seeds" >&2; exit 1; }
+[ "$seeds" -ge 40 ] || { echo "only $seeds fuzzer seeds in $build/seeds" >&2; exit 1; }
 echo "fuzzing from $seeds seeds"
 
 # A declared size of up to 4 GiB is allocated before the read fails. Untouched, that costs

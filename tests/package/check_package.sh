@@ -1,38 +1,64 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build folder, checks its metadata, unpacks it into a
-# scratch folder and runs the unpacked binary on the sample; checks the man page too.
-#   check_package.sh BUILD_DIR SOURCE_DIR
+# Builds the Debian package as `make package` does, checks its metadata and contents, runs the
+# unpacked binary on the sample, and has lintian and hardening-check look at it where they
+# are installed. Exits 77 (skipped) when a tool it needs is missing, saying which.
+#   check_package.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
-build=$(cd "$1" && pwd)
-source=$(cd "$2" && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+source=$(cd "$1" && pwd)
+build=$2
 fail() { echo "check_package: $*" >&2; exit 1; }
+skip() { echo "check_package: skipped: $*"; exit 77; }
+command -v dpkg-shlibdeps >/dev/null || skip "no dpkg-shlibdeps (Debian: dpkg-dev)"
+command -v groff >/dev/null || skip "no groff (Debian: groff-base)"
+[ -n "${SOURCE_DATE_EPOCH:-}" ] || git -C "$source" log -1 >/dev/null 2>&1 ||
+  skip "no git history to date the package, and no SOURCE_DATE_EPOCH"
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >/dev/null
-deb=$(ls "$scratch"/out/velunor_*.deb)
-
+deb=$("$source/packaging/build_deb.sh" "$build")
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = velunor ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = 1.0.0 ] || fail "Version is '$(field Version)'"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
 [ "$(field Section)" = graphics ] || fail "Section is '$(field Section)'"
+field Depends | grep -q '^libc6 (>= [0-9.]*)$' || fail "Depends is '$(field Depends)', not libc6 alone"
 field Maintainer | grep -q '<.*@.*>' || fail "Maintainer has no address"
 field Description | grep -q 'ICC colour profile' || fail "Description is '$(field Description)'"
-dpkg-deb -I "$deb" >/dev/null
 
-dpkg-deb -x "$deb" "$scratch/root"
-"$scratch/root/usr/bin/velunor" "$source/samples/velunor-srgb.icc" > "$scratch/report.txt" ||
-  fail "the unpacked binary failed"
-cmp -s "$scratch/report.txt" "$source/samples/velunor-srgb.txt" || fail "the unpacked binary's report differs"
+root=$build/unpacked
+rm -rf "$root"
+dpkg-deb -x "$deb" "$root"
+for doc in copyright changelog.gz README.md; do
+  [ -f "$root/usr/share/doc/velunor/$doc" ] || fail "no usr/share/doc/velunor/$doc"
+done
+binary=$root/usr/bin/velunor
+"$binary" "$source/samples/velunor-srgb.icc" >"$build/report.txt" || fail "the unpacked binary failed"
+cmp -s "$build/report.txt" "$source/samples/velunor-srgb.txt" || fail "the unpacked binary's report differs"
+# The C library shared, nothing of the C++ runtime's exception machinery pulled in by accident.
+needed=$(readelf -dW "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+[ "$needed" = "libc.so.6 " ] || fail "the binary needs '$needed', not libc.so.6 alone"
+! readelf -SW "$binary" | grep -qE ' \.comment | \.note ' || fail "the binary keeps .comment or .note"
 
-page="$scratch/root/usr/share/man/man1/velunor.1.gz"
+page=$root/usr/share/man/man1/velunor.1.gz
 [ -f "$page" ] || fail "no man page in the package"
 warnings=$(groff -ww -z -man "$source/man/velunor.1" 2>&1)
 [ -z "$warnings" ] || fail "groff warns: $warnings"
 if command -v man >/dev/null; then
-  rendered=$(MANROFFOPT=-ww MANWIDTH=80 man -l "$page" 2>"$scratch/man.err")
-  [ ! -s "$scratch/man.err" ] || fail "man warns: $(cat "$scratch/man.err")"
+  rendered=$(MANROFFOPT=-ww MANWIDTH=80 man -l "$page" 2>"$build/man.err")
+  [ ! -s "$build/man.err" ] || fail "man warns: $(cat "$build/man.err")"
   grep -q 'EXIT STATUS' <<<"$rendered" || fail "the man page does not render"
+fi
+
+if command -v lintian >/dev/null; then
+  # Every remark fails, down to the pedantic and informational ones not overridden.
+  remarks=$(lintian --pedantic -I "$deb" 2>/dev/null) || fail "lintian failed: $remarks"
+  [ -z "$remarks" ] || fail "lintian: $remarks"
+else
+  echo "check_package: lintian not installed, not run (Debian: lintian)"
+fi
+if command -v hardening-check >/dev/null; then
+  # Control flow: the static C++ runtime's objects are not marked for it.
+  hardening-check --nocfprotection "$binary" >"$build/hardening.txt" ||
+    fail "hardening-check: $(cat "$build/hardening.txt")"
+else
+  echo "check_package: hardening-check not installed, not run (Debian: devscripts)"
 fi
 echo "package $(basename "$deb") checked"
