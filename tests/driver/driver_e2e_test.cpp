@@ -92,8 +92,18 @@ TEST(Driver, ReadOnlyFileIsExamined) {
   std::filesystem::permissions(path, std::filesystem::perms::owner_read |
                                          std::filesystem::perms::group_read |
                                          std::filesystem::perms::others_read);
+  // The unprivileged user runs a copy in the scratch folder: the checkout may lie in a folder
+  // that only its owner can enter, as /root is.
   RunOptions unprivileged;
   unprivileged.unprivileged = true;
+  unprivileged.binary = scratch_folder() + "/velunor-copy";
+  std::filesystem::copy_file(velunor_binary(), unprivileged.binary,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(unprivileged.binary, std::filesystem::perms::owner_all |
+                                                        std::filesystem::perms::group_read |
+                                                        std::filesystem::perms::group_exec |
+                                                        std::filesystem::perms::others_read |
+                                                        std::filesystem::perms::others_exec);
   expect_run(run_velunor({path}, unprivileged), 0, minimal_report());
 
   std::filesystem::permissions(path, std::filesystem::perms::none);

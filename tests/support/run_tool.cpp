@@ -26,8 +26,8 @@ std::string read_file(const std::string &path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The command that runs the binary: the launcher's words, if any, then the binary.
-std::vector<std::string> command() {
+// The command that runs `binary`: the launcher's words, if any, then the binary.
+std::vector<std::string> command(const std::string &binary) {
   std::vector<std::string> words;
   if (const char *launcher = std::getenv("VELUNOR_LAUNCHER"); launcher && *launcher) {
     std::istringstream in(launcher);
@@ -35,8 +35,7 @@ std::vector<std::string> command() {
       words.push_back(word);
     }
   }
-  const char *binary = std::getenv("VELUNOR_BINARY");
-  words.push_back(binary && *binary ? binary : VELUNOR_BINARY_DEFAULT);
+  words.push_back(binary);
   return words;
 }
 
@@ -53,6 +52,11 @@ long high_water_kib(pid_t pid) {
 }
 
 } // namespace
+
+std::string velunor_binary() {
+  const char *binary = std::getenv("VELUNOR_BINARY");
+  return binary && *binary ? binary : VELUNOR_BINARY_DEFAULT;
+}
 
 bool under_launcher() {
   const char *launcher = std::getenv("VELUNOR_LAUNCHER");
@@ -102,7 +106,8 @@ RunResult run_velunor(const std::vector<std::string> &args, const RunOptions &op
   const std::string base = scratch_folder() + "/run" + std::to_string(++runs);
   const std::string out_path = options.stdout_path.empty() ? base + ".out" : options.stdout_path;
   const std::string err_path = base + ".err";
-  std::vector<std::string> words = command();
+  std::vector<std::string> words =
+      command(options.binary.empty() ? velunor_binary() : options.binary);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char *> argv;
   for (std::string &word : words) {
@@ -138,7 +143,8 @@ RunResult run_velunor(const std::vector<std::string> &args, const RunOptions &op
   const pid_t child = fork();
   if (child == 0) {
     const int in = open(options.stdin_path.c_str(), O_RDONLY);
-    const int out = writer >= 0 ? writer : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int out =
+        writer >= 0 ? writer : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
       _exit(126);

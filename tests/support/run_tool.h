@@ -16,18 +16,19 @@ enum class OutputKind {
 };
 
 struct RunOptions {
+  std::string binary; // run this copy of the binary in place of the built one, when set
   std::string stdin_path = "/dev/null";
   std::string stdout_path;               // a file of this run's own when empty
   std::uint64_t address_space_limit = 0; // bytes; 0 for none
   bool unprivileged = false;             // drop to the nobody user when running as root
   bool measure_memory = false;           // fill in peak_rss_kib (not through a launcher)
-  OutputKind output = OutputKind::File; // not a terminal or pipe when measuring memory
+  OutputKind output = OutputKind::File;  // not a terminal or pipe when measuring memory
   bool ignore_sigpipe = false;           // start with SIGPIPE ignored, as some parents leave it
 };
 
 struct RunResult {
   int status = -1; // the exit status, or -1 when the process did not exit normally
-  int signal = 0;   // the signal that ended it, if one did
+  int signal = 0;  // the signal that ended it, if one did
   std::string out;
   std::string err;
   long peak_rss_kib = -1; // the tool's own peak resident memory, when measured
@@ -35,6 +36,9 @@ struct RunResult {
 };
 
 RunResult run_velunor(const std::vector<std::string> &args, const RunOptions &options = {});
+
+// The binary the tests run: VELUNOR_BINARY, or the one just built.
+std::string velunor_binary();
 
 // True when the binary runs through a launcher (VELUNOR_LAUNCHER, for example wine), where
 // Linux process limits, users and device paths do not apply.
