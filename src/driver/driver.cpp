@@ -82,6 +82,7 @@ int examine(std::FILE *in, Output &out) {
 }
 
 int run_report(int argc, char **argv) {
+  argv = utf8_arguments(argc, argv);
   prepare_output(stdout);
   // On the heap: a 64 KiB frame would be probed page by page at every start under
   // -fstack-clash-protection.

@@ -4,6 +4,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+// shellapi.h needs windows.h before it.
+#include <shellapi.h>
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,9 +17,58 @@
 
 #include <cstdlib>
 
+char **utf8_arguments(int &argc, char **argv) {
+#ifdef _WIN32
+  // The wide command line holds every name; each argument becomes UTF-8, all in one block.
+  int count = 0;
+  wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) {
+    return argv;
+  }
+  std::size_t bytes = (static_cast<std::size_t>(count) + 1) * sizeof(char *);
+  for (int i = 0; i < count; ++i) {
+    bytes += static_cast<std::size_t>(
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr));
+  }
+  char **utf8 = static_cast<char **>(std::malloc(bytes));
+  if (!utf8) {
+    LocalFree(wide);
+    return argv;
+  }
+  char *text = reinterpret_cast<char *>(utf8 + count + 1);
+  char *const end = reinterpret_cast<char *>(utf8) + bytes;
+  for (int i = 0; i < count; ++i) {
+    utf8[i] = text;
+    text += WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text, static_cast<int>(end - text),
+                                nullptr, nullptr);
+  }
+  utf8[count] = nullptr;
+  LocalFree(wide);
+  argc = count;
+  return utf8;
+#else
+  (void)argc;
+  return argv;
+#endif
+}
+
 std::FILE *open_profile(const char *path) {
+#ifdef _WIN32
+  // UTF-8 to UTF-16 for _wfopen: fopen would take the name in the ANSI code page.
+  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+  if (length <= 0) {
+    return nullptr;
+  }
+  auto *wide =
+      static_cast<wchar_t *>(std::malloc(sizeof(wchar_t) * static_cast<std::size_t>(length)));
+  if (!wide) {
+    return nullptr;
+  }
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, length);
+  std::FILE *stream = _wfopen(wide, L"rb");
+  std::free(wide);
+#else
   std::FILE *stream = std::fopen(path, "rb");
-#ifndef _WIN32
   struct stat info {};
   if (stream && (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode))) {
     std::fclose(stream);

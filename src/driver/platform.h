@@ -5,7 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 
-// Opens a profile for reading, untranslated. Null when the path cannot be opened or names a
+// The process's arguments in UTF-8: argv itself, but on Windows, whose argv is in the ANSI
+// code page (which cannot hold most names), read anew from the wide command line and kept
+// to the end of the process.
+char **utf8_arguments(int &argc, char **argv);
+
+// Opens a profile, named in UTF-8, for reading, untranslated. Null when the path cannot be opened or names a
 // directory (which some C libraries open but cannot read).
 std::FILE *open_profile(const char *path);
 

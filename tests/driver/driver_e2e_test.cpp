@@ -85,8 +85,8 @@ TEST(Driver, BytesAfterTheDeclaredSizeAreIgnored) {
 }
 
 TEST(Driver, ReadOnlyFileIsExamined) {
-  if (under_launcher()) {
-    GTEST_SKIP() << "users do not carry over through the launcher";
+  if (windows_binary()) {
+    GTEST_SKIP() << "Linux users do not carry over to Windows";
   }
   const std::string path = write_profile("read-only.icc", minimal_profile());
   std::filesystem::permissions(path, std::filesystem::perms::owner_read |
@@ -111,7 +111,7 @@ TEST(Driver, ReadOnlyFileIsExamined) {
 }
 
 TEST(Driver, ProfileFromAPipe) {
-  if (under_launcher()) {
+  if (windows_binary()) {
     GTEST_SKIP() << "/dev/stdin is a Linux path";
   }
   RunOptions from_stdin;
@@ -135,7 +135,12 @@ TEST(Driver, HugeDeclaredSizeCostsNeitherMemoryNorTime) {
   RunOptions measuring;
   measuring.measure_memory = can_measure_memory();
   const RunResult run = run_velunor({write_profile("near-4gib.icc", file)}, measuring);
-  expect_run(run, 1, banner + "Profile size: -16\nError when reading profile.\n");
+  // A 32-bit process cannot hold 4 GiB: it says so at once, where a 64-bit one finds the file
+  // short.
+  expect_run(
+      run, 1,
+      banner + "Profile size: -16\n" +
+          (binary_is_32_bit() ? "Memory allocation error.\n" : "Error when reading profile.\n"));
   if (can_measure_memory()) {
     EXPECT_GT(run.peak_rss_kib, 0);
     EXPECT_LT(run.peak_rss_kib, 4 * 1024);
@@ -147,7 +152,7 @@ TEST(Driver, HugeDeclaredSizeCostsNeitherMemoryNorTime) {
 }
 
 TEST(Driver, UnwritableOutputFails) {
-  if (under_launcher()) {
+  if (windows_binary()) {
     GTEST_SKIP() << "/dev/full is a Linux device";
   }
   RunOptions full;
@@ -157,11 +162,22 @@ TEST(Driver, UnwritableOutputFails) {
   EXPECT_EQ(run.err, "velunor: the report could not be written\n");
 }
 
+// Names in any script reach the file: on Windows they must not pass through the ANSI code
+// page, which holds none of these but the first.
+TEST(Driver, FileNamesInAnyScript) {
+  const std::string names[] = {"Farbe ö.icc", "色彩 プロファイル.icc", "палитра 🎨.icc",
+                               "with  two spaces .icc"};
+  for (const std::string &name : names) {
+    SCOPED_TRACE(name);
+    expect_run(run_velunor({write_profile(name, minimal_profile())}), 0, minimal_report());
+  }
+}
+
 // 20 000 entries that all point at one 8 MiB text make a 160 GB report. The first write that
 // fails (a full disk, or a pipe whose reader has gone while SIGPIPE is ignored) ends the run
 // at once; with SIGPIPE at its default the signal ends it, as it ends any filter.
 TEST(Driver, FailedWriteEndsTheRunAtOnce) {
-  if (under_launcher()) {
+  if (windows_binary()) {
     GTEST_SKIP() << "/dev/full and SIGPIPE are Linux's";
   }
   ProfileLayout layout;

@@ -279,8 +279,8 @@ TEST(TagReport, FuzzFindings) {
 // (set its title, clear it, forge lines): there their control bytes, C1 controls in UTF-8
 // included, come out as '?'. A pipe or file gets every byte, as scripts may rely on them.
 TEST(TagReport, ControlBytesOnATerminal) {
-  if (under_launcher()) {
-    GTEST_SKIP() << "the launcher's own console stands between the tool and the terminal";
+  if (windows_binary()) {
+    GTEST_SKIP() << "wine's console stands between the tool and the terminal";
   }
   const std::string hostile = "\x1b]0;title\x07\x1b[2J\r\nTag: wtpt\x7f|\xc2\x9b|\xc2\x80|"
                               "\xc2\xa0|\xc3\xa9|\xe9|\xc2";

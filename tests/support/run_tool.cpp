@@ -58,6 +58,28 @@ std::string velunor_binary() {
   return binary && *binary ? binary : VELUNOR_BINARY_DEFAULT;
 }
 
+namespace {
+
+// The binary's first five bytes: "MZ" for Windows; ELF's magic and its class byte.
+std::string binary_start() {
+  std::ifstream in(velunor_binary(), std::ios::binary);
+  char start[5] = {};
+  in.read(start, sizeof start);
+  return std::string(start, sizeof start);
+}
+
+} // namespace
+
+bool windows_binary() {
+  return binary_start().starts_with("MZ");
+}
+
+bool binary_is_32_bit() {
+  return binary_start() == std::string("\x7f"
+                                       "ELF\x01",
+                                       5);
+}
+
 bool under_launcher() {
   const char *launcher = std::getenv("VELUNOR_LAUNCHER");
   return launcher && *launcher;

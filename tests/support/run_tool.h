@@ -44,6 +44,11 @@ std::string velunor_binary();
 // Linux process limits, users and device paths do not apply.
 bool under_launcher();
 
+// What the binary is, told by its first bytes: a Windows executable (run under wine, where
+// Linux users, devices, signals and terminals do not reach it), or a 32-bit one.
+bool windows_binary();
+bool binary_is_32_bit();
+
 // True when the binary is built with sanitizers, whose runtime needs terabytes of address
 // space and writes shadow memory for every allocation.
 constexpr bool sanitized() {

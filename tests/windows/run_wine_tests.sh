@@ -28,5 +28,6 @@ export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDE
 "$wine" wineboot --init >/dev/null 2>&1
 wineserver -p 2>/dev/null || true # keep one server for all the runs
 trap 'wineserver -k 2>/dev/null || true' EXIT
-VELUNOR_LAUNCHER="$wine" VELUNOR_BINARY="$PWD/build-windows/velunor.exe" \
+# Wine turns the Linux names of the test files into Windows ones by the locale: UTF-8 here.
+LC_ALL=C.UTF-8 VELUNOR_LAUNCHER="$wine" VELUNOR_BINARY="$PWD/build-windows/velunor.exe" \
   ./build/tests/e2e_tests --gtest_brief=1
