@@ -22,9 +22,9 @@ clean:
 
 # The sanitizer test run, the static analysis and a bounded fuzz run; see README.
 FUZZ_SECONDS ?= 120
-.PHONY: check sanitize tidy cppcheck fuzz package reproducible windows bench
+.PHONY: check sanitize tidy cppcheck fuzz package reproducible windows windows-package cross bench
 
-check: sanitize tidy cppcheck fuzz reproducible windows
+check: sanitize tidy cppcheck fuzz reproducible windows cross
 
 sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELUNOR_SANITIZE=ON
@@ -50,9 +50,16 @@ package:
 reproducible:
 	packaging/check_reproducible.sh
 
-# The Windows binary (MinGW-w64) and the end-to-end tests on it under wine.
+# The Windows binary (MinGW-w64) and the end-to-end tests on it under wine; the Windows zip.
 windows:
 	tests/windows/run_wine_tests.sh
+
+windows-package:
+	packaging/build_windows_zip.sh build-windows
+
+# s390x (big-endian), i686 (32-bit) and aarch64 builds, their end-to-end tests under qemu-user.
+cross:
+	tests/cross/run_cross_tests.sh
 
 # Benchmarks against cat and the micro-benchmarks; see README.
 bench: build

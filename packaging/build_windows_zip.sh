@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the Windows download with MinGW-w64 and CPack: BUILD_DIR/package/velunor-VERSION-win64.zip
+# holding velunor.exe, LICENSE.txt, README.md and the manual as plain text (velunor.txt). The
+# same bytes from any folder: no time in the .exe, and every file dated SOURCE_DATE_EPOCH
+# (the last commit's date when it is not set).
+#   packaging/build_windows_zip.sh [BUILD_DIR]   (default build-windows)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source=$PWD
+build=${1:-build-windows}
+case $build in /*) ;; *) build=$source/$build ;; esac
+jobs=$(nproc 2>/dev/null || echo 2)
+umask 022
+export LC_ALL=C TZ=UTC
+for tool in x86_64-w64-mingw32-g++ groff cpack; do
+  command -v "$tool" >/dev/null || { echo "build_windows_zip: needs $tool (Debian: g++-mingw-w64-x86-64 groff-base cmake)" >&2; exit 1; }
+done
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct 2>/dev/null) ||
+    { echo "build_windows_zip: no git history here; set SOURCE_DATE_EPOCH" >&2; exit 1; }
+fi
+export SOURCE_DATE_EPOCH
+
+mkdir -p "$build"
+# The manual as plain text with Windows line ends: no overstriking, no escape sequences.
+groff -man -Tascii -P-cbou "$source/man/velunor.1" | sed 's/$/\r/' >"$build/velunor.txt"
+toolchain=() # given at the first configure only; CMake keeps it
+[ -f "$build/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-w64-x86_64.cmake")
+cmake -S "$source" -B "$build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release \
+  -DVELUNOR_MANUAL_TEXT="$build/velunor.txt" >/dev/null
+cmake --build "$build" -j "$jobs" --target velunor >/dev/null
+# CPack copies the files with their times; the folders it makes itself are dated by the
+# archive's own rule, so every input is dated first.
+touch -d "@$SOURCE_DATE_EPOCH" "$build/velunor.exe" "$build/velunor.txt"
+rm -rf "$build/package" "$build/_CPack_Packages"
+(cd "$build" && cpack -G ZIP >/dev/null)
+zip=$build/package/velunor-$(sed -n 's/^project(velunor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-win64.zip
+[ -f "$zip" ] || { echo "build_windows_zip: CPack made no $zip" >&2; exit 1; }
+echo "$zip"

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Cross-builds the tool for s390x (big-endian), i686 (32-bit) and aarch64, and runs the native
+# end-to-end tests on each binary under qemu-user; the i686 binary also directly where this
+# host runs it, so that its memory bounds are measured too. What cannot be installed here is
+# said plainly and skipped.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S . -B build >/dev/null
+cmake --build build -j "$jobs" --target e2e_tests
+failed=()
+for entry in s390x:qemu-s390x i686:qemu-i386 aarch64:qemu-aarch64; do
+  arch=${entry%%:*}
+  qemu=${entry#*:}
+  triple=$arch-linux-gnu
+  if ! command -v "$triple-g++" >/dev/null; then
+    echo "$arch: not built: no cross compiler (Debian: g++-$triple)"
+    continue
+  fi
+  out=build-cross-$arch
+  toolchain=() # given at the first configure only; CMake keeps it
+  [ -f "$out/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/$triple.cmake")
+  cmake -S . -B "$out" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$out" -j "$jobs" --target velunor >/dev/null
+  echo "$arch: built $out/velunor ($(file -b "$out/velunor" | cut -d, -f1-2))"
+  if ! command -v "$qemu" >/dev/null; then
+    echo "$arch: tests not run: no $qemu (Debian: qemu-user)"
+    continue
+  fi
+  echo "$arch: end-to-end tests under $qemu"
+  VELUNOR_LAUNCHER=$qemu VELUNOR_BINARY=$PWD/$out/velunor ./build/tests/e2e_tests --gtest_brief=1 ||
+    failed+=("$arch under $qemu")
+  if [ "$arch" = i686 ] && "$out/velunor" samples/velunor-srgb.icc >/dev/null 2>&1; then
+    echo "$arch: end-to-end tests run directly, memory measured"
+    VELUNOR_BINARY=$PWD/$out/velunor ./build/tests/e2e_tests --gtest_brief=1 || failed+=("$arch directly")
+  fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "cross: failed: ${failed[*]}" >&2
+  exit 1
+fi
