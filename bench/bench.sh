@@ -3,14 +3,20 @@
 # profiles, (c) a 500 000-tag profile against cat of its own report. Each comparison is one
 # hyperfine run of both commands (all runs of one, then of the other; ratio of the medians),
 # then RUNS pairs run alternately by bench/paired.py (median of the per-pair ratios).
-#   bench/bench.sh [FOLDER]    (FOLDER defaults to /usr/share/color; RUNS=N, default 40)
+# (d) the packaged binary (libc shared), where build-package/ holds one, in a loop of 200
+# runs on the small profile. Last, callgrind's instruction counts: the sample's whole run,
+# and the report's cost per tag-table entry on the large profile (stable from machine to
+# machine, unlike the times).
+#   bench/bench.sh [FOLDER]    (FOLDER defaults to /usr/share/color; RUNS=N, default 40;
+#                               BUILD=folder of the binary, default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
 runs=${RUNS:-40}
 folder=${1:-/usr/share/color}
 command -v hyperfine >/dev/null || { echo "bench: needs hyperfine (Debian: hyperfine)" >&2; exit 1; }
-velunor="$PWD/$build/velunor"
+case $build in /*) ;; *) build=$PWD/$build ;; esac
+velunor="$build/velunor"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -29,14 +35,14 @@ echo "velunor: $(file -b "$velunor" | cut -d, -f1-5 | cut -c1-80)"
 sample=samples/velunor-srgb.icc
 compare "(a) sample profile" "$velunor $sample" "cat $sample"
 
-find "$folder" -type f \( -name '*.icc' -o -name '*.icm' -o -name '*.ICC' -o -name '*.ICM' \) \
-  2>/dev/null | sort > "$scratch/profiles"
+{ find "$folder" -type f \( -name '*.icc' -o -name '*.icm' -o -name '*.ICC' -o -name '*.ICM' \) \
+  2>/dev/null || true; } | sort > "$scratch/profiles" # no folder: no profiles
 count=$(wc -l < "$scratch/profiles")
 if [ "$count" -gt 0 ]; then
   printf 'while read -r f; do "$1" "$f" > /dev/null; done < %s\n' "$scratch/profiles" > "$scratch/loop.sh"
   compare "(b) loop over $count profiles" "sh $scratch/loop.sh $velunor" "sh $scratch/loop.sh cat"
 else
-  echo "(b) no profiles under $folder"
+  echo "(b) no profiles under $folder (Debian: icc-profiles-free, ghostscript)"
 fi
 
 "$build/bench/make_large" "$scratch/large.icc"
@@ -44,6 +50,32 @@ fi
 echo "large profile: $(stat -c %s "$scratch/large.icc") bytes, report $(stat -c %s "$scratch/large.txt") bytes"
 compare "(c) 500 000 tags vs cat of the report" "$velunor $scratch/large.icc" "cat $scratch/large.txt"
 /usr/bin/time -f "peak memory on the large profile: %M KiB" "$velunor" "$scratch/large.icc" >/dev/null
+
+packaged=build-package/root/usr/bin/velunor
+if [ -x "$packaged" ]; then
+  printf 'for i in $(seq 200); do "$1" %s > /dev/null; done\n' "$sample" > "$scratch/loop200.sh"
+  compare "(d) packaged binary, 200 runs" "sh $scratch/loop200.sh $PWD/$packaged" \
+    "sh $scratch/loop200.sh cat"
+else
+  echo "(d) no packaged binary: make package first"
+fi
+
+if command -v valgrind >/dev/null; then
+  instructions() { # the instructions callgrind counts for one run of the binary on a profile
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$velunor" "$1" 2>&1 >/dev/null |
+      sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+  }
+  "$build/bench/make_large" "$scratch/none.icc" 0
+  large=$(instructions "$scratch/large.icc")
+  none=$(instructions "$scratch/none.icc")
+  echo "instructions (callgrind): sample $(instructions "$sample"), cat of the sample" \
+    "$(valgrind --tool=callgrind --callgrind-out-file=/dev/null cat "$sample" 2>&1 >/dev/null |
+      sed -n 's/.*Collected : \([0-9]*\).*/\1/p')"
+  echo "instructions (callgrind): $((large - none)) for 500 000 entries," \
+    "$(((large - none) / 500000)) an entry"
+else
+  echo "instruction counts: no valgrind (Debian: valgrind)"
+fi
 
 if [ -x "$build/bench/micro_bench" ]; then
   "$build/bench/micro_bench" --benchmark_min_time=0.2
