@@ -1,8 +1,7 @@
 // The report proper: the profile header, then the tag table.
 #pragma once
 
-#include "decode/output.h"
-#include "decode/profile_image.h"
+#include "decode/decode.h"
 
 #include <cstdint>
 
@@ -15,7 +14,16 @@ enum class TagFamily { Table, Xyz, Curve, Text, Description, Other };
 
 TagFamily tag_family(std::uint32_t sig);
 
+// A tag-table entry as the table holds it.
+struct TagEntry {
+  std::uint32_t signature = 0;
+  std::uint32_t offset = 0; // where its data starts, a file offset
+  std::uint32_t size = 0;   // its data's size in bytes, as declared
+};
+
+// Entry `index` of the tag table, or nothing when its twelve bytes are not all inside the
+// image.
+Field<TagEntry> tag_entry_at(const ProfileImage &image, std::uint32_t index);
+
 // The tag count line and every tag-table entry that lies inside the image.
 void report_tags(const ProfileImage &image, Output &out);
-// The lines of tag-table entry `index`, which must lie inside the image.
-void report_tag(const ProfileImage &image, std::uint32_t index, Output &out);

@@ -77,29 +77,24 @@ TagFamily tag_family(std::uint32_t signature) {
   }
 }
 
-void report_tags(const ProfileImage &image, Output &out) {
-  const Field<std::uint32_t> count = be32_at(image, 128);
-  put_line(out, "Tag count: ", count);
-  // Once a write has failed the rest of the report would be lost all the same.
-  for (std::uint32_t i = 0; count && i < *count && !out.failed; ++i) {
-    // The count comes from the file: stop at the first entry that is not wholly there.
-    if (!inside(image, 132 + 12 * std::uint64_t{i}, 12)) {
-      put_text(out, "Tag table ends outside the profile.\n");
-      return;
-    }
-    report_tag(image, i, out);
+Field<TagEntry> tag_entry_at(const ProfileImage &image, std::uint32_t index) {
+  const std::uint64_t entry = 132 + 12 * std::uint64_t{index};
+  // The count comes from the file: an entry may lie partly or wholly past the image's end.
+  if (!inside(image, entry, 12)) {
+    return std::nullopt;
   }
+  return TagEntry{*be32_at(image, entry), *be32_at(image, entry + 4), *be32_at(image, entry + 8)};
 }
 
-void report_tag(const ProfileImage &image, std::uint32_t index, Output &out) {
-  const std::uint64_t entry = 132 + 12 * std::uint64_t{index};
-  const Field<std::uint32_t> signature = be32_at(image, entry);
-  // 64-bit, so that D + k cannot wrap round past 2^32 to the start of the file.
-  const std::uint64_t data = be32_at(image, entry + 4).value_or(0);
+namespace {
 
-  put_signature_line(out, "Tag: ", signature);
-  put_line(out, "Size: ", be32_at(image, entry + 8));
-  switch (signature ? tag_family(*signature) : TagFamily::Other) {
+void report_tag(const ProfileImage &image, const TagEntry &entry, Output &out) {
+  // 64-bit, so that D + k cannot wrap round past 2^32 to the start of the file.
+  const std::uint64_t data = entry.offset;
+
+  put_signature_line(out, "Tag: ", entry.signature);
+  put_line(out, "Size: ", entry.size);
+  switch (tag_family(entry.signature)) {
   case TagFamily::Table:
     put_text(out, "Precision: ");
     put_char(out, byte_at(image, data + 3));
@@ -117,4 +112,20 @@ void report_tag(const ProfileImage &image, std::uint32_t index, Output &out) {
   case TagFamily::Other: break;
   }
   put_text(out, "\n");
+}
+
+} // namespace
+
+void report_tags(const ProfileImage &image, Output &out) {
+  const Field<std::uint32_t> count = be32_at(image, 128);
+  put_line(out, "Tag count: ", count);
+  // Once a write has failed the rest of the report would be lost all the same.
+  for (std::uint32_t i = 0; count && i < *count && !out.failed; ++i) {
+    const Field<TagEntry> entry = tag_entry_at(image, i);
+    if (!entry) { // the walk stops at the first entry that is not wholly there
+      put_text(out, "Tag table ends outside the profile.\n");
+      return;
+    }
+    report_tag(image, *entry, out);
+  }
 }
