@@ -22,9 +22,10 @@ clean:
 
 # The sanitizer test run, the static analysis and a bounded fuzz run; see README.
 FUZZ_SECONDS ?= 120
-.PHONY: check sanitize tidy cppcheck fuzz package reproducible windows windows-package cross bench
+.PHONY: check sanitize tidy cppcheck fuzz package reproducible windows windows-package cross web \
+  web-test bench
 
-check: sanitize tidy cppcheck fuzz reproducible windows cross
+check: sanitize tidy cppcheck fuzz reproducible windows cross web-test
 
 sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELUNOR_SANITIZE=ON
@@ -60,6 +61,13 @@ windows-package:
 # s390x (big-endian), i686 (32-bit) and aarch64 builds, their end-to-end tests under qemu-user.
 cross:
 	tests/cross/run_cross_tests.sh
+
+# The page that runs the examination in a browser (Emscripten), and its tests in chromium.
+web:
+	web/build.sh
+
+web-test:
+	tests/web/run_web_tests.sh
 
 # Benchmarks against cat and the micro-benchmarks; see README.
 bench: build

@@ -23,8 +23,13 @@ namespace {
 // The header and the tag count end at file offset 131; a smaller profile has no report.
 constexpr std::uint32_t smallest_profile = 132;
 
-// Reads the declared size and the rest of the profile into `image`, writing the size line.
-// Returns 0, or 1 after writing the failure's message.
+} // namespace
+
+void put_banner(Output &out) {
+  put_text(out, "Velunor 1.00\n");
+  put_text(out, "Velunor examines ICC colour management profiles.\n");
+}
+
 int load_profile(std::FILE *in, Output &out, ProfileImage &image) {
   if (read_declared_size(in, image.size, out) != 0) {
     put_text(out, "Error when reading profile size.\n");
@@ -53,8 +58,6 @@ int load_profile(std::FILE *in, Output &out, ProfileImage &image) {
   }
   return 0;
 }
-
-} // namespace
 
 Output *new_output(std::FILE *stream) {
   // Placement on uninitialised memory: the buffer's pages are touched only as it fills.
@@ -92,8 +95,7 @@ int run_report(int argc, char **argv) {
     return 1;
   }
   out->terminal = is_terminal(stdout);
-  put_text(*out, "Velunor 1.00\n");
-  put_text(*out, "Velunor examines ICC colour management profiles.\n");
+  put_banner(*out);
   int status = 1;
   if (argc != 2) {
     put_text(*out, "Call this function with the file path of\n");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "decode/output.h"
+#include "decode/profile_image.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,13 @@ int run_report(int argc, char **argv);
 
 // Reads the 4-byte big-endian declared size. Returns 0, or 1 after writing its message.
 int read_declared_size(std::FILE *stream, std::uint32_t &size_out, Output &out);
+
+// The two banner lines that open every run's output.
+void put_banner(Output &out);
+
+// Reads the declared size and the rest of the profile from `in` into `image`, writing the
+// size line. Returns 0, or 1 after writing the failure's message. Does not close `in`.
+int load_profile(std::FILE *in, Output &out, ProfileImage &image);
 
 // A report output on `stream`, from the C allocator (release with std::free); null when
 // there is no memory for it.

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the page and tests it in Debian's chromium, headless, through puppeteer-core: the
+# sample, every profile the end-to-end tests make, the large benchmark profile and a damaged
+# one. Says plainly what it lacks, and exits 0, without Emscripten, chromium or npm.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+jobs=$(nproc 2>/dev/null || echo 2)
+chromium=${CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
+for need in emcmake node npm; do
+  command -v "$need" >/dev/null || { echo "web tests not run: no $need (Debian: emscripten nodejs)"; exit 0; }
+done
+[ -n "$chromium" ] || { echo "web tests not run: no chromium (Debian: chromium)"; exit 0; }
+web/build.sh
+
+test=build-web/test
+# puppeteer-core drives the system's browser and downloads none.
+if [ ! -d "$test/node_modules/puppeteer-core" ]; then
+  mkdir -p "$test"
+  (cd "$test" && npm install --silent --no-audit --no-fund --no-save puppeteer-core@24 >/dev/null) ||
+    { echo "web tests not run: npm could not install puppeteer-core"; exit 0; }
+fi
+cp tests/web/web_test.mjs "$test/"
+
+cmake -S . -B build >/dev/null
+cmake --build build -j "$jobs" --target velunor e2e_tests make_large >/dev/null
+profiles=$test/profiles
+rm -rf "$profiles"
+mkdir -p "$profiles"
+VELUNOR_CORPUS_DIR=$PWD/$profiles ./build/tests/e2e_tests --gtest_brief=1 >/dev/null
+cp samples/velunor-srgb.icc "$profiles/"
+build/bench/make_large "$profiles/large.icc"
+python3 tests/web/damaged_profile.py "$profiles/damaged.icc"
+python3 tests/web/cli_reports.py build/velunor "$profiles"
+node "$test/web_test.mjs" build-web/index.html "$profiles" "$chromium" build-web/screenshot.png

@@ -1,0 +1,133 @@
+// The page in a real browser (Debian's chromium, headless, driven by puppeteer-core): for every
+// profile in a folder, the saved report is the command line's to the byte and the shown text
+// is what a terminal shows; a damaged profile's map marks the span that runs past the end and
+// draws nothing past it; no request leaves the page.
+//   node web_test.mjs PAGE.html FOLDER CHROMIUM SCREENSHOT.png
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const [pagePath, folder, chromium, screenshot] = process.argv.slice(2);
+const pageUrl = pathToFileURL(path.resolve(pagePath)).href;
+const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'velunor-downloads-'));
+const failures = [];
+const fail = (what) => { failures.push(what); console.error(`FAIL ${what}`); };
+
+const browser = await puppeteer.launch({
+  executablePath: chromium,
+  headless: true,
+  userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'velunor-chromium-')),
+  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync',
+    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
+});
+const session = await browser.target().createCDPSession();
+await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+
+// Opens the page afresh (Chromium holds back a page's downloads after a few dozen), has it
+// examine the profile, and returns the page, its request count and the seconds it took.
+async function examine(profile) {
+  const page = await browser.newPage();
+  let requests = 0;
+  page.on('request', (request) => {
+    if (!/^(blob|data):/.test(request.url())) {
+      requests += 1;
+    }
+  });
+  await page.goto(pageUrl);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready');
+  const start = Date.now();
+  await (await page.$('#file')).uploadFile(profile);
+  await page.waitForFunction(() => ['done', 'failed'].includes(document.body.dataset.state),
+    { timeout: 60000 });
+  return { page, requests: () => requests, seconds: (Date.now() - start) / 1000 };
+}
+
+async function savedReport(page, name) {
+  const file = path.join(downloads, name);
+  fs.rmSync(file, { force: true });
+  await page.click('#save');
+  for (let i = 0; i < 200 && !fs.existsSync(file); i += 1) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return fs.existsSync(file) ? fs.readFileSync(file) : null;
+}
+
+const profiles = fs.readdirSync(folder).filter((name) => name.endsWith('.icc')).sort();
+for (const name of profiles) {
+  const profile = path.join(folder, name);
+  const base = profile.slice(0, -4);
+  const { page, requests, seconds } = await examine(profile);
+  const state = await page.evaluate(() => document.body.dataset.state);
+  if (state !== 'done') {
+    fail(`${name}: the page says ${await page.$eval('#status', (e) => e.textContent)}`);
+    await page.close();
+    continue;
+  }
+  // The page, like any 32-bit process, cannot hold a declared size of 2 GiB or more: there it
+  // fails to allocate, where the 64-bit command line goes on to find the file short.
+  const file = fs.readFileSync(profile);
+  const huge = file.length >= 4 && file.readUInt32BE(0) >= 0x80000000;
+  const cli = (suffix) => {
+    const bytes = fs.readFileSync(`${base}${suffix}`);
+    return huge ? Buffer.from(bytes.toString('latin1').replace(/Error when reading profile\.\n$/,
+      'Memory allocation error.\n'), 'latin1') : bytes;
+  };
+  const expected = cli('.out');
+  const saved = await savedReport(page, `${name.slice(0, -4)}.txt`);
+  if (!saved || !saved.equals(expected)) {
+    fail(`${name}: the saved report differs from the command line's (${saved?.length} against ${expected.length} bytes)`);
+  }
+  // The shown text against the terminal's bytes, decoded in the page as the page decodes them,
+  // and cut where the page cuts a long report.
+  const sameAsTerminal = await page.evaluate((terminal) => {
+    let bytes = Uint8Array.from(atob(terminal), (c) => c.charCodeAt(0));
+    if (bytes.length > (1 << 20)) {
+      bytes = bytes.subarray(0, bytes.lastIndexOf(10, 1 << 20) + 1);
+    }
+    return new TextDecoder('utf-8').decode(bytes) === document.getElementById('report').textContent;
+  }, cli('.tty').toString('base64'));
+  if (!sameAsTerminal) {
+    fail(`${name}: the shown report differs from the command line's on a terminal`);
+  }
+  if (requests() !== 1) {
+    fail(`${name}: ${requests()} requests, where only the page itself may be fetched`);
+  }
+  if (name === 'large.icc') {
+    console.log(`large.icc: reported and shown in ${seconds.toFixed(2)} s`);
+    if (seconds > 4) {
+      fail(`large.icc: ${seconds} s to report`);
+    }
+  }
+  if (name === 'damaged.icc') {
+    const map = await page.evaluate(() => {
+      const end = Number(document.querySelector('#map-svg .profile-end').getAttribute('x1'));
+      const spans = [...document.querySelectorAll('#map-svg rect')];
+      return {
+        pastEnd: document.querySelectorAll('#map-svg rect.past-end').length,
+        beyond: spans.filter((r) => Number(r.getAttribute('x')) + Number(r.getAttribute('width')) > end + 1e-6).length,
+        titles: [...document.querySelectorAll('#map-svg rect.past-end title')].map((t) => t.textContent),
+      };
+    });
+    if (map.pastEnd !== 2 || map.beyond !== 0) {
+      fail(`damaged.icc: ${map.pastEnd} spans marked past the end (2 expected), ${map.beyond} drawn past it`);
+    }
+    if (!map.titles.some((t) => t.startsWith('desc: offset 240, 500 bytes, runs past the end'))) {
+      fail(`damaged.icc: the past-end span is not named: ${map.titles}`);
+    }
+  }
+  if (name === 'velunor-srgb.icc' && screenshot) {
+    const hasTriangle = await page.evaluate(() => !!document.querySelector('#chroma-svg polygon'));
+    if (!hasTriangle) {
+      fail('velunor-srgb.icc: no chromaticity triangle');
+    }
+    await page.setViewport({ width: 1100, height: 900 });
+    await page.screenshot({ path: screenshot });
+  }
+  await page.close();
+}
+await browser.close();
+console.log(`web page: ${profiles.length} profiles, ${failures.length} failures`);
+process.exit(failures.length === 0 && profiles.length > 0 ? 0 : 1);
