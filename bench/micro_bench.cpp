@@ -22,11 +22,11 @@ struct NullSink {
 };
 
 void BM_put_number_e(benchmark::State &state) {
-  NullSink sink;
-  std::int32_t raw = 0x0000F6D6;
+  char line[line_room];
+  std::uint32_t bits = 0x0000F6D6;
   for (auto _ : state) {
-    put_number_e(*sink.out, raw / 65536.0);
-    raw = raw * 1103515245 + 12345; // every magnitude and sign, cheaply
+    benchmark::DoNotOptimize(put_number_e(line, Fixed16{static_cast<std::int32_t>(bits)}));
+    bits = bits * 1103515245u + 12345u; // every magnitude and sign, cheaply
   }
   state.SetItemsProcessed(state.iterations());
 }

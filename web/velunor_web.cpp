@@ -24,8 +24,8 @@ extern "C" {
 // The report of the profile in `data`, byte for byte what `velunor FILE` writes, banner and
 // closing line included; with `terminal` set, what it writes to a terminal. Returns the bytes
 // (release them with free) and stores their count in `length`; null when memory runs out.
-EMSCRIPTEN_KEEPALIVE char *velunor_report(const std::uint8_t *data, std::size_t size,
-                                          int terminal, std::size_t *length) {
+EMSCRIPTEN_KEEPALIVE char *velunor_report(const std::uint8_t *data, std::size_t size, int terminal,
+                                          std::size_t *length) {
   char *text = nullptr;
   std::size_t text_size = 0;
   std::FILE *report = open_memstream(&text, &text_size);

@@ -3,8 +3,6 @@
 
 #include <array>
 #include <bit>
-#include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -26,22 +24,17 @@ void put_pair(char *to, std::uint32_t value) {
   std::memcpy(to, &pairs[std::size_t{2} * value], 2);
 }
 
-// Decimal digits, at least `min_digits` of them, written straight into the output buffer.
-void put_digits(Output &out, std::uint32_t value, int min_digits) {
+// Decimal digits, at least `min_digits` (1 or 2) of them.
+char *put_digits(char *to, std::uint32_t value, int min_digits) {
   static constexpr std::uint32_t powers[] = {1,      10,      100,      1000,      10000,
                                              100000, 1000000, 10000000, 100000000, 1000000000};
-  int n = 1;
-  while (n < 10 && value >= powers[n]) {
-    ++n;
-  }
+  // The digit count from the bit length: log10(2) is close to 1233 / 4096, which is at most
+  // one too many, put right by one comparison.
+  const int guess = static_cast<int>(std::bit_width(value)) * 1233 >> 12;
+  int n = guess + (value >= powers[guess] ? 1 : 0);
   n = n < min_digits ? min_digits : n;
-  if (n == 2) { // most sizes, counts and dates: one table look-up
-    put_pair(reserve(out, 2), value);
-    out.used += 2;
-    return;
-  }
-  char *p = reserve(out, static_cast<std::size_t>(n)) + n;
-  out.used += static_cast<std::size_t>(n);
+  char *const end = to + n;
+  char *p = end;
   for (int left = n; left >= 2; left -= 2) { // leading zeros come out of value 0
     p -= 2;
     put_pair(p, value % 100);
@@ -50,6 +43,7 @@ void put_digits(Output &out, std::uint32_t value, int min_digits) {
   if (n % 2 == 1) {
     *--p = static_cast<char>('0' + value);
   }
+  return end;
 }
 
 } // namespace
@@ -81,15 +75,23 @@ Field<std::uint32_t> be32_at(const ProfileImage &image, std::uint64_t offset) {
   return be32_value(at(image, offset));
 }
 
-Field<double> fixed16_at(const ProfileImage &image, std::uint64_t offset) {
-  const Field<std::uint32_t> raw = be32_at(image, offset);
-  if (!raw) {
+Field<Be32Triple> be32_triple_at(const ProfileImage &image, std::uint64_t offset) {
+  if (!inside(image, offset, 12)) {
+    return std::nullopt;
+  }
+  const std::uint8_t *p = at(image, offset);
+  return Be32Triple{be32_value(p), be32_value(p + 4), be32_value(p + 8)};
+}
+
+Field<Fixed16> fixed16_at(const ProfileImage &image, std::uint64_t offset) {
+  const Field<std::uint32_t> bits = be32_at(image, offset);
+  if (!bits) {
     return std::nullopt;
   }
   // Two's complement by arithmetic, so no conversion of an out-of-range value is needed.
-  const std::int64_t bits = *raw;
-  const std::int64_t value = bits < 0x80000000 ? bits : bits - 0x100000000;
-  return static_cast<double>(value) / 65536.0;
+  const std::int64_t value =
+      *bits < 0x80000000u ? std::int64_t{*bits} : std::int64_t{*bits} - 0x100000000;
+  return Fixed16{static_cast<std::int32_t>(value)};
 }
 
 Field<std::string_view> text_at(const ProfileImage &image, std::uint64_t offset) {
@@ -102,67 +104,56 @@ Field<std::string_view> text_at(const ProfileImage &image, std::uint64_t offset)
   return std::string_view(start, nul ? static_cast<const char *>(nul) - start : left);
 }
 
-void put_signature(Output &out, std::uint32_t sig) {
-  char line[5];
-  for (int i = 0; i < 4; ++i) {
-    const auto c = static_cast<unsigned char>(sig >> (24 - 8 * i));
-    line[i] = c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : ' ';
-  }
-  line[4] = '\n';
-  put_text(out, std::string_view(line, sizeof line));
-}
-
-void put_signature(Output &out, Field<std::uint32_t> sig) {
+char *put_signature(char *to, Field<std::uint32_t> sig) {
   if (!sig) {
-    put_text(out, outside_text);
-    put_text(out, "\n");
-    return;
+    to = put_literal(to, outside_text);
+    *to = '\n';
+    return to + 1;
   }
-  put_signature(out, *sig);
+  for (int i = 0; i < 4; ++i) {
+    const auto c = static_cast<unsigned char>(*sig >> (24 - 8 * i));
+    to[i] = c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : ' ';
+  }
+  to[4] = '\n';
+  return to + 5;
 }
 
-void put_decimal(Output &out, Field<std::uint32_t> value) {
+char *put_decimal(char *to, Field<std::uint32_t> value) {
   if (!value) {
-    put_text(out, outside_text);
-    return;
+    return put_literal(to, outside_text);
   }
   if (*value >= 0x80000000u) {
-    put_text(out, "-");
-    put_digits(out, 0u - *value, 1); // the magnitude, 2^32 - value
-    return;
+    *to = '-';
+    return put_digits(to + 1, 0u - *value, 1); // the magnitude, 2^32 - value
   }
-  put_digits(out, *value, 1);
+  return put_digits(to, *value, 1);
 }
 
-void put_decimal2(Output &out, Field<std::uint32_t> value) {
+char *put_decimal2(char *to, Field<std::uint32_t> value) {
   if (!value) {
-    put_text(out, outside_text);
-    return;
+    return put_literal(to, outside_text);
   }
-  put_digits(out, *value, 2);
+  return put_digits(to, *value, 2);
 }
 
-void put_hex(Output &out, Field<std::uint32_t> value) {
+char *put_hex(char *to, Field<std::uint32_t> value) {
   if (!value) {
-    put_text(out, outside_text);
-    return;
+    return put_literal(to, outside_text);
   }
-  char digits[8];
-  int n = 0;
-  std::uint32_t rest = *value;
-  do {
-    digits[sizeof digits - 1 - n++] = "0123456789ABCDEF"[rest & 0xF];
-    rest >>= 4;
-  } while (rest != 0);
-  put_text(out, std::string_view(digits + sizeof digits - n, static_cast<std::size_t>(n)));
+  const int n = (static_cast<int>(std::bit_width(*value | 1u)) + 3) / 4; // one digit for zero
+  for (int i = n - 1; i >= 0; --i) {
+    to[i] = "0123456789ABCDEF"[*value >> (4 * (n - 1 - i)) & 0xF];
+  }
+  return to + n;
 }
 
-void put_char(Output &out, Field<std::uint8_t> value) {
+char *put_char(char *to, Field<std::uint8_t> value, bool terminal) {
   if (!value) {
-    put_text(out, outside_text);
-    return;
+    return put_literal(to, outside_text);
   }
-  put_tag_text(out, std::string_view(reinterpret_cast<const char *>(&*value), 1));
+  const bool control = *value < 0x20 || *value == 0x7F;
+  *to = terminal && control ? '?' : static_cast<char>(*value);
+  return to + 1;
 }
 
 void put_tag_text(Output &out, std::string_view text) {
@@ -186,19 +177,16 @@ void put_tag_text(Output &out, std::string_view text) {
   }
 }
 
-// Works on the value's fixed-point form m / 65536 (m a whole number, as for every value that
-// fixed16_at gives), so the decimal digits come out exact and a tie can round away from zero.
-void put_number_e(Output &out, double x) {
-  if (x < 0) {
-    put_text(out, "-");
+// Works on the raw value m = |x| * 65536, a whole number, so the decimal digits come out
+// exact and a tie can round away from zero.
+char *put_number_e(char *to, Fixed16 x) {
+  if (x.raw < 0) {
+    *to++ = '-';
   }
-  // Exact: x is a whole number of 1/65536 steps of magnitude at most 2^31. The bound guards
-  // the conversion all the same.
-  const double scaled = std::fabs(x) * 65536.0;
-  const std::uint64_t m = scaled < 4294967296.0 ? static_cast<std::uint64_t>(scaled) : 4294967295u;
+  const std::uint64_t m = x.raw < 0 ? 0u - static_cast<std::uint64_t>(std::int64_t{x.raw})
+                                    : static_cast<std::uint64_t>(x.raw);
   if (m == 0) {
-    put_text(out, "0.000000e+000");
-    return;
+    return put_literal(to, "0.000000e+000");
   }
   // The exponent e = k - 5 is the largest with m >= 10^e * 65536: lowest[k] is that bound
   // rounded up. m's bit length narrows k to two neighbours, since 2^b spans less than a
@@ -231,23 +219,21 @@ void put_number_e(Output &out, double x) {
   }
   const int e = static_cast<int>(k) - 5;
   const auto fraction = static_cast<std::uint32_t>(digits % 1000000);
-  char text[13];
-  text[0] = static_cast<char>('0' + digits / 1000000);
-  text[1] = '.';
-  put_pair(text + 2, fraction / 10000);
-  put_pair(text + 4, fraction / 100 % 100);
-  put_pair(text + 6, fraction % 100);
-  text[8] = 'e';
-  text[9] = e < 0 ? '-' : '+';
-  text[10] = '0';
-  put_pair(text + 11, static_cast<std::uint32_t>(e < 0 ? -e : e));
-  put_text(out, std::string_view(text, sizeof text));
+  to[0] = static_cast<char>('0' + digits / 1000000);
+  to[1] = '.';
+  put_pair(to + 2, fraction / 10000);
+  put_pair(to + 4, fraction / 100 % 100);
+  put_pair(to + 6, fraction % 100);
+  to[8] = 'e';
+  to[9] = e < 0 ? '-' : '+';
+  to[10] = '0';
+  put_pair(to + 11, static_cast<std::uint32_t>(e < 0 ? -e : e));
+  return to + 13;
 }
 
-void put_number_e(Output &out, Field<double> x) {
+char *put_number_e(char *to, Field<Fixed16> x) {
   if (!x) {
-    put_text(out, outside_text);
-    return;
+    return put_literal(to, outside_text);
   }
-  put_number_e(out, *x);
+  return put_number_e(to, *x);
 }

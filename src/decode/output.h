@@ -1,13 +1,14 @@
 // The report's output: a large buffer in front of a C stream, handed on in whole blocks.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
-// Rendering appends here with a bounds check and a copy, which costs a fraction of a call
-// into the C library for each of the many short pieces of a line.
+// Rendering appends here, a line at a time, which costs a fraction of a call into the C
+// library for each of the many short pieces of a line.
 struct Output {
   std::FILE *stream = nullptr;
   // The stream is a terminal: tag texts then show control bytes as '?' (see put_tag_text).
@@ -17,6 +18,10 @@ struct Output {
   std::size_t used = 0;
   char buffer[1 << 16];
 };
+
+// Room for any one report line but a tag text: its label, the widest value it can hold
+// ("(outside the profile)" three times on an XYZ line, 95 bytes) and its line feed.
+inline constexpr std::size_t line_room = 160;
 
 // Hands the buffered bytes to the stream. The first short write marks the output failed;
 // after that the bytes are dropped, since a full disk or a closed pipe will not take them.
@@ -28,7 +33,7 @@ inline void flush_output(Output &out) {
 }
 
 // Room for `n` more bytes (at most the buffer's size) at buffer + used, handing the buffered
-// bytes on first when there is not. The caller writes them and adds n to `used`.
+// bytes on first when there is not.
 inline char *reserve(Output &out, std::size_t n) {
   if (n > sizeof out.buffer - out.used) {
     flush_output(out);
@@ -36,8 +41,20 @@ inline char *reserve(Output &out, std::size_t n) {
   return out.buffer + out.used;
 }
 
+// A line is reserved once, filled by the writers without further checks (each returns where
+// it stopped), and taken into the output by end_line.
+inline char *begin_line(Output &out) {
+  return reserve(out, line_room);
+}
+
+inline void end_line(Output &out, const char *end) {
+  assert(end >= out.buffer + out.used && end <= out.buffer + out.used + line_room);
+  out.used = static_cast<std::size_t>(end - out.buffer);
+}
+
+// Text of any length, in order with the lines around it.
 inline void put_text(Output &out, std::string_view text) {
-  if (text.size() > sizeof out.buffer) { // a long tag text goes straight through, in order
+  if (text.size() > sizeof out.buffer) { // a long tag text goes straight through
     flush_output(out);
     if (!out.failed) {
       out.failed = std::fwrite(text.data(), 1, text.size(), out.stream) != text.size();

@@ -4,6 +4,7 @@
 #include "decode/decode.h"
 #include "driver/platform.h"
 #include "report/report.h"
+#include "report/report_lines.h"
 
 #include <cstdlib>
 #include <new>
@@ -35,9 +36,7 @@ int load_profile(std::FILE *in, Output &out, ProfileImage &image) {
     put_text(out, "Error when reading profile size.\n");
     return 1;
   }
-  put_text(out, "Profile size: ");
-  put_decimal(out, image.size);
-  put_text(out, "\n");
+  put_line(out, "Profile size: ", image.size);
   if (image.size < smallest_profile) {
     put_text(out, "Profile too small: at least 132 bytes are needed.\n");
     return 1;

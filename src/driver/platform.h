@@ -10,8 +10,8 @@
 // to the end of the process.
 char **utf8_arguments(int &argc, char **argv);
 
-// Opens a profile, named in UTF-8, for reading, untranslated. Null when the path cannot be opened or names a
-// directory (which some C libraries open but cannot read).
+// Opens a profile, named in UTF-8, for reading, untranslated. Null when the path cannot be opened
+// or names a directory (which some C libraries open but cannot read).
 std::FILE *open_profile(const char *path);
 
 // Sets up the report stream for untranslated bytes. (Buffering is the report's own.)

@@ -2,6 +2,8 @@
 #include "report/report.h"
 #include "report/report_lines.h"
 
+#include "decode/signature.h"
+
 // The tag table, from file offset 128:
 //
 //   offset       width  field
@@ -26,53 +28,54 @@
 
 namespace {
 
-constexpr std::uint32_t sig(const char (&name)[5]) {
-  return std::uint32_t{static_cast<unsigned char>(name[0])} << 24 |
-         std::uint32_t{static_cast<unsigned char>(name[1])} << 16 |
-         std::uint32_t{static_cast<unsigned char>(name[2])} << 8 |
-         std::uint32_t{static_cast<unsigned char>(name[3])};
-}
-
+// A tag text or description, then its line feed.
 void put_text_line(Output &out, Field<std::string_view> text) {
   if (text) {
     put_tag_text(out, *text);
   } else {
     put_text(out, outside_text);
   }
-  put_text(out, "\n");
+  put_fixed_line(out, "\n");
+}
+
+// "Precision: %c (1 = 8 bit, 2 = 16 bit)\n".
+void put_precision_line(Output &out, Field<std::uint8_t> precision) {
+  char *p = put_literal(begin_line(out), "Precision: ");
+  p = put_char(p, precision, out.terminal);
+  end_line(out, put_literal(p, " (1 = 8 bit, 2 = 16 bit)\n"));
 }
 
 } // namespace
 
 TagFamily tag_family(std::uint32_t signature) {
   switch (signature) {
-  case sig("A2B0"):
-  case sig("A2B1"):
-  case sig("A2B2"):
-  case sig("B2A0"):
-  case sig("B2A1"):
-  case sig("B2A2"):
-  case sig("gamt"):
-  case sig("pre0"):
-  case sig("pre1"):
-  case sig("pre2"): return TagFamily::Table;
-  case sig("bXYZ"):
-  case sig("gXYZ"):
-  case sig("rXYZ"):
-  case sig("lumi"):
-  case sig("bkpt"):
-  case sig("wtpt"):
-  case sig("1amt"): return TagFamily::Xyz; // begins with the digit one
-  case sig("bTRC"):
-  case sig("gTRC"):
-  case sig("rTRC"): return TagFamily::Curve;
-  case sig("targ"):
-  case sig("cprt"): return TagFamily::Text;
-  case sig("dmnd"):
-  case sig("dmdd"):
-  case sig("desc"):
-  case sig("scrd"):
-  case sig("vued"): return TagFamily::Description;
+  case sig4("A2B0"):
+  case sig4("A2B1"):
+  case sig4("A2B2"):
+  case sig4("B2A0"):
+  case sig4("B2A1"):
+  case sig4("B2A2"):
+  case sig4("gamt"):
+  case sig4("pre0"):
+  case sig4("pre1"):
+  case sig4("pre2"): return TagFamily::Table;
+  case sig4("bXYZ"):
+  case sig4("gXYZ"):
+  case sig4("rXYZ"):
+  case sig4("lumi"):
+  case sig4("bkpt"):
+  case sig4("wtpt"):
+  case sig4("1amt"): return TagFamily::Xyz; // begins with the digit one
+  case sig4("bTRC"):
+  case sig4("gTRC"):
+  case sig4("rTRC"): return TagFamily::Curve;
+  case sig4("targ"):
+  case sig4("cprt"): return TagFamily::Text;
+  case sig4("dmnd"):
+  case sig4("dmdd"):
+  case sig4("desc"):
+  case sig4("scrd"):
+  case sig4("vued"): return TagFamily::Description;
   default: return TagFamily::Other;
   }
 }
@@ -80,10 +83,11 @@ TagFamily tag_family(std::uint32_t signature) {
 Field<TagEntry> tag_entry_at(const ProfileImage &image, std::uint32_t index) {
   const std::uint64_t entry = 132 + 12 * std::uint64_t{index};
   // The count comes from the file: an entry may lie partly or wholly past the image's end.
-  if (!inside(image, entry, 12)) {
+  const Field<Be32Triple> words = be32_triple_at(image, entry);
+  if (!words) {
     return std::nullopt;
   }
-  return TagEntry{*be32_at(image, entry), *be32_at(image, entry + 4), *be32_at(image, entry + 8)};
+  return TagEntry{words->first, words->second, words->third};
 }
 
 namespace {
@@ -96,9 +100,7 @@ void report_tag(const ProfileImage &image, const TagEntry &entry, Output &out) {
   put_line(out, "Size: ", entry.size);
   switch (tag_family(entry.signature)) {
   case TagFamily::Table:
-    put_text(out, "Precision: ");
-    put_char(out, byte_at(image, data + 3));
-    put_text(out, " (1 = 8 bit, 2 = 16 bit)\n");
+    put_precision_line(out, byte_at(image, data + 3));
     put_line(out, "Input channels: ", widen(byte_at(image, data + 8)));
     put_line(out, "Output channels: ", widen(byte_at(image, data + 9)));
     put_line(out, "Grid points: ", widen(byte_at(image, data + 10)));
@@ -111,7 +113,7 @@ void report_tag(const ProfileImage &image, const TagEntry &entry, Output &out) {
   case TagFamily::Description: put_text_line(out, text_at(image, data + 12)); break;
   case TagFamily::Other: break;
   }
-  put_text(out, "\n");
+  put_fixed_line(out, "\n");
 }
 
 } // namespace

@@ -63,11 +63,12 @@ TEST(Readers, DecodeBigEndianFields) {
   EXPECT_EQ(be16_at(image, 4), 256);
   EXPECT_EQ(be32_at(image, 4), 0x01008000u);
   EXPECT_EQ(be32_at(image, 8), 0x00007FFFu);
-  EXPECT_EQ(fixed16_at(image, 10), 32768.0 - 1.0 / 65536); // 7F FF FF FF
-  EXPECT_EQ(fixed16_at(image, 14), -1.0);                  // FF FF 00 00
-  EXPECT_EQ(fixed16_at(image, 20), -32768.0);              // 80 00 00 00
-  EXPECT_EQ(fixed16_at(image, 18), 0.5);                   // 00 00 80 00
-  EXPECT_EQ(fixed16_at(image, 22), 0.0);
+  // The raw value is the value times 65536.
+  EXPECT_EQ(fixed16_at(image, 10)->raw, 0x7FFFFFFF); // 7F FF FF FF: just under 32768
+  EXPECT_EQ(fixed16_at(image, 14)->raw, -0x10000);   // FF FF 00 00: -1
+  EXPECT_EQ(fixed16_at(image, 20)->raw, INT32_MIN);  // 80 00 00 00: -32768
+  EXPECT_EQ(fixed16_at(image, 18)->raw, 0x8000);     // 00 00 80 00: 0.5
+  EXPECT_EQ(fixed16_at(image, 22)->raw, 0);
 }
 
 TEST(Readers, GiveNothingOutsideTheImage) {
@@ -77,7 +78,9 @@ TEST(Readers, GiveNothingOutsideTheImage) {
   EXPECT_EQ(be16_at(image, 7), std::nullopt);
   EXPECT_EQ(be32_at(image, 5), std::nullopt);
   EXPECT_EQ(be32_at(image, 0x100000004ull), std::nullopt);
-  EXPECT_EQ(fixed16_at(image, 6), std::nullopt);
+  EXPECT_FALSE(fixed16_at(image, 6));
+  EXPECT_FALSE(be32_triple_at(image, 0));
+  EXPECT_FALSE(be32_triple_at(image, 4)); // only 4 of its 12 bytes are there
   EXPECT_EQ(be32_at(image, 4), 0x01020304u);
 }
 
@@ -100,9 +103,9 @@ TEST(Rendering, Signatures) {
       {0x25642573, "%d%s\n"}, {0x1F208081, "    \n"}, {0x2121FF21, "!! !\n"},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(capture([&](Output &out) { put_signature(out, c.sig); }), c.text);
+    EXPECT_EQ(rendered([&](char *to) { return put_signature(to, c.sig); }), c.text);
   }
-  EXPECT_EQ(capture([](Output &out) { put_signature(out, Field<std::uint32_t>{}); }),
+  EXPECT_EQ(rendered([](char *to) { return put_signature(to, Field<std::uint32_t>{}); }),
             "(outside the profile)\n");
 }
 
@@ -122,20 +125,31 @@ TEST(Rendering, Integers) {
       {0xFFFFFFFF, "-1", "4294967295", "FFFFFFFF"},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(capture([&](Output &out) { put_decimal(out, c.value); }), c.decimal);
-    EXPECT_EQ(capture([&](Output &out) { put_decimal2(out, c.value); }), c.decimal2);
-    EXPECT_EQ(capture([&](Output &out) { put_hex(out, c.value); }), c.hex);
+    EXPECT_EQ(rendered([&](char *to) { return put_decimal(to, c.value); }), c.decimal);
+    EXPECT_EQ(rendered([&](char *to) { return put_decimal2(to, c.value); }), c.decimal2);
+    EXPECT_EQ(rendered([&](char *to) { return put_hex(to, c.value); }), c.hex);
   }
   for (auto put : {put_decimal, put_decimal2, put_hex}) {
-    EXPECT_EQ(capture([&](Output &out) { put(out, std::nullopt); }), "(outside the profile)");
+    EXPECT_EQ(rendered([&](char *to) { return put(to, std::nullopt); }), "(outside the profile)");
   }
 }
 
-TEST(Rendering, CharacterIsTheRawByte) {
-  for (const int byte : {0x00, 0x31, 0x25, 0x0A, 0xFF}) {
-    EXPECT_EQ(capture([&](Output &out) { put_char(out, static_cast<std::uint8_t>(byte)); }),
-              std::string(1, static_cast<char>(byte)));
+// The raw byte, but on a terminal a control byte is '?'.
+TEST(Rendering, Character) {
+  struct Case {
+    std::uint8_t byte;
+    char on_terminal;
+  } cases[] = {{0x00, '?'}, {0x31, '1'}, {0x25, '%'},    {0x0A, '?'},
+               {0x1B, '?'}, {0x7F, '?'}, {0x80, '\x80'}, {0xFF, '\xFF'}};
+  for (const Case &c : cases) {
+    const auto with = [&](bool terminal) {
+      return rendered([&](char *to) { return put_char(to, c.byte, terminal); });
+    };
+    EXPECT_EQ(with(false), std::string(1, static_cast<char>(c.byte)));
+    EXPECT_EQ(with(true), std::string(1, c.on_terminal));
   }
+  EXPECT_EQ(rendered([](char *to) { return put_char(to, std::nullopt, true); }),
+            "(outside the profile)");
 }
 
 // Raw s15Fixed16Number values and their text; the halfway cases round away from zero.
@@ -171,10 +185,10 @@ TEST(Rendering, NumberE) {
       {0x00000347, "1.280212e-002"},
   };
   for (const Case &c : cases) {
-    const double x = static_cast<double>(static_cast<std::int32_t>(c.raw)) / 65536.0;
-    EXPECT_EQ(capture([&](Output &out) { put_number_e(out, x); }), c.text) << c.raw;
+    const Fixed16 x{static_cast<std::int32_t>(c.raw)};
+    EXPECT_EQ(rendered([&](char *to) { return put_number_e(to, x); }), c.text) << c.raw;
   }
-  EXPECT_EQ(capture([](Output &out) { put_number_e(out, Field<double>{}); }),
+  EXPECT_EQ(rendered([](char *to) { return put_number_e(to, Field<Fixed16>{}); }),
             "(outside the profile)");
 }
 

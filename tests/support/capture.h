@@ -1,4 +1,5 @@
-// Runs a writer on a scratch stream and returns what it wrote.
+// Runs a writer on a scratch stream, or a line writer on a line of its own, and returns what
+// it wrote.
 #pragma once
 
 #include "decode/output.h"
@@ -23,4 +24,10 @@ template <typename Writer> std::string capture(Writer write) {
   }
   std::fclose(stream);
   return text;
+}
+
+template <typename LineWriter> std::string rendered(LineWriter write) {
+  char line[line_room];
+  const char *end = write(line);
+  return std::string(static_cast<const char *>(line), end);
 }

@@ -1,6 +1,8 @@
 // Builds ICC profiles field by field, for the tests and the sample generator.
 #pragma once
 
+#include "decode/signature.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,14 +11,6 @@
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A signature from its four characters, most significant first.
-constexpr std::uint32_t sig4(const char (&name)[5]) {
-  return std::uint32_t{static_cast<unsigned char>(name[0])} << 24 |
-         std::uint32_t{static_cast<unsigned char>(name[1])} << 16 |
-         std::uint32_t{static_cast<unsigned char>(name[2])} << 8 |
-         std::uint32_t{static_cast<unsigned char>(name[3])};
-}
 
 // Big-endian pieces.
 Bytes be16(std::uint16_t value);
