@@ -26,6 +26,14 @@ void put_pair(char *to, std::uint32_t value) {
 
 // Decimal digits, at least `min_digits` (1 or 2) of them.
 char *put_digits(char *to, std::uint32_t value, int min_digits) {
+  if (value < 100) { // most sizes, counts and dates: no digit count, no loop
+    if (value < 10 && min_digits == 1) {
+      *to = static_cast<char>('0' + value);
+      return to + 1;
+    }
+    put_pair(to, value);
+    return to + 2;
+  }
   static constexpr std::uint32_t powers[] = {1,      10,      100,      1000,      10000,
                                              100000, 1000000, 10000000, 100000000, 1000000000};
   // The digit count from the bit length: log10(2) is close to 1233 / 4096, which is at most
@@ -110,12 +118,20 @@ char *put_signature(char *to, Field<std::uint32_t> sig) {
     *to = '\n';
     return to + 1;
   }
-  for (int i = 0; i < 4; ++i) {
-    const auto c = static_cast<unsigned char>(*sig >> (24 - 8 * i));
-    to[i] = c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : ' ';
-  }
-  to[4] = '\n';
-  return to + 5;
+  // Each byte as shown: printable ASCII as itself, every other byte a space.
+  static constexpr std::array<char, 256> shown = [] {
+    std::array<char, 256> as{};
+    for (std::size_t c = 0; c < 256; ++c) {
+      as[c] = c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : ' ';
+    }
+    return as;
+  }();
+  // Made whole before it is stored: stores into the line could otherwise alias the value.
+  const std::uint32_t bytes = *sig;
+  const char line[5] = {shown[bytes >> 24], shown[bytes >> 16 & 0xFF], shown[bytes >> 8 & 0xFF],
+                        shown[bytes & 0xFF], '\n'};
+  std::memcpy(to, line, sizeof line);
+  return to + sizeof line;
 }
 
 char *put_decimal(char *to, Field<std::uint32_t> value) {

@@ -22,10 +22,10 @@ struct ProfileImage {
   std::uint32_t size = 0;                           // the declared size, at least 4
 };
 
-// The image's first and last file offsets are 4 and size - 1. Offsets and widths come from
-// the file and are 64-bit, so that offset + width can never wrap round to a small value; the
-// comparison is arranged so that it cannot overflow either.
+// The image holds file offsets 4 to size - 1, so a read of `width` bytes at `offset` is
+// inside when offset >= 4 and offset + width <= size. Offsets and widths come from the file
+// and are 64-bit, so that offset + width can never wrap round to a small value; the test is
+// written without that sum, so that it cannot overflow either.
 inline bool inside(const ProfileImage &image, std::uint64_t offset, std::uint64_t width) {
-  const std::uint64_t held = image.size < 4 ? 0 : image.size - 4u;
-  return offset >= 4 && width <= held && offset - 4 <= held - width;
+  return offset >= 4 && width <= image.size && offset <= image.size - width;
 }

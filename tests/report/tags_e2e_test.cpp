@@ -313,16 +313,16 @@ TEST(TagReport, ControlBytesOnATerminal) {
 }
 
 // Entries that all point at one long text: each is reported with the whole text. Small enough
-// to seed the fuzzer with this shape.
+// (9 KB, a 1.6 MB report) to seed the fuzzer with this shape without slowing it down much.
 TEST(TagReport, EntriesSharingOneLongText) {
-  const std::string text(20000, 'T');
+  const std::string text(4000, 'T');
   ProfileLayout layout = with_tags({{sig4("cprt"), text_type(text)}});
-  std::string tags = "Tag count: 800\n";
-  for (int i = 0; i < 800; ++i) {
+  std::string tags = "Tag count: 400\n";
+  for (int i = 0; i < 400; ++i) {
     if (i > 0) {
       layout.tags.push_back({sig4("cprt"), {}, 0});
     }
-    tags += "Tag: cprt\nSize: 20009\n" + text + "\n\n";
+    tags += "Tag: cprt\nSize: 4009\n" + text + "\n\n";
   }
   expect_report({"one long text", layout, tags});
 }
