@@ -6,21 +6,7 @@
 # BUILD_DIR defaults to build-package; SOURCE_DATE_EPOCH to the last commit's date.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source=$PWD
-build=${1:-build-package}
-case $build in /*) ;; *) build=$source/$build ;; esac
-jobs=$(nproc 2>/dev/null || echo 2)
-umask 022
-export LC_ALL=C TZ=UTC
-for tool in dpkg-deb dpkg-shlibdeps objcopy gzip; do
-  command -v "$tool" >/dev/null || { echo "build_deb: needs $tool (Debian: dpkg-dev binutils)" >&2; exit 1; }
-done
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct 2>/dev/null) ||
-    { echo "build_deb: no git history here; set SOURCE_DATE_EPOCH" >&2; exit 1; }
-fi
-export SOURCE_DATE_EPOCH
-version=$(sed -n 's/^project(velunor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+. packaging/common.sh build_deb build-package "${1:-}" "dpkg-deb dpkg-shlibdeps objcopy gzip" "dpkg-dev binutils"
 arch=$(dpkg --print-architecture)
 
 cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELUNOR_LINK=runtime \

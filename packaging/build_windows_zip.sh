@@ -6,20 +6,7 @@
 #   packaging/build_windows_zip.sh [BUILD_DIR]   (default build-windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source=$PWD
-build=${1:-build-windows}
-case $build in /*) ;; *) build=$source/$build ;; esac
-jobs=$(nproc 2>/dev/null || echo 2)
-umask 022
-export LC_ALL=C TZ=UTC
-for tool in x86_64-w64-mingw32-g++ groff cpack; do
-  command -v "$tool" >/dev/null || { echo "build_windows_zip: needs $tool (Debian: g++-mingw-w64-x86-64 groff-base cmake)" >&2; exit 1; }
-done
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct 2>/dev/null) ||
-    { echo "build_windows_zip: no git history here; set SOURCE_DATE_EPOCH" >&2; exit 1; }
-fi
-export SOURCE_DATE_EPOCH
+. packaging/common.sh build_windows_zip build-windows "${1:-}" "x86_64-w64-mingw32-g++ groff cpack" "g++-mingw-w64-x86-64 groff-base cmake"
 
 mkdir -p "$build"
 # The manual as plain text with Windows line ends: no overstriking, no escape sequences.
@@ -34,6 +21,6 @@ cmake --build "$build" -j "$jobs" --target velunor >/dev/null
 touch -d "@$SOURCE_DATE_EPOCH" "$build/velunor.exe" "$build/velunor.txt"
 rm -rf "$build/package" "$build/_CPack_Packages"
 (cd "$build" && cpack -G ZIP >/dev/null)
-zip=$build/package/velunor-$(sed -n 's/^project(velunor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-win64.zip
+zip=$build/package/velunor-$version-win64.zip
 [ -f "$zip" ] || { echo "build_windows_zip: CPack made no $zip" >&2; exit 1; }
 echo "$zip"
