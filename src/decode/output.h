@@ -19,8 +19,9 @@ struct Output {
   char buffer[1 << 16];
 };
 
-// Room for any one report line but a tag text: its label, the widest value it can hold
-// ("(outside the profile)" three times on an XYZ line, 95 bytes) and its line feed.
+// Room for any one report line but a tag text: its label, the widest values it can hold and
+// its line feed. The widest is the date line with all six fields "(outside the profile)":
+// 157 bytes.
 inline constexpr std::size_t line_room = 160;
 
 // Hands the buffered bytes to the stream. The first short write marks the output failed;
