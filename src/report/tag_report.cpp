@@ -121,8 +121,9 @@ void report_tag(const ProfileImage &image, const TagEntry &entry, Output &out) {
 void report_tags(const ProfileImage &image, Output &out) {
   const Field<std::uint32_t> count = be32_at(image, 128);
   put_line(out, "Tag count: ", count);
+  const std::uint32_t entries = count.value_or(0);
   // Once a write has failed the rest of the report would be lost all the same.
-  for (std::uint32_t i = 0; count && i < *count && !out.failed; ++i) {
+  for (std::uint32_t i = 0; i < entries && !out.failed; ++i) {
     const Field<TagEntry> entry = tag_entry_at(image, i);
     if (!entry) { // the walk stops at the first entry that is not wholly there
       put_text(out, "Tag table ends outside the profile.\n");
