@@ -97,8 +97,8 @@ Field<Fixed16> fixed16_at(const ProfileImage &image, std::uint64_t offset) {
     return std::nullopt;
   }
   // Two's complement by arithmetic, so no conversion of an out-of-range value is needed.
-  const std::int64_t value =
-      *bits < 0x80000000u ? std::int64_t{*bits} : std::int64_t{*bits} - 0x100000000;
+  const std::int64_t as_unsigned = *bits;
+  const std::int64_t value = as_unsigned < 0x80000000 ? as_unsigned : as_unsigned - 0x100000000;
   return Fixed16{static_cast<std::int32_t>(value)};
 }
 

@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (in && sink) {
     static Output out;
     out.stream = sink;
+    out.terminal = size % 2 == 1; // half the inputs rendered as for a terminal
     examine(in, out);
     flush_output(out);
   }
