@@ -9,6 +9,12 @@
 #include <cstdlib>
 #include <new>
 
+namespace {
+
+// The header and the tag count end at file offset 131; a smaller profile has no report.
+constexpr std::uint32_t smallest_profile = 132;
+
+// Reads the 4-byte big-endian declared size. Returns 0, or 1 after writing its message.
 int read_declared_size(std::FILE *stream, std::uint32_t &size_out, Output &out) {
   std::uint8_t word[4];
   if (std::fread(word, sizeof word, 1, stream) != 1) {
@@ -18,11 +24,6 @@ int read_declared_size(std::FILE *stream, std::uint32_t &size_out, Output &out) 
   size_out = be32_value(word);
   return 0;
 }
-
-namespace {
-
-// The header and the tag count end at file offset 131; a smaller profile has no report.
-constexpr std::uint32_t smallest_profile = 132;
 
 } // namespace
 

@@ -11,9 +11,6 @@
 // and returns the exit status, 0 after a complete report and 1 after any failure.
 int run_report(int argc, char **argv);
 
-// Reads the 4-byte big-endian declared size. Returns 0, or 1 after writing its message.
-int read_declared_size(std::FILE *stream, std::uint32_t &size_out, Output &out);
-
 // The two banner lines that open every run's output.
 void put_banner(Output &out);
 
