@@ -220,13 +220,18 @@ $('file').addEventListener('change', (event) => {
     examine(event.target.files[0]);
   }
 });
+// A profile may be dropped anywhere on the page; the drop zone shows that it will be taken.
 const drop = $('drop');
-drop.addEventListener('dragover', (event) => {
+document.addEventListener('dragover', (event) => {
   event.preventDefault();
   drop.classList.add('over');
 });
-drop.addEventListener('dragleave', () => drop.classList.remove('over'));
-drop.addEventListener('drop', (event) => {
+document.addEventListener('dragleave', (event) => {
+  if (!event.relatedTarget) {
+    drop.classList.remove('over');
+  }
+});
+document.addEventListener('drop', (event) => {
   event.preventDefault();
   drop.classList.remove('over');
   if (event.dataTransfer.files.length > 0) {

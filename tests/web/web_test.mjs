@@ -24,7 +24,15 @@ const browser = await puppeteer.launch({
     ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
 });
 const session = await browser.target().createCDPSession();
-await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+await session.send('Browser.setDownloadBehavior',
+  { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+// Chromium makes the file before it has written it: a download is read once it says so.
+let downloaded = () => {};
+session.on('Browser.downloadProgress', (event) => {
+  if (event.state === 'completed' || event.state === 'canceled') {
+    downloaded(event.state);
+  }
+});
 
 // Opens the page afresh (Chromium holds back a page's downloads after a few dozen), has it
 // examine the profile, and returns the page, its request count and the seconds it took.
@@ -48,11 +56,13 @@ async function examine(profile) {
 async function savedReport(page, name) {
   const file = path.join(downloads, name);
   fs.rmSync(file, { force: true });
+  const done = new Promise((resolve) => {
+    downloaded = resolve;
+    setTimeout(() => resolve('timed out'), 20000);
+  });
   await page.click('#save');
-  for (let i = 0; i < 200 && !fs.existsSync(file); i += 1) {
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  return fs.existsSync(file) ? fs.readFileSync(file) : null;
+  const state = await done;
+  return state === 'completed' && fs.existsSync(file) ? fs.readFileSync(file) : null;
 }
 
 const profiles = fs.readdirSync(folder).filter((name) => name.endsWith('.icc')).sort();
@@ -127,6 +137,26 @@ for (const name of profiles) {
     await page.screenshot({ path: screenshot });
   }
   await page.close();
+}
+// Dropping a file anywhere on the page examines it as choosing it does.
+{
+  const sample = profiles.includes('velunor-srgb.icc') ? path.join(folder, 'velunor-srgb.icc') : null;
+  if (sample) {
+    const page = await browser.newPage();
+    await page.goto(pageUrl);
+    await page.waitForFunction(() => document.body.dataset.state === 'ready');
+    await page.evaluate((bytes) => {
+      const data = new DataTransfer();
+      data.items.add(new File([Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0))], 'dropped.icc'));
+      document.querySelector('h1').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
+    }, fs.readFileSync(sample).toString('base64'));
+    await page.waitForFunction(() => ['done', 'failed'].includes(document.body.dataset.state));
+    const shown = await page.$eval('#report', (e) => e.textContent);
+    if (shown !== fs.readFileSync(sample.replace(/\.icc$/, '.tty'), 'latin1')) {
+      fail('a dropped profile is not reported as a chosen one');
+    }
+    await page.close();
+  }
 }
 await browser.close();
 console.log(`web page: ${profiles.length} profiles, ${failures.length} failures`);
