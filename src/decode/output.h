@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-// Rendering appends here, a line at a time, which costs a fraction of a call into the C
+// Rendering appends here, a few lines at a time, which costs a fraction of a call into the C
 // library for each of the many short pieces of a line.
 struct Output {
   std::FILE *stream = nullptr;
@@ -42,14 +42,16 @@ inline char *reserve(Output &out, std::size_t n) {
   return out.buffer + out.used;
 }
 
-// A line is reserved once, filled by the writers without further checks (each returns where
-// it stopped), and taken into the output by end_line.
-inline char *begin_line(Output &out) {
-  return reserve(out, line_room);
+// Lines are reserved a few at a time (an entry's, the header's), filled by the writers
+// without further checks (each returns where it stopped), and taken into the output by
+// end_lines, which is told how many lines the room was for.
+inline char *begin_lines(Output &out, std::size_t lines) {
+  return reserve(out, lines * line_room);
 }
 
-inline void end_line(Output &out, const char *end) {
-  assert(end >= out.buffer + out.used && end <= out.buffer + out.used + line_room);
+inline void end_lines(Output &out, const char *end, std::size_t lines) {
+  assert(end >= out.buffer + out.used && end <= out.buffer + out.used + lines * line_room);
+  (void)lines;
   out.used = static_cast<std::size_t>(end - out.buffer);
 }
 

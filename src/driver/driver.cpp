@@ -37,7 +37,7 @@ int load_profile(std::FILE *in, Output &out, ProfileImage &image) {
     put_text(out, "Error when reading profile size.\n");
     return 1;
   }
-  put_line(out, "Profile size: ", image.size);
+  put_one_line(out, "Profile size: ", image.size);
   if (image.size < smallest_profile) {
     put_text(out, "Profile too small: at least 132 bytes are needed.\n");
     return 1;

@@ -50,42 +50,44 @@ Field<std::uint32_t> bcd(Field<std::uint8_t> value) {
 }
 
 // "Profile version number: %d.%d.%d\n".
-void put_version_line(Output &out, const ProfileImage &image) {
+char *put_version_line(char *to, const ProfileImage &image) {
   const Field<std::uint32_t> minor = widen(byte_at(image, at::version_minor));
-  char *p = put_literal(begin_line(out), "Profile version number: ");
-  p = put_decimal(p, bcd(byte_at(image, at::version_major)));
-  *p++ = '.';
-  p = put_decimal(p, bits(minor, 4, 0xF));
-  *p++ = '.';
-  p = put_decimal(p, bits(minor, 0, 0xF));
-  *p = '\n';
-  end_line(out, p + 1);
+  to = put_literal(to, "Profile version number: ");
+  to = put_decimal(to, bcd(byte_at(image, at::version_major)));
+  *to++ = '.';
+  to = put_decimal(to, bits(minor, 4, 0xF));
+  *to++ = '.';
+  to = put_decimal(to, bits(minor, 0, 0xF));
+  *to = '\n';
+  return to + 1;
 }
 
 // "Date of first creation: %d-%02d-%02d, %02d:%02d:%02d\n".
-void put_date_line(Output &out, const ProfileImage &image) {
-  char *p = put_literal(begin_line(out), "Date of first creation: ");
-  p = put_decimal(p, widen(be16_at(image, at::date)));
-  *p++ = '-';
-  p = put_decimal2(p, widen(be16_at(image, at::date + 2)));
-  *p++ = '-';
-  p = put_decimal2(p, widen(be16_at(image, at::date + 4)));
-  p = put_literal(p, ", ");
-  p = put_decimal2(p, widen(be16_at(image, at::date + 6)));
-  *p++ = ':';
-  p = put_decimal2(p, widen(be16_at(image, at::date + 8)));
-  *p++ = ':';
-  p = put_decimal2(p, widen(be16_at(image, at::date + 10)));
-  *p = '\n';
-  end_line(out, p + 1);
+char *put_date_line(char *to, const ProfileImage &image) {
+  to = put_literal(to, "Date of first creation: ");
+  to = put_decimal(to, widen(be16_at(image, at::date)));
+  *to++ = '-';
+  to = put_decimal2(to, widen(be16_at(image, at::date + 2)));
+  *to++ = '-';
+  to = put_decimal2(to, widen(be16_at(image, at::date + 4)));
+  to = put_literal(to, ", ");
+  to = put_decimal2(to, widen(be16_at(image, at::date + 6)));
+  *to++ = ':';
+  to = put_decimal2(to, widen(be16_at(image, at::date + 8)));
+  *to++ = ':';
+  to = put_decimal2(to, widen(be16_at(image, at::date + 10)));
+  *to = '\n';
+  return to + 1;
 }
 
 // "Profile creator: %X\n".
-void put_creator_line(Output &out, const ProfileImage &image) {
-  char *p = put_hex(put_literal(begin_line(out), "Profile creator: "), be32_at(image, at::creator));
-  *p = '\n';
-  end_line(out, p + 1);
+char *put_creator_line(char *to, const ProfileImage &image) {
+  to = put_hex(put_literal(to, "Profile creator: "), be32_at(image, at::creator));
+  *to = '\n';
+  return to + 1;
 }
+
+constexpr std::size_t header_lines = 20;
 
 } // namespace
 
@@ -93,24 +95,26 @@ void report_header(const ProfileImage &image, Output &out) {
   const Field<std::uint32_t> flags = be32_at(image, at::flags);
   const Field<std::uint32_t> attributes = be32_at(image, at::attributes);
 
-  put_signature_line(out, "CMM Type signature: ", be32_at(image, at::cmm));
-  put_version_line(out, image);
-  put_signature_line(out, "Profile/Device Class: ", be32_at(image, at::device_class));
-  put_fixed_line(out, "(scnr = input, mntr = display, output = prtr)\n");
-  put_signature_line(out, "Color space: ", be32_at(image, at::colour_space));
-  put_signature_line(out, "Profile Connection Space: ", be32_at(image, at::connection_space));
-  put_date_line(out, image);
-  put_signature_line(out, "acsp signature: ", be32_at(image, at::file_signature));
-  put_signature_line(out, "Primary plattform: ", be32_at(image, at::platform));
-  put_line(out, "Embedded: ", bits(flags, 0, 1));
-  put_line(out, "Cannot be used independently from embedded: ", bits(flags, 1, 1));
-  put_signature_line(out, "Device manufacturer: ", be32_at(image, at::manufacturer));
-  put_signature_line(out, "Device model: ", be32_at(image, at::model));
-  put_line(out, "Transparency: ", bits(attributes, 0, 1));
-  put_line(out, "Matte: ", bits(attributes, 1, 1));
-  put_line(out, "Rendering intent: ", bits(be32_at(image, at::intent), 0, 0xFF));
-  put_fixed_line(out, "(0 = percpt., 1 = rel.color., 2 = sat., 3 = abs.color.)\n");
-  put_fixed_line(out, "Illuminant of connection space:\n");
-  put_xyz_line(out, image, at::illuminant);
-  put_creator_line(out, image);
+  char *p = begin_lines(out, header_lines);
+  p = put_signature_line(p, "CMM Type signature: ", be32_at(image, at::cmm));
+  p = put_version_line(p, image);
+  p = put_signature_line(p, "Profile/Device Class: ", be32_at(image, at::device_class));
+  p = put_literal(p, "(scnr = input, mntr = display, output = prtr)\n");
+  p = put_signature_line(p, "Color space: ", be32_at(image, at::colour_space));
+  p = put_signature_line(p, "Profile Connection Space: ", be32_at(image, at::connection_space));
+  p = put_date_line(p, image);
+  p = put_signature_line(p, "acsp signature: ", be32_at(image, at::file_signature));
+  p = put_signature_line(p, "Primary plattform: ", be32_at(image, at::platform));
+  p = put_line(p, "Embedded: ", bits(flags, 0, 1));
+  p = put_line(p, "Cannot be used independently from embedded: ", bits(flags, 1, 1));
+  p = put_signature_line(p, "Device manufacturer: ", be32_at(image, at::manufacturer));
+  p = put_signature_line(p, "Device model: ", be32_at(image, at::model));
+  p = put_line(p, "Transparency: ", bits(attributes, 0, 1));
+  p = put_line(p, "Matte: ", bits(attributes, 1, 1));
+  p = put_line(p, "Rendering intent: ", bits(be32_at(image, at::intent), 0, 0xFF));
+  p = put_literal(p, "(0 = percpt., 1 = rel.color., 2 = sat., 3 = abs.color.)\n");
+  p = put_literal(p, "Illuminant of connection space:\n");
+  p = put_xyz_line(p, image, at::illuminant);
+  p = put_creator_line(p, image);
+  end_lines(out, p, header_lines);
 }

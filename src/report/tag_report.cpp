@@ -28,21 +28,28 @@
 
 namespace {
 
-// A tag text or description, then its line feed.
-void put_text_line(Output &out, Field<std::string_view> text) {
-  if (text) {
-    put_tag_text(out, *text);
+// An entry's lines but its text: at most nine (a table's).
+constexpr std::size_t entry_lines = 9;
+
+// A tag text or description, then its line feed. The text has no bound, so it goes on its own
+// path between the entry's reserved lines: the room so far is taken into the output and the
+// rest of the entry gets room anew. Returns where the entry goes on.
+char *put_text_line(Output &out, char *to, Field<std::string_view> text) {
+  if (!text) {
+    to = put_literal(to, outside_text);
   } else {
-    put_text(out, outside_text);
+    end_lines(out, to, entry_lines);
+    put_tag_text(out, *text);
+    to = begin_lines(out, entry_lines);
   }
-  put_fixed_line(out, "\n");
+  *to = '\n';
+  return to + 1;
 }
 
 // "Precision: %c (1 = 8 bit, 2 = 16 bit)\n".
-void put_precision_line(Output &out, Field<std::uint8_t> precision) {
-  char *p = put_literal(begin_line(out), "Precision: ");
-  p = put_char(p, precision, out.terminal);
-  end_line(out, put_literal(p, " (1 = 8 bit, 2 = 16 bit)\n"));
+char *put_precision_line(char *to, Field<std::uint8_t> precision, bool terminal) {
+  to = put_char(put_literal(to, "Precision: "), precision, terminal);
+  return put_literal(to, " (1 = 8 bit, 2 = 16 bit)\n");
 }
 
 } // namespace
@@ -96,31 +103,33 @@ void report_tag(const ProfileImage &image, const TagEntry &entry, Output &out) {
   // 64-bit, so that D + k cannot wrap round past 2^32 to the start of the file.
   const std::uint64_t data = entry.offset;
 
-  put_signature_line(out, "Tag: ", entry.signature);
-  put_line(out, "Size: ", entry.size);
+  char *p = begin_lines(out, entry_lines);
+  p = put_signature_line(p, "Tag: ", entry.signature);
+  p = put_line(p, "Size: ", entry.size);
   switch (tag_family(entry.signature)) {
   case TagFamily::Table:
-    put_precision_line(out, byte_at(image, data + 3));
-    put_line(out, "Input channels: ", widen(byte_at(image, data + 8)));
-    put_line(out, "Output channels: ", widen(byte_at(image, data + 9)));
-    put_line(out, "Grid points: ", widen(byte_at(image, data + 10)));
-    put_line(out, "Input table entries: ", widen(be16_at(image, data + 48)));
-    put_line(out, "Output table entries: ", widen(be16_at(image, data + 50)));
+    p = put_precision_line(p, byte_at(image, data + 3), out.terminal);
+    p = put_line(p, "Input channels: ", widen(byte_at(image, data + 8)));
+    p = put_line(p, "Output channels: ", widen(byte_at(image, data + 9)));
+    p = put_line(p, "Grid points: ", widen(byte_at(image, data + 10)));
+    p = put_line(p, "Input table entries: ", widen(be16_at(image, data + 48)));
+    p = put_line(p, "Output table entries: ", widen(be16_at(image, data + 50)));
     break;
-  case TagFamily::Xyz: put_xyz_line(out, image, data + 8); break;
-  case TagFamily::Curve: put_line(out, "Grid points: ", be32_at(image, data + 8)); break;
-  case TagFamily::Text: put_text_line(out, text_at(image, data + 8)); break;
-  case TagFamily::Description: put_text_line(out, text_at(image, data + 12)); break;
+  case TagFamily::Xyz: p = put_xyz_line(p, image, data + 8); break;
+  case TagFamily::Curve: p = put_line(p, "Grid points: ", be32_at(image, data + 8)); break;
+  case TagFamily::Text: p = put_text_line(out, p, text_at(image, data + 8)); break;
+  case TagFamily::Description: p = put_text_line(out, p, text_at(image, data + 12)); break;
   case TagFamily::Other: break;
   }
-  put_fixed_line(out, "\n");
+  *p = '\n';
+  end_lines(out, p + 1, entry_lines);
 }
 
 } // namespace
 
 void report_tags(const ProfileImage &image, Output &out) {
   const Field<std::uint32_t> count = be32_at(image, 128);
-  put_line(out, "Tag count: ", count);
+  put_one_line(out, "Tag count: ", count);
   const std::uint32_t entries = count.value_or(0);
   // Once a write has failed the rest of the report would be lost all the same.
   for (std::uint32_t i = 0; i < entries && !out.failed; ++i) {
