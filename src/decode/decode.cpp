@@ -177,20 +177,21 @@ void put_tag_text(Output &out, std::string_view text) {
     put_text(out, text);
     return;
   }
+  // The runs between the bytes to mark go out whole.
+  std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    char shown = static_cast<char>(c);
-    if (c < 0x20 || c == 0x7F) {
-      shown = '?';
-    } else if (c == 0xC2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      shown = '?'; // one mark for the pair
-      ++i;
+    const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (c < 0x20 || c == 0x7F || c1) {
+      put_text(out, std::string_view(text.data() + run, i - run));
+      put_text(out, "?"); // one mark for a C1 pair too
+      i += c1 ? 1 : 0;
+      run = i + 1;
     }
-    *reserve(out, 1) = shown;
-    ++out.used;
   }
+  put_text(out, std::string_view(text.data() + run, text.size() - run));
 }
 
 // Works on the raw value m = |x| * 65536, a whole number, so the decimal digits come out
