@@ -48,7 +48,7 @@ Field<std::string_view> text_at(const ProfileImage &image, std::uint64_t offset)
 // Written in place of a field whose bytes lie outside the image.
 inline constexpr std::string_view outside_text = "(outside the profile)";
 
-// Rendering into a line reserved by begin_line: each writer puts its text at `to`, unchecked
+// Rendering into lines reserved by begin_lines: each writer puts its text at `to`, unchecked
 // (the line's room holds the widest line), and returns where it stopped. A field that lies
 // outside is written as outside_text.
 inline char *put_literal(char *to, std::string_view text) {
