@@ -23,6 +23,8 @@ cp tests/fuzz/findings/*.icc "$build/seeds/" 2>/dev/null || true
 cmake -S . -B build >/dev/null
 cmake --build build -j "$jobs" --target e2e_tests velunor
 VELUNOR_CORPUS_DIR="$build/seeds" ./build/tests/e2e_tests --gtest_brief=1 >/dev/null
+# The fuzzer takes at most 64 KiB of an input; larger profiles would only be cut short.
+find "$build/seeds" -name '*.icc' -size +64k -delete
 # The end-to-end tests make some fifty profiles; far fewer means the seeding went wrong.
 seeds=$(find "$build/seeds" -name '*.icc' | wc -l)
 [ "$seeds" -ge 40 ] || { echo "only $seeds fuzzer seeds in $build/seeds" >&2; exit 1; }

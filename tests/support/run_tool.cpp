@@ -106,11 +106,11 @@ std::string write_profile(const std::string &name, const Bytes &bytes) {
   const std::string path = scratch_folder() + "/" + name;
   std::filesystem::remove(path); // a read-only one from an earlier test
   write_bytes(path, bytes);
-  // Every profile a test makes, damaged ones included, can seed the fuzzer, which takes up to
-  // 64 KiB of an input. A seed that cannot be written fails the test: the fuzzer would start
-  // from less than it seems to.
+  // Every profile a test makes, damaged ones included, can seed the fuzzer (and the page's
+  // test). A seed that cannot be written fails the test: the fuzzer would start from less
+  // than it seems to.
   const char *corpus = std::getenv("VELUNOR_CORPUS_DIR");
-  if (corpus && *corpus && bytes.size() <= 65536) {
+  if (corpus && *corpus) {
     std::uint64_t hash = 14695981039346656037ull; // FNV-1a: one stable name per content
     for (const std::uint8_t byte : bytes) {
       hash = (hash ^ byte) * 1099511628211ull;

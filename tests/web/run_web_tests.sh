@@ -27,6 +27,11 @@ profiles=$test/profiles
 rm -rf "$profiles"
 mkdir -p "$profiles"
 VELUNOR_CORPUS_DIR=$PWD/$profiles ./build/tests/e2e_tests --gtest_brief=1 >/dev/null
+# One test profile has 20 000 entries sharing an 8 MiB text: a 160 GB report, for no page.
+for big in $(find "$profiles" -name '*.icc' -size +2M); do
+  echo "left out: $(basename "$big") ($(stat -c %s "$big") bytes: its report is too long to make)"
+  rm "$big"
+done
 cp samples/velunor-srgb.icc "$profiles/"
 build/bench/make_large "$profiles/large.icc"
 python3 tests/web/damaged_profile.py "$profiles/damaged.icc"
