@@ -54,6 +54,12 @@ char *put_digits(char *to, std::uint32_t value, int min_digits) {
   return end;
 }
 
+// A byte that drives a terminal rather than showing on it: C0 controls and DEL. (The C1
+// controls come as UTF-8 pairs, which put_tag_text looks for itself.)
+bool is_control(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
+}
+
 } // namespace
 
 std::uint32_t be32_value(const std::uint8_t *bytes) {
@@ -167,8 +173,7 @@ char *put_char(char *to, Field<std::uint8_t> value, bool terminal) {
   if (!value) {
     return put_literal(to, outside_text);
   }
-  const bool control = *value < 0x20 || *value == 0x7F;
-  *to = terminal && control ? '?' : static_cast<char>(*value);
+  *to = terminal && is_control(*value) ? '?' : static_cast<char>(*value);
   return to + 1;
 }
 
@@ -184,7 +189,7 @@ void put_tag_text(Output &out, std::string_view text) {
     const bool c1 = c == 0xC2 && i + 1 < text.size() &&
                     static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                     static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-    if (c < 0x20 || c == 0x7F || c1) {
+    if (is_control(c) || c1) {
       put_text(out, std::string_view(text.data() + run, i - run));
       put_text(out, "?"); // one mark for a C1 pair too
       i += c1 ? 1 : 0;
