@@ -34,9 +34,17 @@ session.on('Browser.downloadProgress', (event) => {
   }
 });
 
-// Opens the page afresh (Chromium holds back a page's downloads after a few dozen), has it
-// examine the profile, and returns the page, its request count and the seconds it took.
-async function examine(profile) {
+// The two ways a user gives the page a profile: choosing the file, or dropping it anywhere.
+const choose = async (page, profile) => (await page.$('#file')).uploadFile(profile);
+const drop = (page, profile) => page.evaluate((bytes) => {
+  const data = new DataTransfer();
+  data.items.add(new File([Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0))], 'dropped.icc'));
+  document.querySelector('h1').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
+}, fs.readFileSync(profile).toString('base64'));
+
+// Opens the page afresh (Chromium holds back a page's downloads after a few dozen), gives it
+// the profile, and returns the page, its request count and the seconds it took to report.
+async function examine(profile, give = choose) {
   const page = await browser.newPage();
   let requests = 0;
   page.on('request', (request) => {
@@ -47,7 +55,7 @@ async function examine(profile) {
   await page.goto(pageUrl);
   await page.waitForFunction(() => document.body.dataset.state === 'ready');
   const start = Date.now();
-  await (await page.$('#file')).uploadFile(profile);
+  await give(page, profile);
   await page.waitForFunction(() => ['done', 'failed'].includes(document.body.dataset.state),
     { timeout: 60000 });
   return { page, requests: () => requests, seconds: (Date.now() - start) / 1000 };
@@ -139,24 +147,14 @@ for (const name of profiles) {
   await page.close();
 }
 // Dropping a file anywhere on the page examines it as choosing it does.
-{
-  const sample = profiles.includes('velunor-srgb.icc') ? path.join(folder, 'velunor-srgb.icc') : null;
-  if (sample) {
-    const page = await browser.newPage();
-    await page.goto(pageUrl);
-    await page.waitForFunction(() => document.body.dataset.state === 'ready');
-    await page.evaluate((bytes) => {
-      const data = new DataTransfer();
-      data.items.add(new File([Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0))], 'dropped.icc'));
-      document.querySelector('h1').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
-    }, fs.readFileSync(sample).toString('base64'));
-    await page.waitForFunction(() => ['done', 'failed'].includes(document.body.dataset.state));
-    const shown = await page.$eval('#report', (e) => e.textContent);
-    if (shown !== fs.readFileSync(sample.replace(/\.icc$/, '.tty'), 'latin1')) {
-      fail('a dropped profile is not reported as a chosen one');
-    }
-    await page.close();
+if (profiles.includes('velunor-srgb.icc')) {
+  const sample = path.join(folder, 'velunor-srgb.icc');
+  const { page } = await examine(sample, drop);
+  const shown = await page.$eval('#report', (e) => e.textContent);
+  if (shown !== fs.readFileSync(sample.replace(/\.icc$/, '.tty'), 'latin1')) {
+    fail('a dropped profile is not reported as a chosen one');
   }
+  await page.close();
 }
 await browser.close();
 console.log(`web page: ${profiles.length} profiles, ${failures.length} failures`);
