@@ -102,10 +102,8 @@ Field<Fixed16> fixed16_at(const ProfileImage &image, std::uint64_t offset) {
   if (!bits) {
     return std::nullopt;
   }
-  // Two's complement by arithmetic, so no conversion of an out-of-range value is needed.
-  const std::int64_t as_unsigned = *bits;
-  const std::int64_t value = as_unsigned < 0x80000000 ? as_unsigned : as_unsigned - 0x100000000;
-  return Fixed16{static_cast<std::int32_t>(value)};
+  // Conversion to a signed type is modular (C++20): the bits are the two's complement value.
+  return Fixed16{static_cast<std::int32_t>(*bits)};
 }
 
 Field<std::string_view> text_at(const ProfileImage &image, std::uint64_t offset) {
