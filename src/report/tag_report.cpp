@@ -31,12 +31,19 @@ namespace {
 // An entry's lines but its text: at most nine (a table's).
 constexpr std::size_t entry_lines = 9;
 
-// A tag text or description, then its line feed. The text has no bound, so it goes on its own
-// path between the entry's reserved lines: the room so far is taken into the output and the
-// rest of the entry gets room anew. Returns where the entry goes on.
-char *put_text_line(Output &out, char *to, Field<std::string_view> text) {
+// The longest text copied into an entry's room: after the Tag and Size lines seven lines of
+// room are left, more than this and the two line feeds that follow it.
+constexpr std::size_t short_text = 6 * line_room;
+
+// A tag text or description, then its line feed. A short text is copied into the entry's
+// room like any value; a longer one, or one shown on a terminal, goes its own way (its
+// length has no bound): the room so far is taken into the output, the text follows, and
+// the rest of the entry gets room anew. Returns where the entry goes on.
+char *put_text_line(Output &out, char *to, const Field<std::string_view> &text) {
   if (!text) {
     to = put_literal(to, outside_text);
+  } else if (text->size() <= short_text && !out.terminal) {
+    to = put_literal(to, *text);
   } else {
     end_lines(out, to, entry_lines);
     put_tag_text(out, *text);

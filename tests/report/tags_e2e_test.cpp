@@ -139,6 +139,20 @@ TEST(TagReport, TextLongerThanTheOutputBuffer) {
                      "Z = 2.000000e+000\n\n"});
 }
 
+// Texts either side of 960 bytes, the longest copied into an entry's reserved lines (longer
+// ones go their own way), after the widest Size line: exact either way.
+TEST(TagReport, TextsAtTheLengthThatChangesTheirPath) {
+  for (const std::size_t length : {959, 960, 961}) {
+    const std::string text(length, 'x');
+    const std::string entries = "Tag: cprt\nSize: -2147483648\n" + text + "\n\nTag: desc\n" +
+                                "Size: -2147483648\n" + text + "\n\n";
+    expect_report({"text",
+                   with_tags({{sig4("cprt"), text_type(text), {}, {}, 0x80000000},
+                              {sig4("desc"), text_description_type(text), {}, {}, 0x80000000}}),
+                   "Tag count: 2\n" + entries});
+  }
+}
+
 TEST(TagReport, TablesAndDataOutsideTheImage) {
   ProfileLayout count_beyond_table = with_tags({{sig4("kTRC"), {}}});
   count_beyond_table.tag_count = 3;
