@@ -235,19 +235,18 @@ char *put_number_e(char *to, Fixed16 x) {
   std::uint64_t digits = (m * scale[k] + 32768) / 65536; // a remainder of one half rounds up
   if (digits == 10000000) {                              // 9.9999995 became 10.000000
     digits = 1000000;
-    ++k;
+    ++k; // never past 9: the largest value, 32768, has no carry
   }
-  const int e = static_cast<int>(k) - 5;
+  // The exponent k - 5 as written, for k from 0 to 9.
+  static constexpr char exponents[10][6] = {"e-005", "e-004", "e-003", "e-002", "e-001",
+                                            "e+000", "e+001", "e+002", "e+003", "e+004"};
   const auto fraction = static_cast<std::uint32_t>(digits % 1000000);
   to[0] = static_cast<char>('0' + digits / 1000000);
   to[1] = '.';
   put_pair(to + 2, fraction / 10000);
   put_pair(to + 4, fraction / 100 % 100);
   put_pair(to + 6, fraction % 100);
-  to[8] = 'e';
-  to[9] = e < 0 ? '-' : '+';
-  to[10] = '0';
-  put_pair(to + 11, static_cast<std::uint32_t>(e < 0 ? -e : e));
+  std::memcpy(to + 8, exponents[k], 5);
   return to + 13;
 }
 
