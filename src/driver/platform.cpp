@@ -79,11 +79,12 @@ std::FILE *open_profile(const char *path) {
 }
 
 void prepare_output(std::FILE *out) {
+  // The report hands over whole blocks of its own buffer, which a second buffer in stdio
+  // would only split into two writes, copying a part.
+  std::setvbuf(out, nullptr, _IONBF, 0);
 #ifdef _WIN32
   // Line feeds stay line feeds, so the report's bytes are the same everywhere.
   _setmode(_fileno(out), _O_BINARY);
-#else
-  (void)out;
 #endif
 }
 

@@ -14,7 +14,7 @@ char **utf8_arguments(int &argc, char **argv);
 // or names a directory (which some C libraries open but cannot read).
 std::FILE *open_profile(const char *path);
 
-// Sets up the report stream for untranslated bytes. (Buffering is the report's own.)
+// Sets up the report stream for untranslated bytes and no buffering but the report's own.
 void prepare_output(std::FILE *out);
 
 // Uninitialised memory for a profile image of `size` bytes, to be released with std::free;
