@@ -3,55 +3,13 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 
 namespace {
 
 // Only called after `inside` has accepted the whole read.
 const std::uint8_t *at(const ProfileImage &image, std::uint64_t offset) {
   return image.bytes.get() + (offset - 4);
-}
-
-// Two decimal digits of a value below 100.
-void put_pair(char *to, std::uint32_t value) {
-  static constexpr std::array<char, 200> pairs = [] {
-    std::array<char, 200> text{};
-    for (std::size_t i = 0; i < 100; ++i) {
-      text[2 * i] = static_cast<char>('0' + i / 10);
-      text[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return text;
-  }();
-  std::memcpy(to, &pairs[std::size_t{2} * value], 2);
-}
-
-// Decimal digits, at least `min_digits` (1 or 2) of them.
-char *put_digits(char *to, std::uint32_t value, int min_digits) {
-  if (value < 100) { // most sizes, counts and dates: no digit count, no loop
-    if (value < 10 && min_digits == 1) {
-      *to = static_cast<char>('0' + value);
-      return to + 1;
-    }
-    put_pair(to, value);
-    return to + 2;
-  }
-  static constexpr std::uint32_t powers[] = {1,      10,      100,      1000,      10000,
-                                             100000, 1000000, 10000000, 100000000, 1000000000};
-  // The digit count from the bit length: log10(2) is close to 1233 / 4096, which is at most
-  // one too many, put right by one comparison.
-  const int guess = static_cast<int>(std::bit_width(value)) * 1233 >> 12;
-  int n = guess + (value >= powers[guess] ? 1 : 0);
-  n = n < min_digits ? min_digits : n;
-  char *const end = to + n;
-  char *p = end;
-  for (int left = n; left >= 2; left -= 2) { // leading zeros come out of value 0
-    p -= 2;
-    put_pair(p, value % 100);
-    value /= 100;
-  }
-  if (n % 2 == 1) {
-    *--p = static_cast<char>('0' + value);
-  }
-  return end;
 }
 
 // A byte that drives a terminal rather than showing on it: C0 controls and DEL. (The C1
@@ -61,6 +19,28 @@ bool is_control(unsigned char c) {
 }
 
 } // namespace
+
+// Counted first, then written from the right by pairs.
+char *put_digits(char *to, std::uint32_t value) {
+  assert(value != 0); // which has no digits to count
+  static constexpr std::uint32_t powers[] = {1,      10,      100,      1000,      10000,
+                                             100000, 1000000, 10000000, 100000000, 1000000000};
+  // The digit count from the bit length: log10(2) is close to 1233 / 4096, which is at most
+  // one too many, put right by one comparison.
+  const int guess = static_cast<int>(std::bit_width(value)) * 1233 >> 12;
+  const int n = guess + (value >= powers[guess] ? 1 : 0);
+  char *const end = to + n;
+  char *p = end;
+  for (int left = n; left >= 2; left -= 2) {
+    p -= 2;
+    put_pair(p, value % 100);
+    value /= 100;
+  }
+  if (n % 2 == 1) {
+    *--p = static_cast<char>('0' + value);
+  }
+  return end;
+}
 
 std::uint32_t be32_value(const std::uint8_t *bytes) {
   return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
@@ -138,22 +118,15 @@ char *put_signature(char *to, Field<std::uint32_t> sig) {
   return to + sizeof line;
 }
 
-char *put_decimal(char *to, Field<std::uint32_t> value) {
-  if (!value) {
-    return put_literal(to, outside_text);
-  }
-  if (*value >= 0x80000000u) {
-    *to = '-';
-    return put_digits(to + 1, 0u - *value, 1); // the magnitude, 2^32 - value
-  }
-  return put_digits(to, *value, 1);
-}
-
 char *put_decimal2(char *to, Field<std::uint32_t> value) {
   if (!value) {
     return put_literal(to, outside_text);
   }
-  return put_digits(to, *value, 2);
+  if (*value < 100) {
+    put_pair(to, *value);
+    return to + 2;
+  }
+  return put_digits(to, *value);
 }
 
 char *put_hex(char *to, Field<std::uint32_t> value) {

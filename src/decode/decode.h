@@ -4,6 +4,7 @@
 #include "decode/output.h"
 #include "decode/profile_image.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -57,8 +58,40 @@ inline char *put_literal(char *to, std::string_view text) {
 }
 // Four characters, printable ASCII kept and every other byte a space, then a line feed.
 char *put_signature(char *to, Field<std::uint32_t> sig);
-// "%d" of a 32-bit field: 2^31 and more print as negative numbers.
-char *put_decimal(char *to, Field<std::uint32_t> value);
+// Two decimal digits of a value below 100.
+inline void put_pair(char *to, std::uint32_t value) {
+  static constexpr std::array<char, 200> pairs = [] {
+    std::array<char, 200> text{};
+    for (std::size_t i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return text;
+  }();
+  std::memcpy(to, &pairs[std::size_t{2} * value], 2);
+}
+// The decimal digits of a value above zero, without leading zeros.
+char *put_digits(char *to, std::uint32_t value);
+// "%d" of a 32-bit field: 2^31 and more print as negative numbers. Inline, with the one- and
+// two-digit values of most sizes and counts written here: counting digits costs more.
+inline char *put_decimal(char *to, Field<std::uint32_t> value) {
+  if (!value) {
+    return put_literal(to, outside_text);
+  }
+  if (*value < 10) {
+    *to = static_cast<char>('0' + *value);
+    return to + 1;
+  }
+  if (*value < 100) {
+    put_pair(to, *value);
+    return to + 2;
+  }
+  if (*value >= 0x80000000u) {
+    *to = '-';
+    return put_digits(to + 1, 0u - *value); // the magnitude, 2^32 - value
+  }
+  return put_digits(to, *value);
+}
 // "%02d": decimal, zero-padded to two digits.
 char *put_decimal2(char *to, Field<std::uint32_t> value);
 // "%X": upper-case hexadecimal without leading zeros.
