@@ -3,7 +3,6 @@
 
 #include <array>
 #include <bit>
-#include <cassert>
 
 namespace {
 
@@ -20,26 +19,31 @@ bool is_control(unsigned char c) {
 
 } // namespace
 
-// Counted first, then written from the right by pairs.
+// By magnitude: up to four digits directly, longer values as their leading digits and then
+// four more.
 char *put_digits(char *to, std::uint32_t value) {
-  assert(value != 0); // which has no digits to count
-  static constexpr std::uint32_t powers[] = {1,      10,      100,      1000,      10000,
-                                             100000, 1000000, 10000000, 100000000, 1000000000};
-  // The digit count from the bit length: log10(2) is close to 1233 / 4096, which is at most
-  // one too many, put right by one comparison.
-  const int guess = static_cast<int>(std::bit_width(value)) * 1233 >> 12;
-  const int n = guess + (value >= powers[guess] ? 1 : 0);
-  char *const end = to + n;
-  char *p = end;
-  for (int left = n; left >= 2; left -= 2) {
-    p -= 2;
-    put_pair(p, value % 100);
-    value /= 100;
+  if (value < 10) {
+    *to = static_cast<char>('0' + value);
+    return to + 1;
   }
-  if (n % 2 == 1) {
-    *--p = static_cast<char>('0' + value);
+  if (value < 100) {
+    put_pair(to, value);
+    return to + 2;
   }
-  return end;
+  if (value < 1000) {
+    *to = static_cast<char>('0' + value / 100);
+    put_pair(to + 1, value % 100);
+    return to + 3;
+  }
+  if (value < 10000) {
+    put_pair(to, value / 100);
+    put_pair(to + 2, value % 100);
+    return to + 4;
+  }
+  to = put_digits(to, value / 10000); // at most 429496: two levels deep at most
+  put_pair(to, value / 100 % 100);
+  put_pair(to + 2, value % 100);
+  return to + 4;
 }
 
 std::uint32_t be32_value(const std::uint8_t *bytes) {

@@ -70,7 +70,7 @@ inline void put_pair(char *to, std::uint32_t value) {
   }();
   std::memcpy(to, &pairs[std::size_t{2} * value], 2);
 }
-// The decimal digits of a value above zero, without leading zeros.
+// Decimal digits without leading zeros.
 char *put_digits(char *to, std::uint32_t value);
 // "%d" of a 32-bit field: 2^31 and more print as negative numbers. Inline, with the one- and
 // two-digit values of most sizes and counts written here: counting digits costs more.
