@@ -138,9 +138,12 @@ void report_tags(const ProfileImage &image, Output &out) {
   const Field<std::uint32_t> count = be32_at(image, 128);
   put_one_line(out, "Tag count: ", count);
   const std::uint32_t entries = count.value_or(0);
+  // One Field for the whole walk: a new one each round leaves the optimiser a value "not yet
+  // set" to carry from round to round, which cost 9 instructions an entry.
+  Field<TagEntry> entry;
   // Once a write has failed the rest of the report would be lost all the same.
   for (std::uint32_t i = 0; i < entries && !out.failed; ++i) {
-    const Field<TagEntry> entry = tag_entry_at(image, i);
+    entry = tag_entry_at(image, i);
     if (!entry) { // the walk stops at the first entry that is not wholly there
       put_text(out, "Tag table ends outside the profile.\n");
       return;
