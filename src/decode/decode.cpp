@@ -226,10 +226,3 @@ char *put_number_e(char *to, Fixed16 x) {
   std::memcpy(to + 8, exponents[k], 5);
   return to + 13;
 }
-
-char *put_number_e(char *to, Field<Fixed16> x) {
-  if (!x) {
-    return put_literal(to, outside_text);
-  }
-  return put_number_e(to, *x);
-}

@@ -100,7 +100,10 @@ char *put_hex(char *to, Field<std::uint32_t> value);
 char *put_char(char *to, Field<std::uint8_t> value, bool terminal);
 // "%e" in the report's form: d.dddddde+ddd, exact, ties rounded away from zero.
 char *put_number_e(char *to, Fixed16 x);
-char *put_number_e(char *to, Field<Fixed16> x);
+// The field checked inline, so that only the value crosses the call.
+inline char *put_number_e(char *to, Field<Fixed16> x) {
+  return x ? put_number_e(to, *x) : put_literal(to, outside_text);
+}
 
 // A tag text byte for byte, of any length, on its own path beside the lines. On a terminal,
 // where they could set the title, clear the screen or move the cursor to forge lines, the
