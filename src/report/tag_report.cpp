@@ -35,19 +35,24 @@ constexpr std::size_t entry_lines = 9;
 // room are left, more than this and the two line feeds that follow it.
 constexpr std::size_t short_text = 6 * line_room;
 
+// A text that goes its own way, being long or shown on a terminal: the room so far is taken
+// into the output, the text follows, and the rest of the entry gets room anew. Out of line,
+// as it is rare, so that the entries' own code stays small.
+[[gnu::noinline]] char *put_text_apart(Output &out, char *to, std::string_view text) {
+  end_lines(out, to, entry_lines);
+  put_tag_text(out, text);
+  return begin_lines(out, entry_lines);
+}
+
 // A tag text or description, then its line feed. A short text is copied into the entry's
-// room like any value; a longer one, or one shown on a terminal, goes its own way (its
-// length has no bound): the room so far is taken into the output, the text follows, and
-// the rest of the entry gets room anew. Returns where the entry goes on.
-char *put_text_line(Output &out, char *to, const Field<std::string_view> &text) {
+// room like any value. Returns where the entry goes on.
+char *put_text_line(Output &out, char *to, Field<std::string_view> text) {
   if (!text) {
     to = put_literal(to, outside_text);
   } else if (text->size() <= short_text && !out.terminal) {
     to = put_literal(to, *text);
   } else {
-    end_lines(out, to, entry_lines);
-    put_tag_text(out, *text);
-    to = begin_lines(out, entry_lines);
+    to = put_text_apart(out, to, *text);
   }
   *to = '\n';
   return to + 1;
