@@ -19,6 +19,12 @@ bool is_control(unsigned char c) {
 
 } // namespace
 
+namespace {
+
+char *put_five_digits_or_more(char *to, std::uint32_t value);
+
+} // namespace
+
 // By magnitude: up to four digits directly, longer values as their leading digits and then
 // four more.
 char *put_digits(char *to, std::uint32_t value) {
@@ -40,11 +46,20 @@ char *put_digits(char *to, std::uint32_t value) {
     put_pair(to + 2, value % 100);
     return to + 4;
   }
+  return put_five_digits_or_more(to, value);
+}
+
+namespace {
+
+// Its own function, so that the shorter values need no stack frame.
+[[gnu::noinline]] char *put_five_digits_or_more(char *to, std::uint32_t value) {
   to = put_digits(to, value / 10000); // at most 429496: two levels deep at most
   put_pair(to, value / 100 % 100);
   put_pair(to + 2, value % 100);
   return to + 4;
 }
+
+} // namespace
 
 std::uint32_t be32_value(const std::uint8_t *bytes) {
   return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
