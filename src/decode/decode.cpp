@@ -97,12 +97,11 @@ Field<Be32Triple> be32_triple_at(const ProfileImage &image, std::uint64_t offset
 }
 
 Field<Fixed16> fixed16_at(const ProfileImage &image, std::uint64_t offset) {
-  const Field<std::uint32_t> bits = be32_at(image, offset);
-  if (!bits) {
+  if (!inside(image, offset, 4)) {
     return std::nullopt;
   }
   // Conversion to a signed type is modular (C++20): the bits are the two's complement value.
-  return Fixed16{static_cast<std::int32_t>(*bits)};
+  return Fixed16{static_cast<std::int32_t>(be32_value(at(image, offset)))};
 }
 
 Field<std::string_view> text_at(const ProfileImage &image, std::uint64_t offset) {
