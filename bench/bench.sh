@@ -5,8 +5,8 @@
 # then RUNS pairs run alternately by bench/paired.py (median of the per-pair ratios).
 # (d) the packaged binary (libc shared), where build-package/ holds one, in a loop of 200
 # runs on the small profile. Last, callgrind's instruction counts: the sample's whole run,
-# and the report's cost per tag-table entry on the large profile (stable from machine to
-# machine, unlike the times).
+# and the report's cost per tag-table entry on the large profile and for each family alone
+# (stable from machine to machine, unlike the times).
 #   bench/bench.sh [FOLDER]    (FOLDER defaults to /usr/share/color; RUNS=N, default 40;
 #                               BUILD=folder of the binary, default build)
 set -euo pipefail
@@ -73,6 +73,12 @@ if command -v valgrind >/dev/null; then
       sed -n 's/.*Collected : \([0-9]*\).*/\1/p')"
   echo "instructions (callgrind): $((large - none)) for 500 000 entries," \
     "$(((large - none) / 500000)) an entry"
+  by_family=""
+  for family in Table Xyz Curve Text Description Other; do
+    "$build/bench/make_large" "$scratch/family.icc" 100000 "$family"
+    by_family="$by_family $family $((($(instructions "$scratch/family.icc") - none) / 100000)),"
+  done
+  echo "instructions (callgrind) an entry, 100 000 entries of one family:${by_family%,}"
 else
   echo "instruction counts: no valgrind (Debian: valgrind)"
 fi
