@@ -17,10 +17,6 @@ bool is_control(unsigned char c) {
   return c < 0x20 || c == 0x7F;
 }
 
-} // namespace
-
-namespace {
-
 char *put_five_digits_or_more(char *to, std::uint32_t value);
 
 } // namespace

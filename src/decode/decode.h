@@ -72,8 +72,8 @@ inline void put_pair(char *to, std::uint32_t value) {
 }
 // Decimal digits without leading zeros.
 char *put_digits(char *to, std::uint32_t value);
-// "%d" of a 32-bit field: 2^31 and more print as negative numbers. Inline, with the one- and
-// two-digit values of most sizes and counts written here: counting digits costs more.
+// "%d" of a 32-bit field: 2^31 and more print as negative numbers. Inline, writing the one-
+// and two-digit values of most sizes and counts itself: a call would cost more than they do.
 inline char *put_decimal(char *to, Field<std::uint32_t> value) {
   if (!value) {
     return put_literal(to, outside_text);
