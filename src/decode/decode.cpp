@@ -17,21 +17,19 @@ bool is_control(unsigned char c) {
   return c < 0x20 || c == 0x7F;
 }
 
-char *put_five_digits_or_more(char *to, std::uint32_t value);
+// The leading digits, then four more; its own function, so that three and four digits need
+// no stack frame.
+[[gnu::noinline]] char *put_five_digits_or_more(char *to, std::uint32_t value) {
+  to = put_digits(to, value / 10000); // at most 429496: two levels deep at most
+  put_pair(to, value / 100 % 100);
+  put_pair(to + 2, value % 100);
+  return to + 4;
+}
 
 } // namespace
 
-// By magnitude: up to four digits directly, longer values as their leading digits and then
-// four more.
-char *put_digits(char *to, std::uint32_t value) {
-  if (value < 10) {
-    *to = static_cast<char>('0' + value);
-    return to + 1;
-  }
-  if (value < 100) {
-    put_pair(to, value);
-    return to + 2;
-  }
+// By magnitude: three and four digits directly.
+char *put_long_digits(char *to, std::uint32_t value) {
   if (value < 1000) {
     *to = static_cast<char>('0' + value / 100);
     put_pair(to + 1, value % 100);
@@ -44,18 +42,6 @@ char *put_digits(char *to, std::uint32_t value) {
   }
   return put_five_digits_or_more(to, value);
 }
-
-namespace {
-
-// Its own function, so that the shorter values need no stack frame.
-[[gnu::noinline]] char *put_five_digits_or_more(char *to, std::uint32_t value) {
-  to = put_digits(to, value / 10000); // at most 429496: two levels deep at most
-  put_pair(to, value / 100 % 100);
-  put_pair(to + 2, value % 100);
-  return to + 4;
-}
-
-} // namespace
 
 std::uint32_t be32_value(const std::uint8_t *bytes) {
   return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
@@ -136,9 +122,8 @@ char *put_decimal2(char *to, Field<std::uint32_t> value) {
   if (!value) {
     return put_literal(to, outside_text);
   }
-  if (*value < 100) {
-    put_pair(to, *value);
-    return to + 2;
+  if (*value < 10) { // the leading zero
+    *to++ = '0';
   }
   return put_digits(to, *value);
 }

@@ -70,27 +70,31 @@ inline void put_pair(char *to, std::uint32_t value) {
   }();
   std::memcpy(to, &pairs[std::size_t{2} * value], 2);
 }
-// Decimal digits without leading zeros.
-char *put_digits(char *to, std::uint32_t value);
-// "%d" of a 32-bit field: 2^31 and more print as negative numbers. Inline, writing the one-
-// and two-digit values of most sizes and counts itself: a call would cost more than they do.
+// The decimal digits of a value of 100 or more.
+char *put_long_digits(char *to, std::uint32_t value);
+// Decimal digits without leading zeros. Inline, writing the one- and two-digit values of most
+// sizes and counts itself: a call would cost more than they do.
+inline char *put_digits(char *to, std::uint32_t value) {
+  if (value < 10) {
+    *to = static_cast<char>('0' + value);
+    return to + 1;
+  }
+  if (value < 100) {
+    put_pair(to, value);
+    return to + 2;
+  }
+  return put_long_digits(to, value);
+}
+// "%d" of a 32-bit field: 2^31 and more print as negative numbers.
 inline char *put_decimal(char *to, Field<std::uint32_t> value) {
   if (!value) {
     return put_literal(to, outside_text);
   }
-  if (*value < 10) {
-    *to = static_cast<char>('0' + *value);
-    return to + 1;
+  if (*value < 0x80000000u) {
+    return put_digits(to, *value);
   }
-  if (*value < 100) {
-    put_pair(to, *value);
-    return to + 2;
-  }
-  if (*value >= 0x80000000u) {
-    *to = '-';
-    return put_digits(to + 1, 0u - *value); // the magnitude, 2^32 - value
-  }
-  return put_digits(to, *value);
+  *to = '-';
+  return put_digits(to + 1, 0u - *value); // the magnitude, 2^32 - value
 }
 // "%02d": decimal, zero-padded to two digits.
 char *put_decimal2(char *to, Field<std::uint32_t> value);
