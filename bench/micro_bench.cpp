@@ -1,5 +1,6 @@
 // Micro-benchmarks: number rendering, and the report stage on a large profile in memory.
 #include "decode/decode.h"
+#include "driver/driver.h"
 #include "large_profile.h"
 #include "report/report.h"
 
@@ -13,8 +14,7 @@ namespace {
 
 struct NullSink {
   std::FILE *file = std::fopen("/dev/null", "w");
-  std::unique_ptr<Output> out = std::make_unique<Output>();
-  NullSink() { out->stream = file; }
+  OutputPtr out = new_output(file);
   ~NullSink() {
     flush_output(*out);
     std::fclose(file);

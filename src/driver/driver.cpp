@@ -25,14 +25,15 @@ int read_declared_size(std::FILE *stream, std::uint32_t &size_out, Output &out) 
   return 0;
 }
 
-} // namespace
-
+// The two banner lines that open every run's output.
 void put_banner(Output &out) {
   put_text(out, "Velunor 1.00\n");
   put_text(out, "Velunor examines ICC colour management profiles.\n");
 }
 
-int load_profile(std::FILE *in, Output &out, ProfileImage &image) {
+} // namespace
+
+int load_profile(std::FILE *in, std::uint64_t length, Output &out, ProfileImage &image) {
   if (read_declared_size(in, image.size, out) != 0) {
     put_text(out, "Error when reading profile size.\n");
     return 1;
@@ -40,6 +41,11 @@ int load_profile(std::FILE *in, Output &out, ProfileImage &image) {
   put_one_line(out, "Profile size: ", image.size);
   if (image.size < smallest_profile) {
     put_text(out, "Profile too small: at least 132 bytes are needed.\n");
+    return 1;
+  }
+  // The read below would come up short; the message is the one it would give.
+  if (image.size > length) {
+    put_text(out, "Error when reading profile.\n");
     return 1;
   }
   // Uninitialised, so a declared size far beyond the file costs address space only: no page
@@ -59,20 +65,25 @@ int load_profile(std::FILE *in, Output &out, ProfileImage &image) {
   return 0;
 }
 
-Output *new_output(std::FILE *stream) {
+OutputPtr new_output(std::FILE *stream) {
   // Placement on uninitialised memory: the buffer's pages are touched only as it fills.
   void *memory = std::malloc(sizeof(Output));
   if (!memory) {
     return nullptr;
   }
-  Output *out = new (memory) Output;
+  OutputPtr out(new (memory) Output);
   out->stream = stream;
   return out;
 }
 
-int examine(std::FILE *in, Output &out) {
+int write_report(std::FILE *in, std::uint64_t length, Output &out) {
+  put_banner(out);
+  if (!in) {
+    put_text(out, "Error when opening file.\n");
+    return 1;
+  }
   ProfileImage image;
-  const int status = load_profile(in, out, image);
+  const int status = load_profile(in, length, out, image);
   std::fclose(in);
   if (status != 0) {
     return 1;
@@ -89,28 +100,24 @@ int run_report(int argc, char **argv) {
   prepare_output(stdout);
   // On the heap: a 64 KiB frame would be probed page by page at every start under
   // -fstack-clash-protection.
-  Output *const out = new_output(stdout);
+  const OutputPtr out = new_output(stdout);
   if (!out) {
     std::fputs("velunor: no memory for the report\n", stderr);
     return 1;
   }
   out->terminal = is_terminal(stdout);
-  put_banner(*out);
   int status = 1;
   if (argc != 2) {
+    put_banner(*out);
     put_text(*out, "Call this function with the file path of\n");
     put_text(*out, "an ICC color management profile to examine.\n");
     put_text(*out, "Use \"| more\" or \"> data.txt\".\n");
-  } else if (std::FILE *in = open_profile(argv[1]); !in) {
-    put_text(*out, "Error when opening file.\n");
   } else {
-    status = examine(in, *out);
+    status = write_report(open_profile(argv[1]), unknown_length, *out);
   }
   // A report that did not reach its reader is a failure, whatever was examined.
   flush_output(*out);
-  const bool failed = out->failed;
-  std::free(out);
-  if (failed || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+  if (out->failed || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     std::fputs("velunor: the report could not be written\n", stderr);
     return 1;
   }

@@ -21,6 +21,18 @@ struct TagEntry {
   std::uint32_t size = 0;   // its data's size in bytes, as declared
 };
 
+// The tag table: its count at file offset 128, then entries of 12 bytes (see tag_report.cpp).
+inline constexpr std::uint64_t tag_count_offset = 128;
+inline constexpr std::uint64_t tag_entry_width = 12;
+
+// The file offset of entry `index`; that of the entry after the last is where the table ends.
+inline constexpr std::uint64_t tag_entry_offset(std::uint32_t index) {
+  return tag_count_offset + 4 + tag_entry_width * index;
+}
+
+// How many entries can lie wholly inside the image, whatever the count says.
+std::uint32_t tag_entry_room(const ProfileImage &image);
+
 // Entry `index` of the tag table, or nothing when its twelve bytes are not all inside the
 // image.
 Field<TagEntry> tag_entry_at(const ProfileImage &image, std::uint32_t index);

@@ -99,8 +99,13 @@ TagFamily tag_family(std::uint32_t signature) {
   }
 }
 
+std::uint32_t tag_entry_room(const ProfileImage &image) {
+  const std::uint64_t first = tag_entry_offset(0);
+  return image.size < first ? 0 : static_cast<std::uint32_t>((image.size - first) / tag_entry_width);
+}
+
 Field<TagEntry> tag_entry_at(const ProfileImage &image, std::uint32_t index) {
-  const std::uint64_t entry = 132 + 12 * std::uint64_t{index};
+  const std::uint64_t entry = tag_entry_offset(index);
   // The count comes from the file: an entry may lie partly or wholly past the image's end.
   const Field<Be32Triple> words = be32_triple_at(image, entry);
   if (!words) {
@@ -140,7 +145,7 @@ void report_tag(const ProfileImage &image, const TagEntry &entry, Output &out) {
 } // namespace
 
 void report_tags(const ProfileImage &image, Output &out) {
-  const Field<std::uint32_t> count = be32_at(image, 128);
+  const Field<std::uint32_t> count = be32_at(image, tag_count_offset);
   put_one_line(out, "Tag count: ", count);
   const std::uint32_t entries = count.value_or(0);
   // One Field for the whole walk: a new one each round leaves the optimiser a value "not yet

@@ -2,10 +2,9 @@
 // it wrote.
 #pragma once
 
-#include "decode/output.h"
+#include "driver/driver.h"
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 template <typename Writer> std::string capture(Writer write) {
@@ -13,8 +12,11 @@ template <typename Writer> std::string capture(Writer write) {
   if (!stream) {
     return "(no scratch file)";
   }
-  const auto out = std::make_unique<Output>();
-  out->stream = stream;
+  const OutputPtr out = new_output(stream);
+  if (!out) {
+    std::fclose(stream);
+    return "(no memory for the output)";
+  }
   write(*out);
   flush_output(*out);
   std::string text;
