@@ -1,12 +1,16 @@
-// The browser's entry points: the command line's own examination, over bytes in memory.
+// The browser's entry points: the command line's own report over bytes in memory, and the tag
+// table as the page's pictures need it.
 #include "driver/driver.h"
 #include "report/report.h"
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sys/types.h>
 
 namespace {
 
@@ -17,98 +21,183 @@ std::FILE *open_bytes(const std::uint8_t *data, std::size_t size) {
                    : fmemopen(const_cast<std::uint8_t *>(data), size, "rb");
 }
 
+// The report's bytes, gathered in memory up to `most` of them. A write past that, or one
+// there is no memory for, fails: the report then stops at its next entry, as on a full disk.
+struct Gathered {
+  char *bytes = nullptr;
+  std::size_t used = 0;
+  std::size_t capacity = 0;
+  std::size_t most = 0;
+  bool out_of_memory = false;
+};
+
+ssize_t gather(void *cookie, const char *data, std::size_t size) {
+  Gathered &g = *static_cast<Gathered *>(cookie);
+  const std::size_t taken = std::min(size, g.most - g.used);
+  if (taken > g.capacity - g.used) {
+    std::size_t capacity = std::max<std::size_t>(g.capacity, 1 << 16);
+    while (capacity - g.used < taken) {
+      capacity = capacity > SIZE_MAX / 2 ? SIZE_MAX : capacity * 2;
+    }
+    char *grown = static_cast<char *>(std::realloc(g.bytes, capacity));
+    if (!grown) {
+      g.out_of_memory = true;
+      return 0;
+    }
+    g.bytes = grown;
+    g.capacity = capacity;
+  }
+  std::memcpy(g.bytes + g.used, data, taken);
+  g.used += taken;
+  return static_cast<ssize_t>(taken);
+}
+
+// What the pictures are drawn from: every entry that lies inside the image, as three
+// columns, and where the table ends.
+struct TagTable {
+  std::uint32_t declared = 0;  // the profile's declared size
+  std::uint32_t count = 0;     // entries read (the table's count, or fewer where it ends early)
+  std::uint32_t table_end = 0; // the file offset after the last counted entry, at most 2^32 - 1
+  std::uint32_t *signature = nullptr;
+  std::uint32_t *offset = nullptr;
+  std::uint32_t *size = nullptr;
+};
+
+void free_table(TagTable *table) {
+  if (table) {
+    std::free(table->signature);
+    std::free(table->offset);
+    std::free(table->size);
+    std::free(table);
+  }
+}
+
 } // namespace
 
 extern "C" {
 
-// The report of the profile in `data`, byte for byte what `velunor FILE` writes, banner and
-// closing line included; with `terminal` set, what it writes to a terminal. Returns the bytes
-// (release them with free) and stores their count in `length`; null when memory runs out.
+// The report of the profile in `data`, byte for byte what `velunor FILE` writes; with
+// `terminal` set, what it writes to a terminal. At most `most` bytes are made: a longer report
+// stops there. Returns the bytes (release them with free) and stores their count in `length`;
+// null when memory runs out.
 EMSCRIPTEN_KEEPALIVE char *velunor_report(const std::uint8_t *data, std::size_t size, int terminal,
-                                          std::size_t *length) {
-  char *text = nullptr;
-  std::size_t text_size = 0;
-  std::FILE *report = open_memstream(&text, &text_size);
-  Output *const out = report ? new_output(report) : nullptr;
+                                          std::size_t most, std::size_t *length) {
+  Gathered gathered;
+  gathered.most = most;
+  std::FILE *report = fopencookie(&gathered, "w", {nullptr, gather, nullptr, nullptr});
+  const OutputPtr out = report ? new_output(report) : nullptr;
   if (!out) {
     if (report) {
       std::fclose(report);
     }
-    std::free(text);
     return nullptr;
   }
+  std::setvbuf(report, nullptr, _IONBF, 0); // the report hands on whole blocks of its own
   out->terminal = terminal != 0;
-  put_banner(*out);
-  if (std::FILE *in = open_bytes(data, size); !in) {
-    put_text(*out, "Error when opening file.\n");
-  } else {
-    examine(in, *out);
-  }
+  write_report(open_bytes(data, size), size, *out);
   flush_output(*out);
-  const bool failed = out->failed;
-  std::free(out);
   std::fclose(report);
-  if (failed) {
-    std::free(text);
+  if (gathered.out_of_memory) {
+    std::free(gathered.bytes);
     return nullptr;
   }
-  *length = text_size;
-  return text;
+  *length = gathered.used;
+  return gathered.bytes ? gathered.bytes : static_cast<char *>(std::malloc(1));
 }
 
-// The tag table as the page's pictures draw it, read as the report reads it: for each entry
-// inside the image, seven words: signature, data offset, data size, then 1 and the X, Y, Z
-// the report shows (raw s15Fixed16Numbers) for an XYZ tag whose values lie inside, else 0
-// and three zeros. Stores the declared size and the entry count; null when the profile does
-// not load (the report then says why) or memory runs out. Release with free.
-EMSCRIPTEN_KEEPALIVE std::uint32_t *velunor_tags(const std::uint8_t *data, std::size_t size,
-                                                 std::uint32_t *declared, std::uint32_t *count) {
+// The tag table of the profile in `data`, read as the report reads it; null when the profile
+// does not load (the report says why) or memory runs out. Release it with velunor_free_tags.
+EMSCRIPTEN_KEEPALIVE TagTable *velunor_tags(const std::uint8_t *data, std::size_t size) {
   std::FILE *in = open_bytes(data, size);
   std::FILE *sink = std::fopen("/dev/null", "w");
-  Output *const messages = sink ? new_output(sink) : nullptr;
+  const OutputPtr messages = sink ? new_output(sink) : nullptr;
   ProfileImage image;
-  const bool loaded = in && messages && load_profile(in, *messages, image) == 0;
+  const bool loaded = in && messages && load_profile(in, size, *messages, image) == 0;
   if (in) {
     std::fclose(in);
   }
-  std::free(messages);
   if (sink) {
     std::fclose(sink);
   }
-  if (!loaded) {
+  auto *table = loaded ? static_cast<TagTable *>(std::calloc(1, sizeof(TagTable))) : nullptr;
+  if (!table) {
     return nullptr;
   }
-  // Entries lie inside the image, so there are at most (size - 132) / 12 of them.
-  const std::uint32_t declared_count = be32_at(image, 128).value_or(0);
-  const std::uint32_t room = (image.size - 132u) / 12u;
-  const std::uint32_t most = declared_count < room ? declared_count : room;
-  auto *words = static_cast<std::uint32_t *>(std::malloc(sizeof(std::uint32_t) * 7 * (most + 1u)));
-  if (!words) {
+  const std::uint32_t most = std::min(be32_at(image, tag_count_offset).value_or(0),
+                                      tag_entry_room(image));
+  const std::size_t column = sizeof(std::uint32_t) * std::max<std::uint32_t>(most, 1);
+  table->signature = static_cast<std::uint32_t *>(std::malloc(column));
+  table->offset = static_cast<std::uint32_t *>(std::malloc(column));
+  table->size = static_cast<std::uint32_t *>(std::malloc(column));
+  if (!table->signature || !table->offset || !table->size) {
+    free_table(table);
     return nullptr;
   }
   std::uint32_t n = 0;
-  for (; n < most; ++n) {
-    const Field<TagEntry> entry = tag_entry_at(image, n);
-    if (!entry) {
-      break;
-    }
-    std::uint32_t *w = words + std::size_t{7} * n;
-    w[0] = entry->signature;
-    w[1] = entry->offset;
-    w[2] = entry->size;
-    const std::uint64_t values = std::uint64_t{entry->offset} + 8;
-    const Field<std::uint32_t> x = be32_at(image, values);
-    const Field<std::uint32_t> y = be32_at(image, values + 4);
-    const Field<std::uint32_t> z = be32_at(image, values + 8);
-    const bool xyz = tag_family(entry->signature) == TagFamily::Xyz && x && y && z;
-    w[3] = xyz ? 1 : 0;
-    w[4] = xyz ? *x : 0;
-    w[5] = xyz ? *y : 0;
-    w[6] = xyz ? *z : 0;
+  for (Field<TagEntry> entry; n < most && (entry = tag_entry_at(image, n)); ++n) {
+    table->signature[n] = entry->signature;
+    table->offset[n] = entry->offset;
+    table->size[n] = entry->size;
   }
-  *declared = image.size;
-  *count = n;
-  return words;
+  table->declared = image.size;
+  table->count = n;
+  table->table_end = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(tag_entry_offset(be32_at(image, tag_count_offset).value_or(0)),
+                              UINT32_MAX));
+  return table;
+}
+
+EMSCRIPTEN_KEEPALIVE void velunor_free_tags(TagTable *table) { free_table(table); }
+
+// The distinct data spans (offset and size) of the table's entries in order of offset, then
+// size, up to `most` of them: for each, its offset, its size, how many entries point at it
+// and the signatures of the first six, in table order (unused ones 0): nine words a span.
+// Stores the number of distinct spans in `distinct` and of words in `words`. Null when
+// memory runs out; release with free.
+EMSCRIPTEN_KEEPALIVE std::uint32_t *velunor_spans(const TagTable *table, std::uint32_t most,
+                                                  std::uint32_t *distinct, std::uint32_t *words) {
+  constexpr std::uint32_t names = 6;
+  constexpr std::uint32_t span_words = 3 + names;
+  const std::uint32_t n = table->count;
+  auto *keys = static_cast<std::uint64_t *>(std::malloc(sizeof(std::uint64_t) * (n + 1u)));
+  if (!keys) {
+    return nullptr;
+  }
+  const auto key = [&](std::uint32_t i) {
+    return std::uint64_t{table->offset[i]} << 32 | table->size[i];
+  };
+  for (std::uint32_t i = 0; i < n; ++i) {
+    keys[i] = key(i);
+  }
+  std::sort(keys, keys + n);
+  const std::uint32_t unique = static_cast<std::uint32_t>(std::unique(keys, keys + n) - keys);
+  const std::uint32_t drawn = std::min(unique, most);
+  auto *spans = static_cast<std::uint32_t *>(
+      std::calloc(std::size_t{span_words} * std::max<std::uint32_t>(drawn, 1), sizeof(std::uint32_t)));
+  if (!spans) {
+    std::free(keys);
+    return nullptr;
+  }
+  for (std::uint32_t s = 0; s < drawn; ++s) {
+    spans[span_words * s] = static_cast<std::uint32_t>(keys[s] >> 32);
+    spans[span_words * s + 1] = static_cast<std::uint32_t>(keys[s]);
+  }
+  // Entries in table order, so that each span names its first entries first.
+  for (std::uint32_t i = 0; drawn > 0 && i < n; ++i) {
+    const std::uint64_t k = key(i);
+    if (k > keys[drawn - 1]) {
+      continue;
+    }
+    std::uint32_t *span = spans + span_words * (std::lower_bound(keys, keys + drawn, k) - keys);
+    if (span[2] < names) {
+      span[3 + span[2]] = table->signature[i];
+    }
+    span[2] += 1;
+  }
+  std::free(keys);
+  *distinct = unique;
+  *words = span_words * drawn;
+  return spans;
 }
 
 } // extern "C"

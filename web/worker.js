@@ -1,7 +1,13 @@
-// The worker: runs Velunor's own examination (the WebAssembly module) off the page's thread.
+// The worker: reads the chosen file and runs Velunor's own examination (the WebAssembly module)
+// off the page's thread, then hands the page the report and only what its pictures draw.
 'use strict';
 /* global createVelunor */
 
+// The page shows this much of a report (laying out more takes the browser seconds); Save
+// gives all of it.
+const shownLimit = 1 << 20;
+const mostSpans = 4000;
+const mostLanes = 10;
 const ready = createVelunor();
 
 // Copies `length` bytes at `at` out of the module's memory, then releases them there.
@@ -11,40 +17,122 @@ function take(module, at, length) {
   return bytes;
 }
 
-onmessage = async (event) => {
-  const module = await ready;
-  const profile = new Uint8Array(event.data.bytes);
+// The module's TagTable: declared size, entry count, table end, then the three columns'
+// addresses (see velunor_web.cpp).
+function readTable(module, at) {
+  const word = (i) => module.HEAPU32[(at >> 2) + i];
+  const count = word(1);
+  const column = (i) => module.HEAPU32.slice(word(i) >> 2, (word(i) >> 2) + count);
+  return {
+    declared: word(0), count, tableEnd: word(2),
+    signature: column(3), offset: column(4), size: column(5),
+  };
+}
+
+// The distinct spans the map draws, each in the first lane where it overlaps nothing.
+function mapSpans(module, at) {
+  const out = module._malloc(8);
+  const spans = module._velunor_spans(at, mostSpans, out, out + 4);
+  const distinct = module.HEAPU32[out >> 2];
+  const words = module.HEAPU32.slice(spans >> 2, (spans >> 2) + module.HEAPU32[(out + 4) >> 2]);
+  module._free(out);
+  module._free(spans);
+  const list = [];
+  const laneEnds = [];
+  for (let i = 0; i + 9 <= words.length; i += 9) {
+    const span = { offset: words[i], size: words[i + 1], entries: words[i + 2],
+      signatures: Array.from(words.subarray(i + 3, i + 3 + Math.min(words[i + 2], 6))) };
+    let lane = laneEnds.findIndex((end) => end <= span.offset);
+    if (lane < 0) {
+      lane = laneEnds.length < mostLanes ? laneEnds.length : mostLanes - 1;
+    }
+    laneEnds[lane] = Math.max(laneEnds[lane] || 0, span.offset + span.size);
+    span.lane = lane;
+    list.push(span);
+  }
+  return { spans: list, distinct, lanes: Math.max(laneEnds.length, 1) };
+}
+
+// The first XYZ values of a tag, read where the report reads them (8 bytes into its data).
+function firstXyz(bytes, table, name) {
+  const limit = Math.min(bytes.length, table.declared);
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  for (let i = 0; i < table.count; i++) {
+    if (table.signature[i] !== name) {
+      continue;
+    }
+    const at = table.offset[i] + 8;
+    if (12 > limit || at > limit - 12) {
+      return null;
+    }
+    return [0, 4, 8].map((k) => view.getInt32(at + k) / 65536);
+  }
+  return null;
+}
+
+const sig = (text) => [...text].reduce((value, c) => value * 256 + c.charCodeAt(0), 0);
+
+function examine(module, profile) {
   const data = module._malloc(Math.max(profile.length, 1));
-  const words = module._malloc(8);
-  if (!data || !words) {
-    postMessage({ error: 'There is not enough memory for this profile here.' });
-    return;
+  const length = module._malloc(4);
+  if (!data || !length) {
+    return { failure: 'there is not enough memory here for this file' };
   }
   module.HEAPU8.set(profile, data);
-  // The bytes `velunor FILE` writes, once as to a file and once as to a terminal.
-  const report = (terminal) => {
-    const at = module._velunor_report(data, profile.length, terminal, words);
-    return at ? take(module, at, module.HEAPU32[words >> 2]) : null;
+  const report = (terminal, most) => {
+    const at = module._velunor_report(data, profile.length, terminal, most, length);
+    return at ? take(module, at, module.HEAPU32[length >> 2]) : null;
   };
-  const exact = report(0);
-  const shown = report(1);
-  let tags = null;
-  let declared = 0;
-  const at = module._velunor_tags(data, profile.length, words, words + 4);
+  const exact = report(0, 0xffffffff);
+  let shown = exact && report(1, shownLimit + 1);
+  let cut = false;
+  if (shown && shown.length > shownLimit) {
+    const end = shown.lastIndexOf(10, shownLimit) + 1;
+    shown = shown.subarray(0, end > 0 ? end : shownLimit);
+    cut = true;
+  }
+  let pictures = null;
+  const at = exact && shown ? module._velunor_tags(data, profile.length) : 0;
   if (at) {
-    declared = module.HEAPU32[words >> 2];
-    const count = module.HEAPU32[(words + 4) >> 2];
-    tags = new Uint32Array(take(module, at, 28 * count).buffer);
+    const table = readTable(module, at);
+    const map = mapSpans(module, at);
+    module._velunor_free_tags(at);
+    const xyz = Object.fromEntries(['rXYZ', 'gXYZ', 'bXYZ', 'wtpt'].map(
+      (name) => [name, firstXyz(profile, table, sig(name))]));
+    pictures = { declared: table.declared, count: table.count, tableEnd: table.tableEnd, map, xyz };
   }
   module._free(data);
-  module._free(words);
+  module._free(length);
   if (!exact || !shown) {
-    postMessage({ error: 'There is not enough memory for this report here.' });
+    return { failure: 'there is not enough memory here for its report' };
+  }
+  return { exact, shown: shown.slice(), cut, pictures };
+}
+
+onmessage = async (event) => {
+  const { id, file } = event.data;
+  const progress = (stage) => postMessage({ id, kind: 'progress', stage });
+  progress('reading');
+  let profile;
+  try {
+    profile = new Uint8Array(await file.arrayBuffer());
+  } catch (error) {
+    postMessage({ id, kind: 'failed',
+      message: `the file could not be read (${error.name}; it may have moved or changed since it was chosen)` });
     return;
   }
-  const transfer = [exact.buffer, shown.buffer];
-  if (tags) {
-    transfer.push(tags.buffer);
+  progress('examining');
+  let module;
+  try {
+    module = await ready;
+  } catch (error) {
+    postMessage({ id, kind: 'failed', message: `Velunor's core could not start here (${error})` });
+    return;
   }
-  postMessage({ exact, shown, declared, tags }, transfer);
+  const result = examine(module, profile);
+  if (result.failure) {
+    postMessage({ id, kind: 'failed', message: result.failure });
+    return;
+  }
+  postMessage({ id, kind: 'result', ...result }, [result.exact.buffer, result.shown.buffer]);
 };

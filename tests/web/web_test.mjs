@@ -78,22 +78,17 @@ for (const name of profiles) {
   const profile = path.join(folder, name);
   const base = profile.slice(0, -4);
   const { page, requests, seconds } = await examine(profile);
-  const state = await page.evaluate(() => document.body.dataset.state);
-  if (state !== 'done') {
-    fail(`${name}: the page says ${await page.$eval('#status', (e) => e.textContent)}`);
-    await page.close();
-    continue;
-  }
-  // The page, like any 32-bit process, cannot hold a declared size of 2 GiB or more: there it
-  // fails to allocate, where the 64-bit command line goes on to find the file short.
-  const file = fs.readFileSync(profile);
-  const huge = file.length >= 4 && file.readUInt32BE(0) >= 0x80000000;
-  const cli = (suffix) => {
-    const bytes = fs.readFileSync(`${base}${suffix}`);
-    return huge ? Buffer.from(bytes.toString('latin1').replace(/Error when reading profile\.\n$/,
-      'Memory allocation error.\n'), 'latin1') : bytes;
-  };
+  const cli = (suffix) => fs.readFileSync(`${base}${suffix}`);
   const expected = cli('.out');
+  // A complete report is a success; any other is a failure, named by its last line.
+  const lines = expected.toString('latin1').split('\n');
+  const last = lines[lines.length - 2];
+  const status = await page.$eval('#status', (e) => e.textContent);
+  const state = await page.evaluate(() => document.body.dataset.state);
+  if (last === 'Run successfully.' ? state !== 'done'
+    : state !== 'failed' || !status.startsWith(`${name}: not examined: ${last}`)) {
+    fail(`${name}: the page says ${state}: ${status} (the report ends "${last}")`);
+  }
   const saved = await savedReport(page, `${name.slice(0, -4)}.txt`);
   if (!saved || !saved.equals(expected)) {
     fail(`${name}: the saved report differs from the command line's (${saved?.length} against ${expected.length} bytes)`);
