@@ -114,18 +114,24 @@ function show(name, result) {
   saved = { bytes: result.exact, name: name.replace(/\.[^.]*$/, '') + '.txt' };
   $('save').disabled = false;
   showReport(new TextDecoder('utf-8').decode(result.shown));
+  // The pictures in tasks of their own, after the report has been laid out; the result is
+  // told once they are there.
+  const id = request.id;
+  const then = (step) => setTimeout(() => id === request.id && step());
   if (result.pictures) {
-    drawMap(result.pictures);
-    drawChromaticities(result.pictures.xyz);
+    then(() => drawChromaticities(result.pictures.xyz));
+    then(() => drawMap(result.pictures));
   }
   const note = result.cut ? ` The report is ${result.exact.length} bytes; the first ${result.shown.length}` +
     ' are shown, and Save report gives all of it.' : '';
   const last = lastLine(result.exact);
-  if (last === 'Run successfully.') {
-    setState('done', `${name}: ${result.exact.length} bytes of report.${note}`);
-  } else {
-    setState('failed', `${name}: not examined: ${last}${note}`);
-  }
+  then(() => {
+    if (last === 'Run successfully.') {
+      setState('done', `${name}: ${result.exact.length} bytes of report.${note}`);
+    } else {
+      setState('failed', `${name}: not examined: ${last}${note}`);
+    }
+  });
 }
 
 function svgElement(tag, attributes, parent) {
@@ -188,6 +194,8 @@ function readable(svg, readout) {
   });
 }
 
+const spansAFrame = 150;
+
 // One bar from offset 0 to the declared size: header, tag table, then each distinct data span
 // in the first lane where it overlaps nothing (the worker has laid them out). A span past the
 // end is red, cut at the end, and marked there.
@@ -207,7 +215,8 @@ function drawMap({ declared, count, tableEnd, map }) {
   titled(svgElement('rect', { class: 'table', x: x(128), y: 22, width: Math.max(x(tableEnd) - x(128), 1), height: 12 }, svg),
     `tag count and table: bytes 128 to ${tableEnd - 1}` +
     (tableEnd > declared ? `, runs past the end of the profile (${declared} bytes)` : ''));
-  for (const span of map.spans) {
+  const spans = svgElement('g', {}, svg);
+  const drawSpan = (span) => {
     const end = span.offset + span.size;
     const pastEnd = end > declared;
     const y = 42 + 14 * span.lane;
@@ -220,18 +229,30 @@ function drawMap({ declared, count, tableEnd, map }) {
     const rect = svgElement('rect', {
       class: pastEnd ? 'span past-end' : 'span', x: from, y,
       width: Math.min(Math.max(x(end) - from, 1), x(declared) - from), height: 10,
-    }, svg);
+    }, spans);
     titled(rect, `${named}: offset ${span.offset}, ${span.size} bytes` +
       (pastEnd ? `, runs past the end of the profile (${declared} bytes)` : ''));
     if (pastEnd) {
-      svgElement('line', { class: 'end-mark', x1: x(declared) - 4, y1: y + 5, x2: x(declared), y2: y + 5 }, svg);
+      svgElement('line', { class: 'end-mark', x1: x(declared) - 4, y1: y + 5, x2: x(declared), y2: y + 5 }, spans);
     }
-  }
+  };
   svgElement('line', { class: 'profile-end', x1: x(declared), y1: 20, x2: x(declared), y2: height - 14 }, svg);
   if (map.distinct > map.spans.length) {
     svgElement('text', { x: left, y: height - 3 }, svg).textContent =
       `the first ${map.spans.length} of ${map.distinct} distinct spans are drawn`;
   }
+  // A few hundred spans a frame, so that no frame takes long; a newer file stops the drawing.
+  const id = request.id;
+  const drawFrom = (first) => {
+    if (id !== request.id) {
+      return;
+    }
+    map.spans.slice(first, first + spansAFrame).forEach(drawSpan);
+    if (first + spansAFrame < map.spans.length) {
+      requestAnimationFrame(() => drawFrom(first + spansAFrame));
+    }
+  };
+  drawFrom(0);
   holder.replaceChildren(svg);
   readable(svg, $('map-readout'));
   $('map-figure').hidden = false;
