@@ -42,7 +42,9 @@ function imageU32(bytes, offset, little) {
   const b = bytes[offset + 1];
   const c = bytes[offset + 2];
   const d = bytes[offset + 3];
-  return little ? d * 0x1000000 + ((c << 16) | (b << 8) | a) : a * 0x1000000 + ((b << 16) | (c << 8) | d);
+  return little
+    ? d * 0x1000000 + ((c << 16) | (b << 8) | a)
+    : a * 0x1000000 + ((b << 16) | (c << 8) | d);
 }
 
 // A view (not a copy) of `width` bytes at `offset`, or null when they are not all there.
@@ -59,9 +61,12 @@ function imageSpells(bytes, offset, text) {
   return true;
 }
 
+// The bytes of a Uint8Array, another view or an ArrayBuffer; anything else holds none.
 function imageBytes(data) {
   if (data instanceof Uint8Array) return data;
-  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  if (ArrayBuffer.isView(data)) {
+    return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  }
   if (data instanceof ArrayBuffer) return new Uint8Array(data);
   return new Uint8Array(0);
 }
@@ -70,7 +75,9 @@ function imageBytes(data) {
 // declare a size over 1 GiB, so no plausible profile is ever taken for an image.
 function imageFormat(data) {
   const bytes = imageBytes(data);
-  if (imageU8(bytes, 0) === 0xff && imageU8(bytes, 1) === 0xd8 && imageU8(bytes, 2) === 0xff) return 'JPEG';
+  if (imageU8(bytes, 0) === 0xff && imageU8(bytes, 1) === 0xd8 && imageU8(bytes, 2) === 0xff) {
+    return 'JPEG';
+  }
   if (imageSpells(bytes, 0, '\x89PNG\r\n\x1a\n')) return 'PNG';
   if (imageSpells(bytes, 0, 'II*\0') || imageSpells(bytes, 0, 'MM\0*')) return 'TIFF';
   if (imageSpells(bytes, 0, 'RIFF') && imageSpells(bytes, 8, 'WEBP')) return 'WebP';
@@ -86,18 +93,19 @@ function imageFailed(format, error) {
   return { format, profile: null, detail: '', error };
 }
 
-// What a walk over the file's structure met where it stopped early; said after "damaged: ".
+// `damage` is what a walk over the file's structure met where it had to stop.
 function imageDamaged(format, damage) {
-  return imageFailed(format, `The image is damaged: ${damage}, and no ICC profile was found before that.`);
+  const error = `The image is damaged: ${damage}, and no ICC profile was found before that.`;
+  return imageFailed(format, error);
 }
 
 // JPEG: APP2 segments that start "ICC_PROFILE\0", a 1-based sequence number and the segment
 // count; the profile is their payloads joined in sequence order.
 function imageJpeg(bytes, limit) {
   const format = 'JPEG';
+  const fail = (error) => imageFailed(format, error);
   const parts = []; // indexed by sequence number
   let count = 0;
-  let segments = 0;
   let damage = null;
   let at = 2;
   while (at < bytes.length) {
@@ -114,67 +122,70 @@ function imageJpeg(bytes, limit) {
       damage = `byte ${at - 1} holds no valid marker`;
       break;
     }
+    const start = at - 2; // where the segment's marker begins
     const length = imageU16(bytes, at, false);
     if (length < 2) {
-      damage = length < 0 ? `the file ends inside a segment header` : `the segment at byte ${at - 2} has length ${length}`;
+      damage =
+        length < 0
+          ? 'the file ends inside a segment header'
+          : `the segment at byte ${start} has length ${length}`;
       break;
     }
     const icc = marker === 0xe2 && imageSpells(bytes, at + 2, 'ICC_PROFILE\0');
+    const seq = imageU8(bytes, at + 14);
+    const total = imageU8(bytes, at + 15);
     if (!imageWithin(bytes, at, length)) {
-      if (icc && imageU8(bytes, at + 15) >= 0) {
-        const seq = imageU8(bytes, at + 14);
-        const total = imageU8(bytes, at + 15);
-        return imageFailed(format, `The image's ICC profile segment ${seq} of ${total} runs past the end of the file.`);
+      if (icc && total >= 0) {
+        return fail(`The image's ICC profile segment ${seq} of ${total} runs past the end of the file.`);
       }
-      damage = `the segment at byte ${at - 2} runs past the end of the file`;
+      damage = `the segment at byte ${start} runs past the end of the file`;
       break;
     }
     if (icc) {
-      if (length < 16) return imageFailed(format, `The image's ICC profile segment at byte ${at - 2} is too short to be one.`);
-      const seq = imageU8(bytes, at + 14);
-      const total = imageU8(bytes, at + 15);
+      const which = `The image's ICC profile segment at byte ${start}`;
+      if (length < 16) return fail(`${which} is too short to be one.`);
       if (total === 0 || seq === 0 || seq > total) {
-        return imageFailed(format, `The image's ICC profile segment at byte ${at - 2} is numbered ${seq} of ${total}.`);
+        return fail(`${which} is numbered ${seq} of ${total}.`);
       }
       if (count !== 0 && total !== count) {
-        return imageFailed(format, `The image's ICC profile segments disagree on their count: ${count} and ${total}.`);
+        return fail(`The image's ICC profile segments disagree on their count: ${count} and ${total}.`);
       }
-      if (parts[seq]) return imageFailed(format, `The image's ICC profile segment ${seq} of ${total} appears twice.`);
+      if (parts[seq]) return fail(`The image's ICC profile segment ${seq} of ${total} appears twice.`);
       count = total;
       parts[seq] = imageView(bytes, at + 16, length - 16);
-      segments++;
     }
     at += length;
   }
-  if (count === 0) return damage ? imageDamaged(format, damage) : imageFailed(format, imageNoProfile);
+  if (count === 0) return damage ? imageDamaged(format, damage) : fail(imageNoProfile);
   for (let seq = 1; seq <= count; seq++) {
     if (!parts[seq]) {
       const more = damage ? ` The image is damaged: ${damage}.` : '';
-      return imageFailed(format, `The image's ICC profile segments are incomplete: segment ${seq} of ${count} is missing.${more}`);
+      return fail(`The image's ICC profile segments are incomplete: segment ${seq} of ${count} is missing.${more}`);
     }
   }
   // Every part lies inside the file, so the total is no more than the file holds.
   let size = 0;
   for (let seq = 1; seq <= count; seq++) size += parts[seq].length;
-  if (size > limit) return imageFailed(format, imageTooLarge);
+  if (size > limit) return fail(imageTooLarge);
   const profile = new Uint8Array(size);
   let to = 0;
   for (let seq = 1; seq <= count; seq++) {
     profile.set(parts[seq], to);
     to += parts[seq].length;
   }
-  return imageFound(format, profile, segments === 1 ? '1 segment' : `${segments} segments`, limit);
+  return imageFound(format, profile, count === 1 ? '1 segment' : `${count} segments`, limit);
 }
 
 // PNG: the iCCP chunk holds a name, a NUL, compression method 0 and the zlib-compressed profile.
 async function imagePng(bytes, limit) {
   const format = 'PNG';
+  const fail = (error) => imageFailed(format, error);
   let at = 8;
   while (imageWithin(bytes, at, 8)) {
     const length = imageU32(bytes, at, false);
     const iccp = imageSpells(bytes, at + 4, 'iCCP');
     if (length > 0x7fffffff || !imageWithin(bytes, at + 8, length)) {
-      if (iccp) return imageFailed(format, "The image's iCCP chunk runs past the end of the file.");
+      if (iccp) return fail("The image's iCCP chunk runs past the end of the file.");
       return imageDamaged(format, `the chunk at byte ${at} runs past the end of the file`);
     }
     if (iccp) {
@@ -182,39 +193,36 @@ async function imagePng(bytes, limit) {
       let nul = 0;
       while (nul < 80 && imageU8(data, nul) > 0) nul++;
       if (nul === 0 || nul >= 80 || imageU8(data, nul) !== 0) {
-        return imageFailed(format, "The image's iCCP chunk has no valid profile name.");
+        return fail("The image's iCCP chunk has no valid profile name.");
       }
       const method = imageU8(data, nul + 1);
       if (method !== 0) {
-        return imageFailed(
-          format,
-          method < 0
-            ? "The image's iCCP chunk ends before its profile."
-            : `The image's iCCP chunk uses an unknown compression method (${method}).`
-        );
+        if (method < 0) return fail("The image's iCCP chunk ends before its profile.");
+        return fail(`The image's iCCP chunk uses an unknown compression method (${method}).`);
       }
       const inflated = await imageInflate(data.subarray(nul + 2), limit);
-      if (inflated.error) return imageFailed(format, inflated.error);
+      if (inflated.error) return fail(inflated.error);
       return imageFound(format, inflated.profile, 'iCCP chunk', limit);
     }
     if (imageSpells(bytes, at + 4, 'IEND')) break;
     at += 12 + length;
   }
-  return imageFailed(format, imageNoProfile);
+  return fail(imageNoProfile);
 }
 
 // Inflates a zlib stream only as far as the profile it holds: the first four inflated bytes are
 // the profile's size, and nothing past that size (or past `limit`) is ever inflated or kept.
 async function imageInflate(compressed, limit) {
   if (typeof DecompressionStream !== 'function') {
-    return { profile: null, error: 'This browser cannot inflate the compressed profile of a PNG image.' };
+    const error = 'This browser cannot inflate the compressed profile of a PNG image.';
+    return { profile: null, error };
   }
-  const damaged = { profile: null, error: "The image's compressed profile is damaged and cannot be inflated." };
+  const broken = "The image's compressed profile is damaged and cannot be inflated.";
   let stream;
   try {
     stream = new DecompressionStream('deflate');
   } catch (e) {
-    return damaged;
+    return { profile: null, error: broken };
   }
   const writer = stream.writable.getWriter();
   const reader = stream.readable.getReader();
@@ -259,7 +267,7 @@ async function imageInflate(compressed, limit) {
       if (want >= 0 ? kept >= want : kept > limit) break;
     }
   } catch (e) {
-    error = damaged.error;
+    error = broken;
   }
   state.stopped = true;
   reader.cancel().catch(() => {});
@@ -279,6 +287,7 @@ async function imageInflate(compressed, limit) {
 // TIFF: tag 34675 in an IFD holds the profile's bytes, inline when there are at most four.
 function imageTiff(bytes, limit) {
   const format = 'TIFF';
+  const fail = (error) => imageFailed(format, error);
   const little = imageU8(bytes, 0) === 0x49;
   const seen = new Set();
   let ifd = imageU32(bytes, 4, little);
@@ -303,12 +312,14 @@ function imageTiff(bytes, limit) {
       if (imageU16(bytes, entry, little) !== 34675) continue;
       const type = imageU16(bytes, entry + 2, little);
       const size = imageU32(bytes, entry + 4, little);
-      if (type !== 7 && type !== 1) return imageFailed(format, `The image's ICC profile tag has type ${type}, not bytes.`);
-      if (size === 0) return imageFailed(format, "The image's ICC profile tag is empty.");
+      if (type !== 7 && type !== 1) {
+        return fail(`The image's ICC profile tag has type ${type}, not bytes.`);
+      }
+      if (size === 0) return fail("The image's ICC profile tag is empty.");
       const where = size <= 4 ? entry + 8 : imageU32(bytes, entry + 8, little);
       const profile = imageView(bytes, where, size);
-      if (!profile) return imageFailed(format, "The image's ICC profile tag points past the end of the file.");
-      if (size > limit) return imageFailed(format, imageTooLarge);
+      if (!profile) return fail("The image's ICC profile tag points past the end of the file.");
+      if (size > limit) return fail(imageTooLarge);
       return imageFound(format, profile.slice(), 'tag 34675', limit);
     }
     const next = imageU32(bytes, ifd + 2 + entries * 12, little);
@@ -318,13 +329,14 @@ function imageTiff(bytes, limit) {
     }
     ifd = next;
   }
-  return damage ? imageDamaged(format, damage) : imageFailed(format, imageNoProfile);
+  return damage ? imageDamaged(format, damage) : fail(imageNoProfile);
 }
 
 // WebP: an extended file ('VP8X' first) holds its profile in the payload of an 'ICCP' chunk;
 // chunks are padded to an even size.
 function imageWebp(bytes, limit) {
   const format = 'WebP';
+  const fail = (error) => imageFailed(format, error);
   const declared = imageU32(bytes, 4, true);
   // A RIFF size past the end of the file is taken as "to the end".
   const end = declared >= 4 && imageWithin(bytes, 8, declared) ? 8 + declared : bytes.length;
@@ -336,18 +348,20 @@ function imageWebp(bytes, limit) {
     const size = imageU32(bytes, at + 4, true);
     const iccp = imageSpells(bytes, at, 'ICCP');
     if (!imageWithin(bytes, at + 8, size) || at + 8 + size > end) {
-      if (iccp) return imageFailed(format, "The image's ICCP chunk runs past the end of the file.");
-      return flagged ? imageDamaged(format, `the chunk at byte ${at} runs past the end of the file`) : imageFailed(format, imageNoProfile);
+      if (iccp) return fail("The image's ICCP chunk runs past the end of the file.");
+      // A file that does not say it holds a profile is not taken for a damaged one.
+      if (!flagged) return fail(imageNoProfile);
+      return imageDamaged(format, `the chunk at byte ${at} runs past the end of the file`);
     }
     if (iccp) {
-      if (size === 0) return imageFailed(format, "The image's ICCP chunk is empty.");
-      if (size > limit) return imageFailed(format, imageTooLarge);
+      if (size === 0) return fail("The image's ICCP chunk is empty.");
+      if (size > limit) return fail(imageTooLarge);
       return imageFound(format, imageView(bytes, at + 8, size).slice(), 'ICCP chunk', limit);
     }
     at += 8 + size + (size & 1);
   }
-  if (flagged) return imageFailed(format, "The image says it holds an ICC profile, but it has no ICCP chunk.");
-  return imageFailed(format, imageNoProfile);
+  if (flagged) return fail('The image says it holds an ICC profile, but it has no ICCP chunk.');
+  return fail(imageNoProfile);
 }
 
 // The profile embedded in an image: { format, profile, detail, error }. `profile` holds the
