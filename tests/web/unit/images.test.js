@@ -163,6 +163,17 @@ test('each signature, read as a profile, would declare more than 1 GiB', () => {
   }
 });
 
+test('the file runs as a classic script, as in the worker, defining the two functions', async () => {
+  const vm = require('node:vm');
+  const fs = require('node:fs');
+  const source = fs.readFileSync(path.join(__dirname, '..', '..', '..', 'web', 'images.js'), 'utf8');
+  const worker = vm.createContext({ DecompressionStream });
+  vm.runInContext(source, worker);
+  assert.strictEqual(worker.imageFormat(tiff('MM', [])), 'TIFF');
+  const result = await worker.extractProfile(png([iccp(profile)]));
+  assert.deepStrictEqual([result.detail, result.error, Array.from(result.profile)], ['iCCP chunk', null, Array.from(profile)]);
+});
+
 test('bytes that are no image say so', async () => {
   assert.deepStrictEqual(await extractProfile(profile), failure(null, 'The file is not a JPEG, PNG, TIFF or WebP image.'));
 });
@@ -250,76 +261,112 @@ test('a profile larger than the limit is refused, in each format', async () => {
 
 // ---- damaged images ----
 
-test('damaged images give a sentence, never a profile or an exception', async () => {
-  const two = jpeg([app0, ...iccSegments(profile, 2)]);
-  const secondAt = jpeg([app0, iccSegments(profile, 2)[0]]).length - 8; // where segment 2 of 2 starts
-  const pngOk = png([ihdr, iccp(profile), idat]);
-  const cases = [
-    // JPEG
-    ['JPEG', concat(Uint8Array.of(0xff, 0xd8, 0xff, 0xe0, 0xff, 0xff), ascii('JFIF')),
-      'The image is damaged: the segment at byte 2 runs past the end of the file, and no ICC profile was found before that.'],
-    ['JPEG', two.subarray(0, secondAt + 40), "The image's ICC profile segment 2 of 2 runs past the end of the file."],
-    ['JPEG', jpeg(iccSegments(profile, 3, [1, 3])), "The image's ICC profile segments are incomplete: segment 2 of 3 is missing."],
-    ['JPEG', jpeg(iccSegments(profile, 3, [3, 2])), "The image's ICC profile segments are incomplete: segment 1 of 3 is missing."],
-    ['JPEG', concat(jpeg(iccSegments(profile, 2, [1])).subarray(0, -8), Uint8Array.of(0xff, 0xe1, 0x40, 0x00, 1, 2)),
-      "The image's ICC profile segments are incomplete: segment 2 of 2 is missing. The image is damaged: the segment at byte 120 runs past the end of the file."],
-    ['JPEG', jpeg(iccSegments(profile, 2, [1, 1])), "The image's ICC profile segment 1 of 2 appears twice."],
-    ['JPEG', jpeg([iccSegment(1, 2, profile), iccSegment(2, 3, profile)]), "The image's ICC profile segments disagree on their count: 2 and 3."],
-    ['JPEG', jpeg([iccSegment(0, 2, profile)]), "The image's ICC profile segment at byte 2 is numbered 0 of 2."],
-    ['JPEG', jpeg([iccSegment(3, 2, profile)]), "The image's ICC profile segment at byte 2 is numbered 3 of 2."],
-    ['JPEG', jpeg([iccSegment(1, 0, profile)]), "The image's ICC profile segment at byte 2 is numbered 1 of 0."],
-    ['JPEG', jpeg([{ marker: 0xe2, payload: ascii('ICC_PROFILE\0\x01') }]), "The image's ICC profile segment at byte 2 is too short to be one."],
-    ['JPEG', Uint8Array.of(0xff, 0xd8, 0xff, 0xe0, 0x00, 0x01, 0xff, 0xd9), 'The image is damaged: the segment at byte 2 has length 1, and no ICC profile was found before that.'],
-    ['JPEG', Uint8Array.of(0xff, 0xd8, 0xff, 0xe0, 0x00), 'The image is damaged: the file ends inside a segment header, and no ICC profile was found before that.'],
-    ['JPEG', Uint8Array.of(0xff, 0xd8, 0xff, 0xe0, 0x00, 0x02, 0x12), 'The image is damaged: byte 6 should start a marker, and no ICC profile was found before that.'],
-    ['JPEG', Uint8Array.of(0xff, 0xd8, 0xff, 0x00), 'The image is damaged: byte 3 holds no valid marker, and no ICC profile was found before that.'],
-    // PNG
-    ['PNG', concat(pngOk.subarray(0, 8), be32(0x7ffffff0), pngOk.subarray(12)),
-      'The image is damaged: the chunk at byte 8 runs past the end of the file, and no ICC profile was found before that.'],
-    ['PNG', concat(pngOk.subarray(0, 8), be32(0xfffffff0), pngOk.subarray(12)),
-      'The image is damaged: the chunk at byte 8 runs past the end of the file, and no ICC profile was found before that.'],
-    ['PNG', pngOk.subarray(0, 33 + 30), "The image's iCCP chunk runs past the end of the file."],
-    ['PNG', png([iccp(profile, { name: '' })]), "The image's iCCP chunk has no valid profile name."],
-    ['PNG', png([iccp(profile, { name: 'n'.repeat(80) })]), "The image's iCCP chunk has no valid profile name."],
-    ['PNG', png([['iCCP', ascii('name without end')]]), "The image's iCCP chunk has no valid profile name."],
-    ['PNG', png([['iCCP', ascii('name\0')]]), "The image's iCCP chunk ends before its profile."],
-    ['PNG', png([iccp(profile, { method: 1 })]), "The image's iCCP chunk uses an unknown compression method (1)."],
-    ['PNG', png([iccp(profile, { compressed: ascii('not zlib data at all') })]), "The image's compressed profile is damaged and cannot be inflated."],
-    ['PNG', png([iccp(profile, { compressed: new Uint8Array(zlib.deflateSync(profile)).subarray(0, 20) })]),
-      "The image's compressed profile is damaged and cannot be inflated."],
-    ['PNG', png([iccp(profile, { compressed: new Uint8Array(0) })]), "The image's compressed profile is damaged and cannot be inflated."],
-    ['PNG', png([iccp(profile, { compressed: new Uint8Array(zlib.deflateSync(new Uint8Array(0))) })]), "The image's compressed profile is empty."],
-    ['PNG', png([iccp(fakeProfile(200, 0x7fffffff))]), tooLarge],
-    // TIFF
-    ['TIFF', tiff('II', [[width]], { first: 9999 }), 'The image is damaged: the IFD at byte 9999 runs past the end of the file, and no ICC profile was found before that.'],
-    ['TIFF', tiff('MM', [[width]], { first: 0xffffffff }), 'The image is damaged: the IFD at byte 4294967295 runs past the end of the file, and no ICC profile was found before that.'],
-    ['TIFF', concat(tiff('II', [[width]]).subarray(0, 8), Uint8Array.of(0xe8, 0x03), new Uint8Array(40)),
-      'The image is damaged: the IFD at byte 8 runs past the end of the file, and no ICC profile was found before that.'],
-    ['TIFF', tiff('MM', [[width]], { last: 0x7fffffff }), 'The image is damaged: the IFD at byte 2147483647 runs past the end of the file, and no ICC profile was found before that.'],
-    ['TIFF', tiff('II', [[width]]).subarray(0, 8 + 2 + 12 + 2), 'The image is damaged: the file ends inside the IFD at byte 8, and no ICC profile was found before that.'],
-    ['TIFF', ascii('MM\0*\0\0'), 'The image is damaged: the file ends inside its header, and no ICC profile was found before that.'],
-    ['TIFF', tiff('MM', [[width]], { last: 8 }), 'The image is damaged: its IFD chain loops back to byte 8, and no ICC profile was found before that.'],
-    ['TIFF', tiff('II', [[width], [width], [width]], { last: 26 }), 'The image is damaged: its IFD chain loops back to byte 26, and no ICC profile was found before that.'],
-    ['TIFF', tiff('II', Array(2000).fill([])), 'The image is damaged: its IFD chain is longer than 1024 IFDs, and no ICC profile was found before that.'],
-    ['TIFF', tiff('II', [[{ tag: 34675, type: 7, count: 0xffffffff, data: profile }]]), "The image's ICC profile tag points past the end of the file."],
-    ['TIFF', tiff('MM', [[{ tag: 34675, type: 7, count: 201, data: profile }]]), "The image's ICC profile tag points past the end of the file."],
-    ['TIFF', tiff('MM', [[{ tag: 34675, type: 7, count: 0, data: new Uint8Array(0) }]]), "The image's ICC profile tag is empty."],
-    ['TIFF', tiff('II', [[iccTag(profile, 3)]]), "The image's ICC profile tag has type 3, not bytes."],
-    // WebP
-    ['WebP', webp([vp8x(iccFlag), ['ICCP', profile]]).subarray(0, 100), "The image's ICCP chunk runs past the end of the file."],
-    ['WebP', concat(webp([vp8x(iccFlag), ['ICCP', profile]]).subarray(0, 34), le32(0xfffffff0), profile),
-      "The image's ICCP chunk runs past the end of the file."],
-    ['WebP', concat(webp([vp8x(iccFlag)]).subarray(0, 16), le32(0xfffffff0), Uint8Array.of(iccFlag, 0, 0, 0, 0, 0, 0, 0, 0, 0), ascii('ICCP'), le32(200), profile),
-      'The image is damaged: the chunk at byte 12 runs past the end of the file, and no ICC profile was found before that.'],
-    ['WebP', webp([vp8x(iccFlag), vp8l]), "The image says it holds an ICC profile, but it has no ICCP chunk."],
-    ['WebP', webp([vp8x(iccFlag), ['ICCP', new Uint8Array(0)]]), "The image's ICCP chunk is empty."],
-    ['WebP', webp([]), noProfile],
-    ['WebP', ascii('RIFF\xff\xff\xff\xffWEBPVP8'), noProfile],
-  ];
-  for (const [format, bytes, error] of cases) {
+// The sentence for damage met before any profile was found.
+const damaged = (what) => `The image is damaged: ${what}, and no ICC profile was found before that.`;
+const ours = "The image's";
+
+// Each case: [image, the whole sentence it must give]; no profile, no exception.
+async function checkDamaged(format, cases) {
+  for (const [bytes, error] of cases) {
     assert.strictEqual(imageFormat(bytes), format, error);
     assert.deepStrictEqual(await extractProfile(bytes), failure(format, error), error);
   }
+}
+
+test('damaged JPEG images', async () => {
+  const two = jpeg([app0, ...iccSegments(profile, 2)]);
+  const secondAt = jpeg([app0, iccSegments(profile, 2)[0]]).length - 8; // segment 2 of 2
+  const oneOfTwo = jpeg(iccSegments(profile, 2, [1])).subarray(0, -8); // ends after segment 1
+  const bytes = (...values) => Uint8Array.of(0xff, 0xd8, ...values);
+  await checkDamaged('JPEG', [
+    [concat(bytes(0xff, 0xe0, 0xff, 0xff), ascii('JFIF')), damaged('the segment at byte 2 runs past the end of the file')],
+    [two.subarray(0, secondAt + 40), `${ours} ICC profile segment 2 of 2 runs past the end of the file.`],
+    [jpeg(iccSegments(profile, 3, [1, 3])), `${ours} ICC profile segments are incomplete: segment 2 of 3 is missing.`],
+    [jpeg(iccSegments(profile, 3, [3, 2])), `${ours} ICC profile segments are incomplete: segment 1 of 3 is missing.`],
+    [
+      concat(oneOfTwo, Uint8Array.of(0xff, 0xe1, 0x40, 0x00, 1, 2)),
+      `${ours} ICC profile segments are incomplete: segment 2 of 2 is missing. ` +
+        'The image is damaged: the segment at byte 120 runs past the end of the file.',
+    ],
+    [jpeg(iccSegments(profile, 2, [1, 1])), `${ours} ICC profile segment 1 of 2 appears twice.`],
+    [
+      jpeg([iccSegment(1, 2, profile), iccSegment(2, 3, profile)]),
+      `${ours} ICC profile segments disagree on their count: 2 and 3.`,
+    ],
+    [jpeg([iccSegment(0, 2, profile)]), `${ours} ICC profile segment at byte 2 is numbered 0 of 2.`],
+    [jpeg([iccSegment(3, 2, profile)]), `${ours} ICC profile segment at byte 2 is numbered 3 of 2.`],
+    [jpeg([iccSegment(1, 0, profile)]), `${ours} ICC profile segment at byte 2 is numbered 1 of 0.`],
+    [
+      jpeg([{ marker: 0xe2, payload: ascii('ICC_PROFILE\0\x01') }]),
+      `${ours} ICC profile segment at byte 2 is too short to be one.`,
+    ],
+    [bytes(0xff, 0xe0, 0x00, 0x01, 0xff, 0xd9), damaged('the segment at byte 2 has length 1')],
+    [bytes(0xff, 0xe0, 0x00), damaged('the file ends inside a segment header')],
+    [bytes(0xff, 0xe0, 0x00, 0x02, 0x12), damaged('byte 6 should start a marker')],
+    [bytes(0xff, 0x00), damaged('byte 3 holds no valid marker')],
+  ]);
+});
+
+test('damaged PNG images', async () => {
+  const good = png([ihdr, iccp(profile), idat]);
+  const ihdrLength = (length) => concat(good.subarray(0, 8), be32(length), good.subarray(12));
+  const compressed = (z) => png([iccp(profile, { compressed: z })]);
+  const cannot = `${ours} compressed profile is damaged and cannot be inflated.`;
+  const noName = `${ours} iCCP chunk has no valid profile name.`;
+  await checkDamaged('PNG', [
+    [ihdrLength(0x7ffffff0), damaged('the chunk at byte 8 runs past the end of the file')],
+    [ihdrLength(0xfffffff0), damaged('the chunk at byte 8 runs past the end of the file')],
+    [good.subarray(0, 33 + 30), `${ours} iCCP chunk runs past the end of the file.`], // iCCP at 33
+    [png([iccp(profile, { name: '' })]), noName],
+    [png([iccp(profile, { name: 'n'.repeat(80) })]), noName],
+    [png([['iCCP', ascii('name without end')]]), noName],
+    [png([['iCCP', ascii('name\0')]]), `${ours} iCCP chunk ends before its profile.`],
+    [png([iccp(profile, { method: 1 })]), `${ours} iCCP chunk uses an unknown compression method (1).`],
+    [compressed(ascii('not zlib data at all')), cannot],
+    [compressed(new Uint8Array(zlib.deflateSync(profile)).subarray(0, 20)), cannot],
+    [compressed(new Uint8Array(0)), cannot],
+    [compressed(new Uint8Array(zlib.deflateSync(new Uint8Array(0)))), `${ours} compressed profile is empty.`],
+    [png([iccp(fakeProfile(200, 0x7fffffff))]), tooLarge],
+  ]);
+});
+
+test('damaged TIFF images', async () => {
+  const pastEnd = (at) => damaged(`the IFD at byte ${at} runs past the end of the file`);
+  const tag = (count, data) => [[{ tag: 34675, type: 7, count, data }]];
+  const thousandEntries = concat(tiff('II', []).subarray(0, 4), le32(8), Uint8Array.of(0xe8, 0x03), new Uint8Array(40));
+  await checkDamaged('TIFF', [
+    [tiff('II', [[width]], { first: 9999 }), pastEnd(9999)],
+    [tiff('MM', [[width]], { first: 0xffffffff }), pastEnd(4294967295)],
+    [thousandEntries, pastEnd(8)],
+    [tiff('MM', [[width]], { last: 0x7fffffff }), pastEnd(2147483647)],
+    [tiff('II', [[width]]).subarray(0, 8 + 2 + 12 + 2), damaged('the file ends inside the IFD at byte 8')],
+    [ascii('MM\0*\0\0'), damaged('the file ends inside its header')],
+    [tiff('MM', [[width]], { last: 8 }), damaged('its IFD chain loops back to byte 8')],
+    [tiff('II', [[width], [width], [width]], { last: 26 }), damaged('its IFD chain loops back to byte 26')],
+    [tiff('II', Array(2000).fill([])), damaged('its IFD chain is longer than 1024 IFDs')],
+    [tiff('II', tag(0xffffffff, profile)), `${ours} ICC profile tag points past the end of the file.`],
+    [tiff('MM', tag(201, profile)), `${ours} ICC profile tag points past the end of the file.`],
+    [tiff('MM', tag(0, new Uint8Array(0))), `${ours} ICC profile tag is empty.`],
+    [tiff('II', [[iccTag(profile, 3)]]), `${ours} ICC profile tag has type 3, not bytes.`],
+  ]);
+});
+
+test('damaged WebP images', async () => {
+  const good = webp([vp8x(iccFlag), ['ICCP', profile]]);
+  const headerOnly = good.subarray(0, 16); // RIFF, WEBP, 'VP8X'
+  const flags = Uint8Array.of(iccFlag, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  await checkDamaged('WebP', [
+    [good.subarray(0, 100), `${ours} ICCP chunk runs past the end of the file.`],
+    [concat(good.subarray(0, 34), le32(0xfffffff0), profile), `${ours} ICCP chunk runs past the end of the file.`],
+    [
+      concat(headerOnly, le32(0xfffffff0), flags, ascii('ICCP'), le32(200), profile),
+      damaged('the chunk at byte 12 runs past the end of the file'),
+    ],
+    [webp([vp8x(iccFlag), vp8l]), 'The image says it holds an ICC profile, but it has no ICCP chunk.'],
+    [webp([vp8x(iccFlag), ['ICCP', new Uint8Array(0)]]), `${ours} ICCP chunk is empty.`],
+    [webp([]), noProfile],
+    [ascii('RIFF\xff\xff\xff\xffWEBPVP8'), noProfile],
+  ]);
 });
 
 // ---- deflate bomb ----
