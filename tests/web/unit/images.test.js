@@ -152,7 +152,9 @@ test('imageFormat knows each format by its first bytes, and nothing else', () =>
     [ascii('RIFF\0\0\0\0WEB'), null],
     [ascii('hello, world'), null],
   ];
-  for (const [bytes, format] of cases) assert.strictEqual(imageFormat(bytes), format, `bytes ${[...bytes.subarray(0, 12)]}`);
+  for (const [bytes, format] of cases) {
+    assert.strictEqual(imageFormat(bytes), format, `bytes ${[...bytes.subarray(0, 12)]}`);
+  }
   assert.strictEqual(imageFormat(jpeg([]).buffer), 'JPEG', 'an ArrayBuffer is read too');
 });
 
@@ -171,54 +173,78 @@ test('the file runs as a classic script, as in the worker, defining the two func
   vm.runInContext(source, worker);
   assert.strictEqual(worker.imageFormat(tiff('MM', [])), 'TIFF');
   const result = await worker.extractProfile(png([iccp(profile)]));
-  assert.deepStrictEqual([result.detail, result.error, Array.from(result.profile)], ['iCCP chunk', null, Array.from(profile)]);
+  const seen = [result.detail, result.error, Array.from(result.profile)];
+  assert.deepStrictEqual(seen, ['iCCP chunk', null, Array.from(profile)]);
 });
 
 test('bytes that are no image say so', async () => {
-  assert.deepStrictEqual(await extractProfile(profile), failure(null, 'The file is not a JPEG, PNG, TIFF or WebP image.'));
+  const error = 'The file is not a JPEG, PNG, TIFF or WebP image.';
+  assert.deepStrictEqual(await extractProfile(profile), failure(null, error));
 });
 
 // ---- profiles found ----
 
-test('the embedded profile is found in each format', async () => {
-  const odd = fakeProfile(201);
-  const tiny = Uint8Array.of(0, 0, 0, 4);
-  const short = fakeProfile(150, 200); // declares more than it holds
-  const cases = [
-    ['JPEG, one segment', jpeg([app0, ...iccSegments(profile, 1)]), success('JPEG', profile, '1 segment')],
-    ['JPEG, three segments', jpeg([app0, ...iccSegments(profile, 3)]), success('JPEG', profile, '3 segments')],
-    ['JPEG, out of order', jpeg([...iccSegments(profile, 3, [3, 1, 2]), app0]), success('JPEG', profile, '3 segments')],
-    ['JPEG, 255 segments', jpeg(iccSegments(fakeProfile(1000), 255)), success('JPEG', fakeProfile(1000), '255 segments')],
-    ['JPEG, an empty last segment', jpeg([iccSegment(1, 2, profile), iccSegment(2, 2, new Uint8Array(0))]), success('JPEG', profile, '2 segments')],
-    [
-      'JPEG, fill bytes and a restart marker before a segment',
-      concat(Uint8Array.of(0xff, 0xd8, 0xff, 0xff, 0xff, 0xd0), jpeg(iccSegments(profile, 1)).subarray(2)),
-      success('JPEG', profile, '1 segment'),
-    ],
-    ['PNG', png([ihdr, iccp(profile), idat]), success('PNG', profile, 'iCCP chunk')],
-    ['PNG, a one-letter name', png([ihdr, iccp(profile, { name: 'x' }), idat]), success('PNG', profile, 'iCCP chunk')],
-    ['PNG, a 79-letter name', png([ihdr, iccp(profile, { name: 'n'.repeat(79) }), idat]), success('PNG', profile, 'iCCP chunk')],
-    ['PNG, bytes past the declared size are left', png([iccp(concat(profile, fakeProfile(300)))]), success('PNG', profile, 'iCCP chunk')],
-    ['PNG, fewer bytes than declared', png([iccp(short)]), success('PNG', short, 'iCCP chunk')],
-    ['PNG, without IEND', png([ihdr, iccp(profile)], { end: false }), success('PNG', profile, 'iCCP chunk')],
-    ['TIFF, II, at an offset', tiff('II', [[width, iccTag(profile)]]), success('TIFF', profile, 'tag 34675')],
-    ['TIFF, MM, at an offset', tiff('MM', [[width, iccTag(profile)]]), success('TIFF', profile, 'tag 34675')],
-    ['TIFF, II, inline', tiff('II', [[width, iccTag(tiny)]]), success('TIFF', tiny, 'tag 34675')],
-    ['TIFF, MM, inline', tiff('MM', [[iccTag(tiny)]]), success('TIFF', tiny, 'tag 34675')],
-    ['TIFF, type BYTE', tiff('MM', [[iccTag(profile, 1)]]), success('TIFF', profile, 'tag 34675')],
-    ['TIFF, in the second IFD', tiff('II', [[width], [width, iccTag(profile)]]), success('TIFF', profile, 'tag 34675')],
-    ['TIFF, found before a loop', tiff('MM', [[iccTag(profile)]], { last: 8 }), success('TIFF', profile, 'tag 34675')],
-    ['WebP', webp([vp8x(iccFlag), ['ICCP', profile], vp8l]), success('WebP', profile, 'ICCP chunk')],
-    ['WebP, odd sizes padded', webp([vp8x(iccFlag | 0x10), ['ALPH', Uint8Array.of(1, 2, 3)], ['ICCP', odd], vp8l]), success('WebP', odd, 'ICCP chunk')],
-    ['WebP, a RIFF size past the end', webp([vp8x(iccFlag), ['ICCP', profile]], { riffSize: 1 << 30 }), success('WebP', profile, 'ICCP chunk')],
-  ];
+// Each case: [what it shows, image, the profile it must give]; `detail` says where it was.
+async function checkFound(format, detail, cases) {
   for (const [name, bytes, expected] of cases) {
-    assert.deepStrictEqual(await extractProfile(bytes), expected, name);
+    assert.deepStrictEqual(await extractProfile(bytes), success(format, expected, detail), name);
   }
+}
+
+test('the profile is found in a JPEG image, in one or several segments', async () => {
+  const thousand = fakeProfile(1000);
+  const restart = Uint8Array.of(0xff, 0xd8, 0xff, 0xff, 0xff, 0xd0); // fill bytes, then RST0
+  await checkFound('JPEG', '1 segment', [
+    ['one', jpeg([app0, ...iccSegments(profile, 1)]), profile],
+    ['fill bytes and a marker without length', concat(restart, jpeg(iccSegments(profile, 1)).subarray(2)), profile],
+  ]);
+  await checkFound('JPEG', '3 segments', [
+    ['three', jpeg([app0, ...iccSegments(profile, 3)]), profile],
+    ['three, out of order', jpeg([...iccSegments(profile, 3, [3, 1, 2]), app0]), profile],
+  ]);
+  await checkFound('JPEG', '255 segments', [['255', jpeg(iccSegments(thousand, 255)), thousand]]);
+  const emptyLast = jpeg([iccSegment(1, 2, profile), iccSegment(2, 2, new Uint8Array(0))]);
+  await checkFound('JPEG', '2 segments', [['an empty last segment', emptyLast, profile]]);
+});
+
+test('the profile is found in a PNG image', async () => {
+  const short = fakeProfile(150, 200); // declares more than it holds
+  await checkFound('PNG', 'iCCP chunk', [
+    ['a usual name', png([ihdr, iccp(profile), idat]), profile],
+    ['a one-letter name', png([ihdr, iccp(profile, { name: 'x' }), idat]), profile],
+    ['a 79-letter name', png([ihdr, iccp(profile, { name: 'n'.repeat(79) }), idat]), profile],
+    ['bytes past the declared size are left', png([iccp(concat(profile, fakeProfile(300)))]), profile],
+    ['fewer bytes than declared are all given', png([iccp(short)]), short],
+    ['no IEND', png([ihdr, iccp(profile)], { end: false }), profile],
+  ]);
+});
+
+test('the profile is found in a TIFF image, in either byte order', async () => {
+  const tiny = Uint8Array.of(0, 0, 0, 4);
+  await checkFound('TIFF', 'tag 34675', [
+    ['II, at an offset', tiff('II', [[width, iccTag(profile)]]), profile],
+    ['MM, at an offset', tiff('MM', [[width, iccTag(profile)]]), profile],
+    ['II, inline', tiff('II', [[width, iccTag(tiny)]]), tiny],
+    ['MM, inline', tiff('MM', [[iccTag(tiny)]]), tiny],
+    ['type BYTE', tiff('MM', [[iccTag(profile, 1)]]), profile],
+    ['in the second IFD', tiff('II', [[width], [width, iccTag(profile)]]), profile],
+    ['before a loop', tiff('MM', [[iccTag(profile)]], { last: 8 }), profile],
+  ]);
+});
+
+test('the profile is found in a WebP image', async () => {
+  const odd = fakeProfile(201);
+  const alpha = ['ALPH', Uint8Array.of(1, 2, 3)];
+  await checkFound('WebP', 'ICCP chunk', [
+    ['usual', webp([vp8x(iccFlag), ['ICCP', profile], vp8l]), profile],
+    ['odd sizes padded', webp([vp8x(iccFlag | 0x10), alpha, ['ICCP', odd], vp8l]), odd],
+    ['a RIFF size past the end', webp([vp8x(iccFlag), ['ICCP', profile]], { riffSize: 1 << 30 }), profile],
+  ]);
 });
 
 test('the profile returned is a copy, not a view of the image', async () => {
-  for (const bytes of [jpeg(iccSegments(profile, 1)), tiff('II', [[iccTag(profile)]]), webp([vp8x(iccFlag), ['ICCP', profile]])]) {
+  const images = [jpeg(iccSegments(profile, 1)), tiff('II', [[iccTag(profile)]]), webp([vp8x(iccFlag), ['ICCP', profile]])];
+  for (const bytes of images) {
     const result = await extractProfile(bytes);
     assert.strictEqual(result.profile.buffer.byteLength, profile.length, result.format);
   }
@@ -236,13 +262,16 @@ test('an image without a profile says so, in each format', async () => {
     ['WebP', webp([vp8l])],
     ['WebP', webp([vp8x(0), vp8l])],
   ];
-  for (const [format, bytes] of cases) assert.deepStrictEqual(await extractProfile(bytes), failure(format, noProfile), format);
+  for (const [format, bytes] of cases) {
+    assert.deepStrictEqual(await extractProfile(bytes), failure(format, noProfile), format);
+  }
 });
 
 test('segments after the start of the scan are not read', async () => {
   const scan = jpeg([app0]);
   const after = jpeg(iccSegments(profile, 1)).subarray(2);
-  assert.deepStrictEqual(await extractProfile(concat(scan.subarray(0, -2), after)), failure('JPEG', noProfile));
+  const bytes = concat(scan.subarray(0, -2), after); // the profile's segment follows the scan
+  assert.deepStrictEqual(await extractProfile(bytes), failure('JPEG', noProfile));
 });
 
 test('a profile larger than the limit is refused, in each format', async () => {
@@ -278,14 +307,15 @@ test('damaged JPEG images', async () => {
   const secondAt = jpeg([app0, iccSegments(profile, 2)[0]]).length - 8; // segment 2 of 2
   const oneOfTwo = jpeg(iccSegments(profile, 2, [1])).subarray(0, -8); // ends after segment 1
   const bytes = (...values) => Uint8Array.of(0xff, 0xd8, ...values);
+  const incomplete = `${ours} ICC profile segments are incomplete:`;
   await checkDamaged('JPEG', [
-    [concat(bytes(0xff, 0xe0, 0xff, 0xff), ascii('JFIF')), damaged('the segment at byte 2 runs past the end of the file')],
+    [bytes(0xff, 0xe0, 0xff, 0xff, 0x4a, 0x46), damaged('the segment at byte 2 runs past the end of the file')],
     [two.subarray(0, secondAt + 40), `${ours} ICC profile segment 2 of 2 runs past the end of the file.`],
-    [jpeg(iccSegments(profile, 3, [1, 3])), `${ours} ICC profile segments are incomplete: segment 2 of 3 is missing.`],
-    [jpeg(iccSegments(profile, 3, [3, 2])), `${ours} ICC profile segments are incomplete: segment 1 of 3 is missing.`],
+    [jpeg(iccSegments(profile, 3, [1, 3])), `${incomplete} segment 2 of 3 is missing.`],
+    [jpeg(iccSegments(profile, 3, [3, 2])), `${incomplete} segment 1 of 3 is missing.`],
     [
       concat(oneOfTwo, Uint8Array.of(0xff, 0xe1, 0x40, 0x00, 1, 2)),
-      `${ours} ICC profile segments are incomplete: segment 2 of 2 is missing. ` +
+      `${incomplete} segment 2 of 2 is missing. ` +
         'The image is damaged: the segment at byte 120 runs past the end of the file.',
     ],
     [jpeg(iccSegments(profile, 2, [1, 1])), `${ours} ICC profile segment 1 of 2 appears twice.`],
@@ -333,7 +363,7 @@ test('damaged PNG images', async () => {
 test('damaged TIFF images', async () => {
   const pastEnd = (at) => damaged(`the IFD at byte ${at} runs past the end of the file`);
   const tag = (count, data) => [[{ tag: 34675, type: 7, count, data }]];
-  const thousandEntries = concat(tiff('II', []).subarray(0, 4), le32(8), Uint8Array.of(0xe8, 0x03), new Uint8Array(40));
+  const thousandEntries = concat(ascii('II*\0'), le32(8), Uint8Array.of(0xe8, 0x03), new Uint8Array(40));
   await checkDamaged('TIFF', [
     [tiff('II', [[width]], { first: 9999 }), pastEnd(9999)],
     [tiff('MM', [[width]], { first: 0xffffffff }), pastEnd(4294967295)],
@@ -398,7 +428,11 @@ test('the bomb builder makes what it says', () => {
 });
 
 test('a deflate bomb is inflated only as far as the declared size, or not at all', async () => {
-  const bombed = (declared) => png([ihdr, iccp(null, { compressed: zeroBomb(fakeProfile(200, declared), 1024) }), idat]);
+  // A profile's header declaring `declared` bytes, then 1 GiB of zeros.
+  const bombed = (declared) => {
+    const compressed = zeroBomb(fakeProfile(200, declared), 1024);
+    return png([ihdr, iccp(null, { compressed }), idat]);
+  };
   const small = bombed(200);
   const eight = bombed(8 << 20);
   const huge = bombed(0xffffff00);
@@ -458,7 +492,10 @@ test('mutated images never throw, and what they give is bounded', async () => {
       const kind = pick(6);
       if (kind === 0) bytes[at] ^= 1 << pick(8);
       else if (kind === 1) bytes[at] = [0x00, 0xff, 0x01, 0x7f, 0x80][pick(5)];
-      else if (kind === 2) bytes.set(be32([0, 0xffffffff, 0x7fffffff, 8, pick(2 ** 32)][pick(5)]).subarray(0, bytes.length - at), at);
+      else if (kind === 2) {
+        const word = be32([0, 0xffffffff, 0x7fffffff, 8, pick(2 ** 32)][pick(5)]);
+        bytes.set(word.subarray(0, bytes.length - at), at);
+      }
       else if (kind === 3) bytes = bytes.subarray(0, at);
       else if (kind === 4) bytes = concat(bytes.subarray(0, at), bytes.subarray(at + 1 + pick(16)));
       else bytes = concat(bytes.subarray(0, at), Uint8Array.of(pick(256), pick(256)), bytes.subarray(at));
@@ -469,7 +506,8 @@ test('mutated images never throw, and what they give is bounded', async () => {
     assert.strictEqual(result.format, imageFormat(bytes), where);
     if (result.profile) {
       assert.strictEqual(result.error, null, where);
-      assert.ok(result.profile instanceof Uint8Array && result.profile.length > 0 && result.profile.length <= limit, where);
+      assert.ok(result.profile instanceof Uint8Array, where);
+      assert.ok(result.profile.length > 0 && result.profile.length <= limit, where);
       if (result.format !== 'PNG') assert.ok(result.profile.length <= bytes.length, where);
       assert.match(result.detail, /^(\d+ segments?|iCCP chunk|tag 34675|ICCP chunk)$/, where);
       counts.profile++;
