@@ -254,6 +254,7 @@ async function imageInflate(compressed, limit) {
       if (want < 0) {
         for (let i = 0; i < chunk.length && kept + i < 4; i++) head[kept + i] = chunk[i];
         if (kept + chunk.length >= 4) {
+          // A declared size under four still keeps the four bytes that declare it.
           want = Math.max(imageU32(head, 0, false), 4);
           if (want > limit) {
             error = imageTooLarge;
