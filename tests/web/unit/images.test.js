@@ -180,6 +180,10 @@ test('the file runs as a classic script, as in the worker, defining the two func
 test('bytes that are no image say so', async () => {
   const error = 'The file is not a JPEG, PNG, TIFF or WebP image.';
   assert.deepStrictEqual(await extractProfile(profile), failure(null, error));
+  for (const nothing of [undefined, null, 'a string', 42, {}]) {
+    assert.deepStrictEqual(await extractProfile(nothing, null), failure(null, error), String(nothing));
+    assert.strictEqual(imageFormat(nothing), null, String(nothing));
+  }
 });
 
 // ---- profiles found ----
