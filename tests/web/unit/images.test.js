@@ -1,0 +1,526 @@
+// Unit tests for web/images.js: profiles found in images the tests build, damaged images, a
+// deflate bomb and a seeded fuzz loop.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert');
+const zlib = require('node:zlib');
+const path = require('node:path');
+const { imageFormat, extractProfile } = require(path.join(__dirname, '..', '..', '..', 'web', 'images.js'));
+
+// ---- builders ----
+
+const ascii = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+
+function concat(...parts) {
+  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of parts) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
+}
+
+const be16 = (v) => Uint8Array.of(v >> 8, v & 255);
+const be32 = (v) => Uint8Array.of(v >>> 24, (v >> 16) & 255, (v >> 8) & 255, v & 255);
+const le32 = (v) => Uint8Array.of(v & 255, (v >> 8) & 255, (v >> 16) & 255, v >>> 24);
+
+// A stand-in profile: its size first, 'acsp' where a profile has it, then a recognisable pattern.
+function fakeProfile(size = 200, declared = size) {
+  const p = new Uint8Array(size);
+  for (let i = 0; i < size; i++) p[i] = (i * 7 + 3) & 255;
+  if (size >= 4) p.set(be32(declared), 0);
+  if (size >= 40) p.set(ascii('acsp'), 36);
+  return p;
+}
+
+// JPEG: SOI, the given segments ({ marker, payload }), a token scan, EOI.
+function jpeg(segments) {
+  const parts = [Uint8Array.of(0xff, 0xd8)];
+  for (const s of segments) parts.push(Uint8Array.of(0xff, s.marker), be16(s.payload.length + 2), s.payload);
+  parts.push(Uint8Array.of(0xff, 0xda, 0x00, 0x02, 0x12, 0x34, 0xff, 0xd9));
+  return concat(...parts);
+}
+
+const app0 = { marker: 0xe0, payload: concat(ascii('JFIF\0'), Uint8Array.of(1, 2, 0, 0, 1, 0, 1, 0, 0)) };
+
+function iccSegment(seq, count, data) {
+  return { marker: 0xe2, payload: concat(ascii('ICC_PROFILE\0'), Uint8Array.of(seq, count), data) };
+}
+
+// The profile cut into `count` APP2 segments, numbered 1..count, listed in `order` (1-based).
+function iccSegments(profile, count, order = [...Array(count)].map((_, i) => i + 1)) {
+  const piece = Math.ceil(profile.length / count);
+  return order.map((seq) => iccSegment(seq, count, profile.subarray((seq - 1) * piece, seq * piece)));
+}
+
+// PNG: the signature and the given chunks ([type, data]) with their CRCs, then IEND.
+function png(chunks, { end = true } = {}) {
+  const parts = [Uint8Array.of(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a)];
+  const all = end ? [...chunks, ['IEND', new Uint8Array(0)]] : chunks;
+  for (const [type, data] of all) {
+    const typed = concat(ascii(type), data);
+    parts.push(be32(data.length), typed, be32(zlib.crc32(typed)));
+  }
+  return concat(...parts);
+}
+
+const ihdr = ['IHDR', concat(be32(1), be32(1), Uint8Array.of(8, 2, 0, 0, 0))];
+const idat = ['IDAT', new Uint8Array(zlib.deflateSync(Uint8Array.of(0, 1, 2, 3)))];
+
+function iccp(profile, { name = 'ICC Profile', method = 0, compressed } = {}) {
+  const z = compressed || new Uint8Array(zlib.deflateSync(profile));
+  return ['iCCP', concat(ascii(name), Uint8Array.of(0, method), z)];
+}
+
+// TIFF: header and a chain of IFDs, each a list of { tag, type, data } entries (count = bytes,
+// which suits the BYTE and UNDEFINED types these tests use); values over four bytes follow the
+// IFDs. `last` is the last IFD's next-IFD offset, `first` overrides IFD0's offset.
+function tiff(order, ifds, { last = 0, first } = {}) {
+  const little = order === 'II';
+  const u16 = (v) => (little ? Uint8Array.of(v & 255, v >> 8) : be16(v));
+  const u32 = (v) => (little ? le32(v) : be32(v));
+  const ifdAt = [];
+  let at = 8;
+  for (const entries of ifds) {
+    ifdAt.push(at);
+    at += 2 + entries.length * 12 + 4;
+  }
+  const tail = [];
+  const parts = [ascii(order), u16(42), u32(first === undefined ? (ifds.length ? 8 : 0) : first)];
+  ifds.forEach((entries, n) => {
+    parts.push(u16(entries.length));
+    for (const e of entries) {
+      let value = new Uint8Array(4);
+      if (e.data.length <= 4) value.set(e.data);
+      else {
+        value = u32(at);
+        tail.push(e.data);
+        at += e.data.length;
+      }
+      parts.push(u16(e.tag), u16(e.type), u32(e.count === undefined ? e.data.length : e.count), value);
+    }
+    parts.push(u32(n + 1 < ifds.length ? ifdAt[n + 1] : last));
+  });
+  return concat(...parts, ...tail);
+}
+
+const width = { tag: 256, type: 1, data: Uint8Array.of(1) };
+const iccTag = (profile, type = 7) => ({ tag: 34675, type, data: profile });
+
+// WebP: RIFF header and the given chunks ([fourcc, payload]), each padded to an even size.
+function webp(chunks, { riffSize } = {}) {
+  const parts = [];
+  for (const [fourcc, payload] of chunks) {
+    parts.push(ascii(fourcc), le32(payload.length), payload);
+    if (payload.length & 1) parts.push(Uint8Array.of(0));
+  }
+  const body = concat(ascii('WEBP'), ...parts);
+  return concat(ascii('RIFF'), le32(riffSize === undefined ? body.length : riffSize), body);
+}
+
+const vp8x = (flags) => ['VP8X', Uint8Array.of(flags, 0, 0, 0, 0, 0, 0, 0, 0, 0)];
+const vp8l = ['VP8L', Uint8Array.of(0x2f, 0, 0, 0, 0)];
+const iccFlag = 0x20;
+
+const profile = fakeProfile(200);
+const noProfile = 'The image holds no ICC profile.';
+const tooLarge = 'The embedded profile is larger than this page can hold.';
+
+const failure = (format, error) => ({ format, profile: null, detail: '', error });
+const success = (format, bytes, detail) => ({ format, profile: bytes, detail, error: null });
+
+// ---- recognition ----
+
+test('imageFormat knows each format by its first bytes, and nothing else', () => {
+  const cases = [
+    [jpeg([]), 'JPEG'],
+    [png([]), 'PNG'],
+    [tiff('II', []), 'TIFF'],
+    [tiff('MM', []), 'TIFF'],
+    [webp([vp8l]), 'WebP'],
+    [new Uint8Array(0), null],
+    [profile, null],
+    [Uint8Array.of(0xff, 0xd8), null],
+    [Uint8Array.of(0xff, 0xd8, 0x00), null],
+    [ascii('\x89PNG\r\n\x1a'), null],
+    [ascii('II*'), null],
+    [ascii('IM*\0'), null],
+    [ascii('II+\0'), null],
+    [ascii('RIFF\0\0\0\0WAVE'), null],
+    [ascii('RIFF\0\0\0\0WEB'), null],
+    [ascii('hello, world'), null],
+  ];
+  for (const [bytes, format] of cases) {
+    assert.strictEqual(imageFormat(bytes), format, `bytes ${[...bytes.subarray(0, 12)]}`);
+  }
+  assert.strictEqual(imageFormat(jpeg([]).buffer), 'JPEG', 'an ArrayBuffer is read too');
+});
+
+test('each signature, read as a profile, would declare more than 1 GiB', () => {
+  for (const bytes of [jpeg([]), png([]), tiff('II', []), tiff('MM', []), webp([vp8l])]) {
+    const declared = new DataView(bytes.buffer, bytes.byteOffset).getUint32(0, false);
+    assert.ok(declared > 2 ** 30, `${imageFormat(bytes)} declares ${declared}`);
+  }
+});
+
+test('the file runs as a classic script, as in the worker, defining the two functions', async () => {
+  const vm = require('node:vm');
+  const fs = require('node:fs');
+  const source = fs.readFileSync(path.join(__dirname, '..', '..', '..', 'web', 'images.js'), 'utf8');
+  const worker = vm.createContext({ DecompressionStream });
+  vm.runInContext(source, worker);
+  assert.strictEqual(worker.imageFormat(tiff('MM', [])), 'TIFF');
+  const result = await worker.extractProfile(png([iccp(profile)]));
+  const seen = [result.detail, result.error, Array.from(result.profile)];
+  assert.deepStrictEqual(seen, ['iCCP chunk', null, Array.from(profile)]);
+});
+
+test('bytes that are no image say so', async () => {
+  const error = 'The file is not a JPEG, PNG, TIFF or WebP image.';
+  assert.deepStrictEqual(await extractProfile(profile), failure(null, error));
+  for (const nothing of [undefined, null, 'a string', 42, {}]) {
+    assert.deepStrictEqual(await extractProfile(nothing, null), failure(null, error), String(nothing));
+    assert.strictEqual(imageFormat(nothing), null, String(nothing));
+  }
+});
+
+// ---- profiles found ----
+
+// Each case: [what it shows, image, the profile it must give]; `detail` says where it was.
+async function checkFound(format, detail, cases) {
+  for (const [name, bytes, expected] of cases) {
+    assert.deepStrictEqual(await extractProfile(bytes), success(format, expected, detail), name);
+  }
+}
+
+test('the profile is found in a JPEG image, in one or several segments', async () => {
+  const thousand = fakeProfile(1000);
+  const restart = Uint8Array.of(0xff, 0xd8, 0xff, 0xff, 0xff, 0xd0); // fill bytes, then RST0
+  await checkFound('JPEG', '1 segment', [
+    ['one', jpeg([app0, ...iccSegments(profile, 1)]), profile],
+    ['fill bytes and a marker without length', concat(restart, jpeg(iccSegments(profile, 1)).subarray(2)), profile],
+  ]);
+  await checkFound('JPEG', '3 segments', [
+    ['three', jpeg([app0, ...iccSegments(profile, 3)]), profile],
+    ['three, out of order', jpeg([...iccSegments(profile, 3, [3, 1, 2]), app0]), profile],
+  ]);
+  await checkFound('JPEG', '255 segments', [['255', jpeg(iccSegments(thousand, 255)), thousand]]);
+  const emptyLast = jpeg([iccSegment(1, 2, profile), iccSegment(2, 2, new Uint8Array(0))]);
+  await checkFound('JPEG', '2 segments', [['an empty last segment', emptyLast, profile]]);
+});
+
+test('the profile is found in a PNG image', async () => {
+  const short = fakeProfile(150, 200); // declares more than it holds
+  await checkFound('PNG', 'iCCP chunk', [
+    ['a usual name', png([ihdr, iccp(profile), idat]), profile],
+    ['a one-letter name', png([ihdr, iccp(profile, { name: 'x' }), idat]), profile],
+    ['a 79-letter name', png([ihdr, iccp(profile, { name: 'n'.repeat(79) }), idat]), profile],
+    ['bytes past the declared size are left', png([iccp(concat(profile, fakeProfile(300)))]), profile],
+    ['fewer bytes than declared are all given', png([iccp(short)]), short],
+    ['no IEND', png([ihdr, iccp(profile)], { end: false }), profile],
+  ]);
+});
+
+test('the profile is found in a TIFF image, in either byte order', async () => {
+  const tiny = Uint8Array.of(0, 0, 0, 4);
+  await checkFound('TIFF', 'tag 34675', [
+    ['II, at an offset', tiff('II', [[width, iccTag(profile)]]), profile],
+    ['MM, at an offset', tiff('MM', [[width, iccTag(profile)]]), profile],
+    ['II, inline', tiff('II', [[width, iccTag(tiny)]]), tiny],
+    ['MM, inline', tiff('MM', [[iccTag(tiny)]]), tiny],
+    ['type BYTE', tiff('MM', [[iccTag(profile, 1)]]), profile],
+    ['in the second IFD', tiff('II', [[width], [width, iccTag(profile)]]), profile],
+    ['before a loop', tiff('MM', [[iccTag(profile)]], { last: 8 }), profile],
+  ]);
+});
+
+test('the profile is found in a WebP image', async () => {
+  const odd = fakeProfile(201);
+  const alpha = ['ALPH', Uint8Array.of(1, 2, 3)];
+  await checkFound('WebP', 'ICCP chunk', [
+    ['usual', webp([vp8x(iccFlag), ['ICCP', profile], vp8l]), profile],
+    ['odd sizes padded', webp([vp8x(iccFlag | 0x10), alpha, ['ICCP', odd], vp8l]), odd],
+    ['a RIFF size past the end', webp([vp8x(iccFlag), ['ICCP', profile]], { riffSize: 1 << 30 }), profile],
+  ]);
+});
+
+test('the profile returned is a copy, not a view of the image', async () => {
+  const images = [jpeg(iccSegments(profile, 1)), tiff('II', [[iccTag(profile)]]), webp([vp8x(iccFlag), ['ICCP', profile]])];
+  for (const bytes of images) {
+    const result = await extractProfile(bytes);
+    assert.strictEqual(result.profile.buffer.byteLength, profile.length, result.format);
+  }
+});
+
+test('an image without a profile says so, in each format', async () => {
+  const cases = [
+    ['JPEG', jpeg([app0])],
+    ['JPEG', jpeg([app0, { marker: 0xe2, payload: ascii('MPF\0 not a profile') }])],
+    ['JPEG', concat(jpeg([app0]).subarray(0, -8), Uint8Array.of(0xff, 0xd9))],
+    ['PNG', png([ihdr, idat])],
+    ['TIFF', tiff('II', [[width]])],
+    ['TIFF', tiff('MM', [[width], [width]])],
+    ['TIFF', tiff('II', [])],
+    ['WebP', webp([vp8l])],
+    ['WebP', webp([vp8x(0), vp8l])],
+  ];
+  for (const [format, bytes] of cases) {
+    assert.deepStrictEqual(await extractProfile(bytes), failure(format, noProfile), format);
+  }
+});
+
+test('segments after the start of the scan are not read', async () => {
+  const scan = jpeg([app0]);
+  const after = jpeg(iccSegments(profile, 1)).subarray(2);
+  const bytes = concat(scan.subarray(0, -2), after); // the profile's segment follows the scan
+  assert.deepStrictEqual(await extractProfile(bytes), failure('JPEG', noProfile));
+});
+
+test('a profile larger than the limit is refused, in each format', async () => {
+  const images = [
+    jpeg(iccSegments(profile, 2)),
+    png([iccp(profile)]),
+    tiff('MM', [[iccTag(profile)]]),
+    webp([vp8x(iccFlag), ['ICCP', profile]]),
+  ];
+  for (const bytes of images) {
+    const format = imageFormat(bytes);
+    assert.deepStrictEqual(await extractProfile(bytes, { limit: 199 }), failure(format, tooLarge), format);
+    assert.deepStrictEqual((await extractProfile(bytes, { limit: 200 })).profile, profile, format);
+  }
+});
+
+// ---- damaged images ----
+
+// The sentence for damage met before any profile was found.
+const damaged = (what) => `The image is damaged: ${what}, and no ICC profile was found before that.`;
+const ours = "The image's";
+
+// Each case: [image, the whole sentence it must give]; no profile, no exception.
+async function checkDamaged(format, cases) {
+  for (const [bytes, error] of cases) {
+    assert.strictEqual(imageFormat(bytes), format, error);
+    assert.deepStrictEqual(await extractProfile(bytes), failure(format, error), error);
+  }
+}
+
+test('damaged JPEG images', async () => {
+  const two = jpeg([app0, ...iccSegments(profile, 2)]);
+  const secondAt = jpeg([app0, iccSegments(profile, 2)[0]]).length - 8; // segment 2 of 2
+  const oneOfTwo = jpeg(iccSegments(profile, 2, [1])).subarray(0, -8); // ends after segment 1
+  const bytes = (...values) => Uint8Array.of(0xff, 0xd8, ...values);
+  const incomplete = `${ours} ICC profile segments are incomplete:`;
+  await checkDamaged('JPEG', [
+    [bytes(0xff, 0xe0, 0xff, 0xff, 0x4a, 0x46), damaged('the segment at byte 2 runs past the end of the file')],
+    [two.subarray(0, secondAt + 40), `${ours} ICC profile segment 2 of 2 runs past the end of the file.`],
+    [jpeg(iccSegments(profile, 3, [1, 3])), `${incomplete} segment 2 of 3 is missing.`],
+    [jpeg(iccSegments(profile, 3, [3, 2])), `${incomplete} segment 1 of 3 is missing.`],
+    [
+      concat(oneOfTwo, Uint8Array.of(0xff, 0xe1, 0x40, 0x00, 1, 2)),
+      `${incomplete} segment 2 of 2 is missing. ` +
+        'The image is damaged: the segment at byte 120 runs past the end of the file.',
+    ],
+    [jpeg(iccSegments(profile, 2, [1, 1])), `${ours} ICC profile segment 1 of 2 appears twice.`],
+    [
+      jpeg([iccSegment(1, 2, profile), iccSegment(2, 3, profile)]),
+      `${ours} ICC profile segments disagree on their count: 2 and 3.`,
+    ],
+    [jpeg([iccSegment(0, 2, profile)]), `${ours} ICC profile segment at byte 2 is numbered 0 of 2.`],
+    [jpeg([iccSegment(3, 2, profile)]), `${ours} ICC profile segment at byte 2 is numbered 3 of 2.`],
+    [jpeg([iccSegment(1, 0, profile)]), `${ours} ICC profile segment at byte 2 is numbered 1 of 0.`],
+    [
+      jpeg([{ marker: 0xe2, payload: ascii('ICC_PROFILE\0\x01') }]),
+      `${ours} ICC profile segment at byte 2 is too short to be one.`,
+    ],
+    [bytes(0xff, 0xe0, 0x00, 0x01, 0xff, 0xd9), damaged('the segment at byte 2 has length 1')],
+    [bytes(0xff, 0xe0, 0x00), damaged('the file ends inside a segment header')],
+    [bytes(0xff, 0xe0, 0x00, 0x02, 0x12), damaged('byte 6 should start a marker')],
+    [bytes(0xff, 0x00), damaged('byte 3 holds no valid marker')],
+  ]);
+});
+
+test('damaged PNG images', async () => {
+  const good = png([ihdr, iccp(profile), idat]);
+  const ihdrLength = (length) => concat(good.subarray(0, 8), be32(length), good.subarray(12));
+  const compressed = (z) => png([iccp(profile, { compressed: z })]);
+  const cannot = `${ours} compressed profile is damaged and cannot be inflated.`;
+  const noName = `${ours} iCCP chunk has no valid profile name.`;
+  await checkDamaged('PNG', [
+    [ihdrLength(0x7ffffff0), damaged('the chunk at byte 8 runs past the end of the file')],
+    [ihdrLength(0xfffffff0), damaged('the chunk at byte 8 runs past the end of the file')],
+    [good.subarray(0, 33 + 30), `${ours} iCCP chunk runs past the end of the file.`], // iCCP at 33
+    [png([iccp(profile, { name: '' })]), noName],
+    [png([iccp(profile, { name: 'n'.repeat(80) })]), noName],
+    [png([['iCCP', ascii('name without end')]]), noName],
+    [png([['iCCP', ascii('name\0')]]), `${ours} iCCP chunk ends before its profile.`],
+    [png([iccp(profile, { method: 1 })]), `${ours} iCCP chunk uses an unknown compression method (1).`],
+    [compressed(ascii('not zlib data at all')), cannot],
+    [compressed(new Uint8Array(zlib.deflateSync(profile)).subarray(0, 20)), cannot],
+    [compressed(new Uint8Array(0)), cannot],
+    [compressed(new Uint8Array(zlib.deflateSync(new Uint8Array(0)))), `${ours} compressed profile is empty.`],
+    [png([iccp(fakeProfile(200, 0x7fffffff))]), tooLarge],
+  ]);
+});
+
+test('damaged TIFF images', async () => {
+  const pastEnd = (at) => damaged(`the IFD at byte ${at} runs past the end of the file`);
+  const tag = (count, data) => [[{ tag: 34675, type: 7, count, data }]];
+  const thousandEntries = concat(ascii('II*\0'), le32(8), Uint8Array.of(0xe8, 0x03), new Uint8Array(40));
+  await checkDamaged('TIFF', [
+    [tiff('II', [[width]], { first: 9999 }), pastEnd(9999)],
+    [tiff('MM', [[width]], { first: 0xffffffff }), pastEnd(4294967295)],
+    [thousandEntries, pastEnd(8)],
+    [tiff('MM', [[width]], { last: 0x7fffffff }), pastEnd(2147483647)],
+    [tiff('II', [[width]]).subarray(0, 8 + 2 + 12 + 2), damaged('the file ends inside the IFD at byte 8')],
+    [ascii('MM\0*\0\0'), damaged('the file ends inside its header')],
+    [tiff('MM', [[width]], { last: 8 }), damaged('its IFD chain loops back to byte 8')],
+    [tiff('II', [[width], [width], [width]], { last: 26 }), damaged('its IFD chain loops back to byte 26')],
+    [tiff('II', Array(2000).fill([])), damaged('its IFD chain is longer than 1024 IFDs')],
+    [tiff('II', tag(0xffffffff, profile)), `${ours} ICC profile tag points past the end of the file.`],
+    [tiff('MM', tag(201, profile)), `${ours} ICC profile tag points past the end of the file.`],
+    [tiff('MM', tag(0, new Uint8Array(0))), `${ours} ICC profile tag is empty.`],
+    [tiff('II', [[iccTag(profile, 3)]]), `${ours} ICC profile tag has type 3, not bytes.`],
+  ]);
+});
+
+test('damaged WebP images', async () => {
+  const good = webp([vp8x(iccFlag), ['ICCP', profile]]);
+  const headerOnly = good.subarray(0, 16); // RIFF, WEBP, 'VP8X'
+  const flags = Uint8Array.of(iccFlag, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  await checkDamaged('WebP', [
+    [good.subarray(0, 100), `${ours} ICCP chunk runs past the end of the file.`],
+    [concat(good.subarray(0, 34), le32(0xfffffff0), profile), `${ours} ICCP chunk runs past the end of the file.`],
+    [
+      concat(headerOnly, le32(0xfffffff0), flags, ascii('ICCP'), le32(200), profile),
+      damaged('the chunk at byte 12 runs past the end of the file'),
+    ],
+    [webp([vp8x(iccFlag), vp8l]), 'The image says it holds an ICC profile, but it has no ICCP chunk.'],
+    [webp([vp8x(iccFlag), ['ICCP', new Uint8Array(0)]]), `${ours} ICCP chunk is empty.`],
+    [webp([]), noProfile],
+    [ascii('RIFF\xff\xff\xff\xffWEBPVP8'), noProfile],
+  ]);
+});
+
+// ---- deflate bomb ----
+
+// zlib data for `head` followed by `zeroMiB` MiB of zeros, built without inflating or deflating
+// it all: one MiB of zeros is deflated to non-final, byte-aligned blocks that refer only to
+// themselves, so their repetition is valid anywhere after the head.
+function zeroBomb(head, zeroMiB) {
+  const flush = { finishFlush: zlib.constants.Z_SYNC_FLUSH };
+  const headBlocks = new Uint8Array(zlib.deflateRawSync(head, flush));
+  const zeroBlocks = new Uint8Array(zlib.deflateRawSync(new Uint8Array(1 << 20), flush));
+  const finalBlock = Uint8Array.of(0x03, 0x00); // an empty final block
+  // Adler-32: zeros leave the sum of bytes as it is and add it to the running sum once per byte.
+  let a = 1;
+  let b = 0;
+  for (const byte of head) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  b = (b + Number((BigInt(zeroMiB) << 20n) % 65521n) * a) % 65521;
+  const zeros = Array(zeroMiB).fill(zeroBlocks);
+  return concat(Uint8Array.of(0x78, 0x9c), headBlocks, ...zeros, finalBlock, be32(((b << 16) | a) >>> 0));
+}
+
+test('the bomb builder makes what it says', () => {
+  const head = fakeProfile(200);
+  const inflated = new Uint8Array(zlib.inflateSync(zeroBomb(head, 3)));
+  assert.deepStrictEqual(inflated, concat(head, new Uint8Array(3 << 20)));
+});
+
+test('a deflate bomb is inflated only as far as the declared size, or not at all', async () => {
+  // A profile's header declaring `declared` bytes, then 1 GiB of zeros.
+  const bombed = (declared) => {
+    const compressed = zeroBomb(fakeProfile(200, declared), 1024);
+    return png([ihdr, iccp(null, { compressed }), idat]);
+  };
+  const small = bombed(200);
+  const eight = bombed(8 << 20);
+  const huge = bombed(0xffffff00);
+  const limit = 16 << 20;
+
+  const expectedEight = concat(fakeProfile(200, 8 << 20), new Uint8Array((8 << 20) - 200));
+  assert.deepStrictEqual(await extractProfile(eight, { limit }), success('PNG', expectedEight, 'iCCP chunk'));
+
+  // Side by side: the bomb stopped early, against inflating a sixteenth of it in full.
+  const peerData = zlib.deflateSync(new Uint8Array(64 << 20));
+  await extractProfile(small, { limit }); // warms up
+  let started = process.hrtime.bigint();
+  const smallResult = await extractProfile(small, { limit });
+  const hugeResult = await extractProfile(huge, { limit });
+  const bombTime = process.hrtime.bigint() - started;
+  started = process.hrtime.bigint();
+  const peer = zlib.inflateSync(peerData);
+  const peerTime = process.hrtime.bigint() - started;
+
+  assert.deepStrictEqual(smallResult, success('PNG', fakeProfile(200), 'iCCP chunk'));
+  assert.deepStrictEqual(hugeResult, failure('PNG', tooLarge));
+  assert.strictEqual(peer.length, 64 << 20);
+  assert.ok(bombTime < peerTime, `two stopped bombs took ${bombTime} ns, inflating 64 MiB ${peerTime} ns`);
+});
+
+// ---- fuzz ----
+
+// A small seeded generator (mulberry32), so a failure can be repeated.
+function random(seed) {
+  let s = seed >>> 0;
+  return () => {
+    s = (s + 0x6d2b79f5) >>> 0;
+    let t = s;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+test('mutated images never throw, and what they give is bounded', async () => {
+  const fixtures = [
+    jpeg([app0, ...iccSegments(profile, 1)]),
+    jpeg([app0, ...iccSegments(profile, 3, [2, 3, 1])]),
+    png([ihdr, iccp(profile), idat]),
+    tiff('II', [[width, iccTag(profile)], [width]]),
+    tiff('MM', [[width], [iccTag(Uint8Array.of(0, 0, 0, 4))]]),
+    webp([vp8x(iccFlag), ['ICCP', fakeProfile(201)], vp8l]),
+  ];
+  const next = random(18);
+  const pick = (n) => Math.floor(next() * n);
+  const limit = 4096;
+  const counts = { profile: 0, error: 0 };
+  for (let i = 0; i < 4000; i++) {
+    let bytes = fixtures[i % fixtures.length].slice();
+    for (let m = 1 + pick(4); m > 0; m--) {
+      const at = pick(bytes.length);
+      const kind = pick(6);
+      if (kind === 0) bytes[at] ^= 1 << pick(8);
+      else if (kind === 1) bytes[at] = [0x00, 0xff, 0x01, 0x7f, 0x80][pick(5)];
+      else if (kind === 2) {
+        const word = be32([0, 0xffffffff, 0x7fffffff, 8, pick(2 ** 32)][pick(5)]);
+        bytes.set(word.subarray(0, bytes.length - at), at);
+      }
+      else if (kind === 3) bytes = bytes.subarray(0, at);
+      else if (kind === 4) bytes = concat(bytes.subarray(0, at), bytes.subarray(at + 1 + pick(16)));
+      else bytes = concat(bytes.subarray(0, at), Uint8Array.of(pick(256), pick(256)), bytes.subarray(at));
+    }
+    const result = await extractProfile(bytes, { limit });
+    const where = `iteration ${i}`;
+    assert.deepStrictEqual(Object.keys(result), ['format', 'profile', 'detail', 'error'], where);
+    assert.strictEqual(result.format, imageFormat(bytes), where);
+    if (result.profile) {
+      assert.strictEqual(result.error, null, where);
+      assert.ok(result.profile instanceof Uint8Array, where);
+      assert.ok(result.profile.length > 0 && result.profile.length <= limit, where);
+      if (result.format !== 'PNG') assert.ok(result.profile.length <= bytes.length, where);
+      assert.match(result.detail, /^(\d+ segments?|iCCP chunk|tag 34675|ICCP chunk)$/, where);
+      counts.profile++;
+    } else {
+      assert.strictEqual(result.detail, '', where);
+      assert.match(result.error, /^The .{8,300}\.$/s, where);
+      counts.error++;
+    }
+  }
+  // Both outcomes must be common, or the mutations are not reaching the parsers.
+  assert.ok(counts.profile > 400 && counts.error > 400, JSON.stringify(counts));
+});

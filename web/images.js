@@ -1,0 +1,384 @@
+// Finds the ICC profile embedded in a JPEG, PNG, TIFF or WebP file, so the page can examine it.
+'use strict';
+
+// A page that is given no limit still refuses to inflate more than this.
+const imageDefaultLimit = 256 * 1024 * 1024;
+// Compressed bytes handed to the inflater at a time: deflate expands a byte at most about a
+// thousandfold, so one step of a deflate bomb yields about a megabyte before the size is checked.
+const imageInflateStep = 1024;
+// TIFF files chain a handful of IFDs; a longer chain is damage or a trap.
+const imageMaxTiffIfds = 1024;
+
+const imageNoProfile = 'The image holds no ICC profile.';
+const imageTooLarge = 'The embedded profile is larger than this page can hold.';
+
+// The one place that decides whether `width` bytes at `offset` lie inside the data; written so
+// that neither side can overflow.
+function imageWithin(bytes, offset, width) {
+  return (
+    Number.isInteger(offset) &&
+    Number.isInteger(width) &&
+    offset >= 0 &&
+    width >= 0 &&
+    width <= bytes.length &&
+    offset <= bytes.length - width
+  );
+}
+
+function imageU8(bytes, offset) {
+  return imageWithin(bytes, offset, 1) ? bytes[offset] : -1;
+}
+
+function imageU16(bytes, offset, little) {
+  if (!imageWithin(bytes, offset, 2)) return -1;
+  const a = bytes[offset];
+  const b = bytes[offset + 1];
+  return little ? a | (b << 8) : (a << 8) | b;
+}
+
+function imageU32(bytes, offset, little) {
+  if (!imageWithin(bytes, offset, 4)) return -1;
+  const a = bytes[offset];
+  const b = bytes[offset + 1];
+  const c = bytes[offset + 2];
+  const d = bytes[offset + 3];
+  return little
+    ? d * 0x1000000 + ((c << 16) | (b << 8) | a)
+    : a * 0x1000000 + ((b << 16) | (c << 8) | d);
+}
+
+// A view (not a copy) of `width` bytes at `offset`, or null when they are not all there.
+function imageView(bytes, offset, width) {
+  return imageWithin(bytes, offset, width) ? bytes.subarray(offset, offset + width) : null;
+}
+
+// Whether the bytes at `offset` spell `text` (ASCII).
+function imageSpells(bytes, offset, text) {
+  if (!imageWithin(bytes, offset, text.length)) return false;
+  for (let i = 0; i < text.length; i++) {
+    if (bytes[offset + i] !== text.charCodeAt(i)) return false;
+  }
+  return true;
+}
+
+// The bytes of a Uint8Array, another view or an ArrayBuffer; anything else holds none.
+function imageBytes(data) {
+  if (data instanceof Uint8Array) return data;
+  if (ArrayBuffer.isView(data)) {
+    return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  }
+  if (data instanceof ArrayBuffer) return new Uint8Array(data);
+  return new Uint8Array(0);
+}
+
+// Recognises an image by its first bytes. Read as a profile, each of these signatures would
+// declare a size over 1 GiB, so no plausible profile is ever taken for an image.
+function imageFormat(data) {
+  const bytes = imageBytes(data);
+  if (imageU8(bytes, 0) === 0xff && imageU8(bytes, 1) === 0xd8 && imageU8(bytes, 2) === 0xff) {
+    return 'JPEG';
+  }
+  if (imageSpells(bytes, 0, '\x89PNG\r\n\x1a\n')) return 'PNG';
+  if (imageSpells(bytes, 0, 'II*\0') || imageSpells(bytes, 0, 'MM\0*')) return 'TIFF';
+  if (imageSpells(bytes, 0, 'RIFF') && imageSpells(bytes, 8, 'WEBP')) return 'WebP';
+  return null;
+}
+
+function imageFound(format, profile, detail, limit) {
+  if (profile.length > limit) return imageFailed(format, imageTooLarge);
+  return { format, profile, detail, error: null };
+}
+
+function imageFailed(format, error) {
+  return { format, profile: null, detail: '', error };
+}
+
+// `damage` is what a walk over the file's structure met where it had to stop.
+function imageDamaged(format, damage) {
+  const error = `The image is damaged: ${damage}, and no ICC profile was found before that.`;
+  return imageFailed(format, error);
+}
+
+// JPEG: APP2 segments that start "ICC_PROFILE\0", a 1-based sequence number and the segment
+// count; the profile is their payloads joined in sequence order.
+function imageJpeg(bytes, limit) {
+  const format = 'JPEG';
+  const fail = (error) => imageFailed(format, error);
+  const parts = []; // indexed by sequence number
+  let count = 0;
+  let damage = null;
+  let at = 2;
+  while (at < bytes.length) {
+    if (imageU8(bytes, at) !== 0xff) {
+      damage = `byte ${at} should start a marker`;
+      break;
+    }
+    while (imageU8(bytes, at) === 0xff) at++; // fill bytes
+    const marker = imageU8(bytes, at);
+    at++;
+    if (marker < 0 || marker === 0xd9 || marker === 0xda) break; // end of file, EOI or SOS
+    if (marker === 0x01 || (marker >= 0xd0 && marker <= 0xd8)) continue; // no length follows
+    if (marker === 0x00) {
+      damage = `byte ${at - 1} holds no valid marker`;
+      break;
+    }
+    const start = at - 2; // where the segment's marker begins
+    const length = imageU16(bytes, at, false);
+    if (length < 2) {
+      damage =
+        length < 0
+          ? 'the file ends inside a segment header'
+          : `the segment at byte ${start} has length ${length}`;
+      break;
+    }
+    const icc = marker === 0xe2 && imageSpells(bytes, at + 2, 'ICC_PROFILE\0');
+    const seq = imageU8(bytes, at + 14);
+    const total = imageU8(bytes, at + 15);
+    if (!imageWithin(bytes, at, length)) {
+      if (icc && total >= 0) {
+        return fail(`The image's ICC profile segment ${seq} of ${total} runs past the end of the file.`);
+      }
+      damage = `the segment at byte ${start} runs past the end of the file`;
+      break;
+    }
+    if (icc) {
+      const which = `The image's ICC profile segment at byte ${start}`;
+      if (length < 16) return fail(`${which} is too short to be one.`);
+      if (total === 0 || seq === 0 || seq > total) {
+        return fail(`${which} is numbered ${seq} of ${total}.`);
+      }
+      if (count !== 0 && total !== count) {
+        return fail(`The image's ICC profile segments disagree on their count: ${count} and ${total}.`);
+      }
+      if (parts[seq]) return fail(`The image's ICC profile segment ${seq} of ${total} appears twice.`);
+      count = total;
+      parts[seq] = imageView(bytes, at + 16, length - 16);
+    }
+    at += length;
+  }
+  if (count === 0) return damage ? imageDamaged(format, damage) : fail(imageNoProfile);
+  for (let seq = 1; seq <= count; seq++) {
+    if (!parts[seq]) {
+      const more = damage ? ` The image is damaged: ${damage}.` : '';
+      return fail(`The image's ICC profile segments are incomplete: segment ${seq} of ${count} is missing.${more}`);
+    }
+  }
+  // Every part lies inside the file, so the total is no more than the file holds.
+  let size = 0;
+  for (let seq = 1; seq <= count; seq++) size += parts[seq].length;
+  if (size > limit) return fail(imageTooLarge);
+  const profile = new Uint8Array(size);
+  let to = 0;
+  for (let seq = 1; seq <= count; seq++) {
+    profile.set(parts[seq], to);
+    to += parts[seq].length;
+  }
+  return imageFound(format, profile, count === 1 ? '1 segment' : `${count} segments`, limit);
+}
+
+// PNG: the iCCP chunk holds a name, a NUL, compression method 0 and the zlib-compressed profile.
+async function imagePng(bytes, limit) {
+  const format = 'PNG';
+  const fail = (error) => imageFailed(format, error);
+  let at = 8;
+  while (imageWithin(bytes, at, 8)) {
+    const length = imageU32(bytes, at, false);
+    const iccp = imageSpells(bytes, at + 4, 'iCCP');
+    if (length > 0x7fffffff || !imageWithin(bytes, at + 8, length)) {
+      if (iccp) return fail("The image's iCCP chunk runs past the end of the file.");
+      return imageDamaged(format, `the chunk at byte ${at} runs past the end of the file`);
+    }
+    if (iccp) {
+      const data = imageView(bytes, at + 8, length);
+      let nul = 0;
+      while (nul < 80 && imageU8(data, nul) > 0) nul++;
+      if (nul === 0 || nul >= 80 || imageU8(data, nul) !== 0) {
+        return fail("The image's iCCP chunk has no valid profile name.");
+      }
+      const method = imageU8(data, nul + 1);
+      if (method !== 0) {
+        if (method < 0) return fail("The image's iCCP chunk ends before its profile.");
+        return fail(`The image's iCCP chunk uses an unknown compression method (${method}).`);
+      }
+      const inflated = await imageInflate(data.subarray(nul + 2), limit);
+      if (inflated.error) return fail(inflated.error);
+      return imageFound(format, inflated.profile, 'iCCP chunk', limit);
+    }
+    if (imageSpells(bytes, at + 4, 'IEND')) break;
+    at += 12 + length;
+  }
+  return fail(imageNoProfile);
+}
+
+// Inflates a zlib stream only as far as the profile it holds: the first four inflated bytes are
+// the profile's size, and nothing past that size (or past `limit`) is ever inflated or kept.
+async function imageInflate(compressed, limit) {
+  if (typeof DecompressionStream !== 'function') {
+    const error = 'This browser cannot inflate the compressed profile of a PNG image.';
+    return { profile: null, error };
+  }
+  const broken = "The image's compressed profile is damaged and cannot be inflated.";
+  let stream;
+  try {
+    stream = new DecompressionStream('deflate');
+  } catch (e) {
+    return { profile: null, error: broken };
+  }
+  const writer = stream.writable.getWriter();
+  const reader = stream.readable.getReader();
+  const state = { stopped: false };
+  // Hands over the compressed bytes a step at a time, as the reader takes the output.
+  const feed = async () => {
+    try {
+      for (let at = 0; at < compressed.length && !state.stopped; at += imageInflateStep) {
+        await writer.ready;
+        if (state.stopped) return;
+        writer.write(compressed.subarray(at, at + imageInflateStep)).catch(() => {});
+      }
+      if (!state.stopped) await writer.close();
+    } catch (e) {
+      // The reader reports what went wrong.
+    }
+  };
+  feed();
+  const parts = [];
+  let kept = 0;
+  let want = -1; // the declared size, once four bytes are in
+  const head = new Uint8Array(4);
+  let error = null;
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      const chunk = imageBytes(value);
+      if (want < 0) {
+        for (let i = 0; i < chunk.length && kept + i < 4; i++) head[kept + i] = chunk[i];
+        if (kept + chunk.length >= 4) {
+          // A declared size under four still keeps the four bytes that declare it.
+          want = Math.max(imageU32(head, 0, false), 4);
+          if (want > limit) {
+            error = imageTooLarge;
+            break;
+          }
+        }
+      }
+      const room = (want < 0 ? limit + 1 : want) - kept;
+      if (chunk.length > 0) parts.push(chunk.length > room ? chunk.slice(0, room) : chunk.slice());
+      kept += Math.min(chunk.length, room);
+      if (want >= 0 ? kept >= want : kept > limit) break;
+    }
+  } catch (e) {
+    error = broken;
+  }
+  state.stopped = true;
+  reader.cancel().catch(() => {});
+  writer.abort().catch(() => {});
+  if (!error && kept > limit) error = imageTooLarge;
+  if (!error && kept === 0) error = "The image's compressed profile is empty.";
+  if (error) return { profile: null, error };
+  const profile = new Uint8Array(kept);
+  let to = 0;
+  for (const part of parts) {
+    profile.set(part, to);
+    to += part.length;
+  }
+  return { profile, error: null };
+}
+
+// TIFF: tag 34675 in an IFD holds the profile's bytes, inline when there are at most four.
+function imageTiff(bytes, limit) {
+  const format = 'TIFF';
+  const fail = (error) => imageFailed(format, error);
+  const little = imageU8(bytes, 0) === 0x49;
+  const seen = new Set();
+  let ifd = imageU32(bytes, 4, little);
+  let damage = ifd < 0 ? 'the file ends inside its header' : null;
+  while (ifd > 0) {
+    if (seen.has(ifd)) {
+      damage = `its IFD chain loops back to byte ${ifd}`;
+      break;
+    }
+    if (seen.size >= imageMaxTiffIfds) {
+      damage = `its IFD chain is longer than ${imageMaxTiffIfds} IFDs`;
+      break;
+    }
+    seen.add(ifd);
+    const entries = imageU16(bytes, ifd, little);
+    if (entries < 0 || !imageWithin(bytes, ifd + 2, entries * 12)) {
+      damage = `the IFD at byte ${ifd} runs past the end of the file`;
+      break;
+    }
+    for (let i = 0; i < entries; i++) {
+      const entry = ifd + 2 + i * 12;
+      if (imageU16(bytes, entry, little) !== 34675) continue;
+      const type = imageU16(bytes, entry + 2, little);
+      const size = imageU32(bytes, entry + 4, little);
+      if (type !== 7 && type !== 1) {
+        return fail(`The image's ICC profile tag has type ${type}, not bytes.`);
+      }
+      if (size === 0) return fail("The image's ICC profile tag is empty.");
+      const where = size <= 4 ? entry + 8 : imageU32(bytes, entry + 8, little);
+      const profile = imageView(bytes, where, size);
+      if (!profile) return fail("The image's ICC profile tag points past the end of the file.");
+      if (size > limit) return fail(imageTooLarge);
+      return imageFound(format, profile.slice(), 'tag 34675', limit);
+    }
+    const next = imageU32(bytes, ifd + 2 + entries * 12, little);
+    if (next < 0) {
+      damage = `the file ends inside the IFD at byte ${ifd}`;
+      break;
+    }
+    ifd = next;
+  }
+  return damage ? imageDamaged(format, damage) : fail(imageNoProfile);
+}
+
+// WebP: an extended file ('VP8X' first) holds its profile in the payload of an 'ICCP' chunk;
+// chunks are padded to an even size.
+function imageWebp(bytes, limit) {
+  const format = 'WebP';
+  const fail = (error) => imageFailed(format, error);
+  const declared = imageU32(bytes, 4, true);
+  // A RIFF size past the end of the file is taken as "to the end".
+  const end = declared >= 4 && imageWithin(bytes, 8, declared) ? 8 + declared : bytes.length;
+  const extended = imageSpells(bytes, 12, 'VP8X');
+  const flags = imageU8(bytes, 20);
+  const flagged = extended && flags >= 0 && (flags & 0x20) !== 0;
+  let at = 12;
+  while (at <= end - 8) {
+    const size = imageU32(bytes, at + 4, true);
+    const iccp = imageSpells(bytes, at, 'ICCP');
+    if (!imageWithin(bytes, at + 8, size) || at + 8 + size > end) {
+      if (iccp) return fail("The image's ICCP chunk runs past the end of the file.");
+      // A file that does not say it holds a profile is not taken for a damaged one.
+      if (!flagged) return fail(imageNoProfile);
+      return imageDamaged(format, `the chunk at byte ${at} runs past the end of the file`);
+    }
+    if (iccp) {
+      if (size === 0) return fail("The image's ICCP chunk is empty.");
+      if (size > limit) return fail(imageTooLarge);
+      return imageFound(format, imageView(bytes, at + 8, size).slice(), 'ICCP chunk', limit);
+    }
+    at += 8 + size + (size & 1);
+  }
+  if (flagged) return fail('The image says it holds an ICC profile, but it has no ICCP chunk.');
+  return fail(imageNoProfile);
+}
+
+// The profile embedded in an image: { format, profile, detail, error }. `profile` holds the
+// profile's exact bytes, or is null and `error` says why in a sentence for the user.
+async function extractProfile(data, options) {
+  const bytes = imageBytes(data);
+  const given = options && options.limit;
+  const limit = Number.isFinite(given) && given >= 0 ? given : imageDefaultLimit;
+  const format = imageFormat(bytes);
+  if (format === 'JPEG') return imageJpeg(bytes, limit);
+  if (format === 'PNG') return imagePng(bytes, limit);
+  if (format === 'TIFF') return imageTiff(bytes, limit);
+  if (format === 'WebP') return imageWebp(bytes, limit);
+  return imageFailed(null, 'The file is not a JPEG, PNG, TIFF or WebP image.');
+}
+
+if (typeof module === 'object' && module.exports) {
+  module.exports = { imageFormat, extractProfile };
+}
