@@ -1,14 +1,22 @@
-// The worker: reads the chosen file and runs Velunor's own examination (the WebAssembly module)
-// off the page's thread, then hands the page the report and only what its pictures draw.
+// The worker: reads the chosen file, takes the profile out of an image, runs Velunor's own
+// examination (the WebAssembly module) and the inspector's decoding off the page's thread, then
+// hands the page the report and only what its views draw.
 'use strict';
-/* global createVelunor */
+/* global createVelunor inspectProfile spectralLocus colourMatching referenceGamuts imageFormat
+   extractProfile cieTable */
 
 // The page shows this much of a report (laying out more takes the browser seconds); Save
 // gives all of it.
 const shownLimit = 1 << 20;
 const mostSpans = 4000;
 const mostLanes = 10;
+// The tag table lists this many entries; the summary and the map take in all of them.
+const mostRows = 1000;
+// A profile inside an image is taken up to this size: the page holds it several times over.
+const mostEmbedded = 256 << 20;
 const ready = createVelunor();
+const matching = colourMatching(cieTable);
+const locus = spectralLocus(cieTable);
 
 // Copies `length` bytes at `at` out of the module's memory, then releases them there.
 function take(module, at, length) {
@@ -53,26 +61,7 @@ function mapSpans(module, at) {
   return { spans: list, distinct, lanes: Math.max(laneEnds.length, 1) };
 }
 
-// The first XYZ values of a tag, read where the report reads them (8 bytes into its data).
-function firstXyz(bytes, table, name) {
-  const limit = Math.min(bytes.length, table.declared);
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  for (let i = 0; i < table.count; i++) {
-    if (table.signature[i] !== name) {
-      continue;
-    }
-    const at = table.offset[i] + 8;
-    if (12 > limit || at > limit - 12) {
-      return null;
-    }
-    return [0, 4, 8].map((k) => view.getInt32(at + k) / 65536);
-  }
-  return null;
-}
-
-const sig = (text) => [...text].reduce((value, c) => value * 256 + c.charCodeAt(0), 0);
-
-function examine(module, profile) {
+function examine(module, profile, languages) {
   const data = module._malloc(Math.max(profile.length, 1));
   const length = module._malloc(4);
   if (!data || !length) {
@@ -91,26 +80,27 @@ function examine(module, profile) {
     shown = shown.subarray(0, end > 0 ? end : shownLimit);
     cut = true;
   }
-  let pictures = null;
+  let views = null;
   const at = exact && shown ? module._velunor_tags(data, profile.length) : 0;
   if (at) {
     const table = readTable(module, at);
     const map = mapSpans(module, at);
     module._velunor_free_tags(at);
-    const xyz = Object.fromEntries(['rXYZ', 'gXYZ', 'bXYZ', 'wtpt'].map(
-      (name) => [name, firstXyz(profile, table, sig(name))]));
-    pictures = { declared: table.declared, count: table.count, tableEnd: table.tableEnd, map, xyz };
+    const inspection = inspectProfile(profile, table.declared, table,
+      { languages, maxRows: mostRows, colourMatching: matching });
+    views = { declared: table.declared, count: table.count, tableEnd: table.tableEnd, map, inspection,
+      locus, references: referenceGamuts };
   }
   module._free(data);
   module._free(length);
   if (!exact || !shown) {
     return { failure: 'there is not enough memory here for its report' };
   }
-  return { exact, shown: shown.slice(), cut, pictures };
+  return { exact, shown: shown.slice(), cut, views };
 }
 
 onmessage = async (event) => {
-  const { id, file } = event.data;
+  const { id, file, languages } = event.data;
   const progress = (stage) => postMessage({ id, kind: 'progress', stage });
   progress('reading');
   let profile;
@@ -121,6 +111,18 @@ onmessage = async (event) => {
       message: `the file could not be read (${error.name}; it may have moved or changed since it was chosen)` });
     return;
   }
+  // An image is not a profile (as one, it would declare over 1 GiB): its embedded profile is.
+  let embedded = null;
+  if (imageFormat(profile)) {
+    progress('extracting');
+    const found = await extractProfile(profile, { limit: mostEmbedded });
+    if (found.error) {
+      postMessage({ id, kind: 'failed', message: found.error });
+      return;
+    }
+    embedded = { format: found.format, detail: found.detail, profile: found.profile };
+    profile = found.profile;
+  }
   progress('examining');
   let module;
   try {
@@ -129,10 +131,15 @@ onmessage = async (event) => {
     postMessage({ id, kind: 'failed', message: `Velunor's core could not start here (${error})` });
     return;
   }
-  const result = examine(module, profile);
+  const result = examine(module, profile, languages);
   if (result.failure) {
     postMessage({ id, kind: 'failed', message: result.failure });
     return;
   }
-  postMessage({ id, kind: 'result', ...result }, [result.exact.buffer, result.shown.buffer]);
+  const transfer = [result.exact.buffer, result.shown.buffer];
+  if (embedded) {
+    // The page saves the profile's own bytes; the examination had a copy of them.
+    transfer.push(embedded.profile.buffer);
+  }
+  postMessage({ id, kind: 'result', ...result, embedded }, transfer);
 };

@@ -1,0 +1,417 @@
+// The page's views beside the report: the summary, the tag table, the file's map, the tone
+// curves and the chromaticity diagram, drawn from what the worker decoded.
+'use strict';
+
+const svgNS = 'http://www.w3.org/2000/svg';
+const $ = (id) => document.getElementById(id);
+
+function svgElement(tag, attributes, parent) {
+  const element = document.createElementNS(svgNS, tag);
+  for (const [key, value] of Object.entries(attributes)) {
+    element.setAttribute(key, value);
+  }
+  if (parent) {
+    parent.appendChild(element);
+  }
+  return element;
+}
+
+function htmlElement(tag, text, parent, className) {
+  const element = document.createElement(tag);
+  if (text !== undefined && text !== null) {
+    element.textContent = text;
+  }
+  if (className) {
+    element.className = className;
+  }
+  if (parent) {
+    parent.appendChild(element);
+  }
+  return element;
+}
+
+// A mark whose value shows on hover (as a tooltip) and in its figure's readout.
+function titled(element, text) {
+  svgElement('title', {}, element).textContent = text;
+  element.dataset.value = text;
+  return element;
+}
+
+function signatureText(sig) {
+  let text = '';
+  for (let shift = 24; shift >= 0; shift -= 8) {
+    const c = (sig >>> shift) & 0xff;
+    text += c >= 0x20 && c <= 0x7e ? String.fromCharCode(c) : ' ';
+  }
+  return text;
+}
+
+const fixed = (value, digits = 4) => (value === null || value === undefined ? '?' : value.toFixed(digits));
+
+// A figure's values are also reached by keyboard: the figure takes the focus, and the arrow
+// keys step through its marks, each shown in the readout line.
+function readable(svg, readout, onSelect) {
+  const marks = () => [...svg.querySelectorAll('[data-value]')];
+  let current = -1;
+  const select = (index) => {
+    const all = marks();
+    svg.querySelector('.selected')?.classList.remove('selected');
+    current = Math.max(0, Math.min(index, all.length - 1));
+    if (all[current]) {
+      all[current].classList.add('selected');
+      readout.textContent = all[current].dataset.value;
+      onSelect?.(all[current]);
+    }
+  };
+  svg.setAttribute('tabindex', '0');
+  svg.addEventListener('keydown', (event) => {
+    const step = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 }[event.key];
+    if (step) {
+      event.preventDefault();
+      select(current + step);
+    } else if (event.key === 'Home' || event.key === 'End') {
+      event.preventDefault();
+      select(event.key === 'Home' ? 0 : marks().length - 1);
+    }
+  });
+  svg.addEventListener('focus', () => select(Math.max(current, 0)));
+  svg.addEventListener('pointerover', (event) => {
+    const mark = event.target.closest('[data-value]');
+    if (mark) {
+      select(marks().indexOf(mark));
+    }
+  });
+}
+
+// Tag rows and map spans of the same data mark each other.
+const linked = { rows: new Map(), spans: new Map() };
+
+function link(key) {
+  for (const element of document.querySelectorAll('.linked')) {
+    element.classList.remove('linked');
+  }
+  for (const element of [...(linked.rows.get(key) || []), linked.spans.get(key)]) {
+    element?.classList.add('linked');
+  }
+}
+
+const spanKey = (offset, size) => `${offset}:${size}`;
+
+function clearViews() {
+  linked.rows.clear();
+  linked.spans.clear();
+  for (const id of ['map', 'chroma', 'curves']) {
+    $(id).replaceChildren();
+    $(`${id}-figure`).hidden = true;
+    $(`${id}-readout`).textContent = '';
+  }
+  $('summary-list').replaceChildren();
+  $('summary').hidden = true;
+  $('tag-rows').replaceChildren();
+  $('tags').hidden = true;
+}
+
+// A few hundred items a frame, so that no frame takes long; a newer file stops the drawing.
+function inFrames(items, perFrame, draw, current) {
+  const from = (first) => {
+    if (!current()) {
+      return;
+    }
+    items.slice(first, first + perFrame).forEach(draw);
+    if (first + perFrame < items.length) {
+      requestAnimationFrame(() => from(first + perFrame));
+    }
+  };
+  from(0);
+}
+
+// The summary: what a colour engineer asks of a profile first, and what is damaged.
+function drawSummary(summary) {
+  const list = $('summary-list');
+  const item = (term, value) => {
+    htmlElement('dt', term, list);
+    return htmlElement('dd', value, list);
+  };
+  const named = (field) => (field ? `${field.signature}${field.name ? ` (${field.name})` : ''}` : '(outside the profile)');
+  item('Description', summary.description ?? '(none)');
+  item('Class', named(summary.profileClass));
+  item('Colour space', named(summary.colourSpace));
+  item('Connection space', named(summary.connectionSpace));
+  item('Version', summary.version ?? '(outside the profile)');
+  const intent = summary.renderingIntent;
+  item('Rendering intent', intent ? `${intent.value}${intent.name ? ` (${intent.name})` : ''}` : '(outside the profile)');
+  const white = summary.whitePoint;
+  item('White point', white && white.x !== null
+    ? `x ${fixed(white.x)}, y ${fixed(white.y)}${white.cct ? `, ${Math.round(white.cct)} K` : ''}`
+    : '(none)');
+  item('Tags', String(summary.tagCount));
+  const damage = item('Damage', summary.damage.length === 0 ? 'none found' : null);
+  if (summary.damage.length > 0) {
+    const problems = htmlElement('ul', null, damage);
+    for (const line of summary.damage) {
+      htmlElement('li', `${line}.`, problems);
+    }
+  }
+  $('summary').hidden = false;
+}
+
+// What the report's fixed lines do not show of a tag's data.
+function noteText(note) {
+  if (!note) {
+    return '';
+  }
+  if (note.kind === 'mluc') {
+    return note.text !== null && note.text !== undefined
+      ? `text (${note.language ?? '?'}): ${note.text}` : `mluc: ${note.error ?? 'no text'}`;
+  }
+  if (note.kind === 'para') {
+    if (!note.params) {
+      return `parametric curve: ${note.error}`;
+    }
+    const params = Object.entries(note.params).map(([k, v]) => `${k} = ${+v.toFixed(6)}`).join(', ');
+    return `parametric curve, function type ${note.functionType}: ${params}`;
+  }
+  if (note.kind === 'mAB' || note.kind === 'mBA') {
+    if (note.error && note.inputChannels === null) {
+      return `${note.kind}: ${note.error}`;
+    }
+    return `${note.kind}: ${note.inputChannels} input, ${note.outputChannels} output channels` +
+      (note.gridPoints ? `, grid ${note.gridPoints.join(' × ')}` : '') + (note.error ? ` (${note.error})` : '');
+  }
+  return '';
+}
+
+function drawTagTable(inspection, current) {
+  const body = $('tag-rows');
+  const drawRow = (row) => {
+    const tr = htmlElement('tr', null, body, row.pastEnd ? 'past-end' : '');
+    tr.tabIndex = 0;
+    htmlElement('td', String(row.index), tr);
+    htmlElement('td', row.signature, tr, 'sig');
+    htmlElement('td', row.type ?? '(outside)', tr, row.unexpectedType ? 'sig unexpected' : 'sig');
+    htmlElement('td', String(row.offset), tr, 'number');
+    htmlElement('td', String(row.size), tr, 'number');
+    const more = row.shareCount - row.shares.length;
+    htmlElement('td', row.shareCount === 0 ? '' : row.shares.join(', ') + (more > 0 ? ` and ${more} more` : ''), tr);
+    htmlElement('td', (row.pastEnd ? 'runs past the end. ' : '') + noteText(row.note), tr, 'note');
+    const key = spanKey(row.offset, row.size);
+    linked.rows.set(key, [...(linked.rows.get(key) || []), tr]);
+    tr.addEventListener('pointerenter', () => link(key));
+    tr.addEventListener('focus', () => link(key));
+  };
+  $('tags-note').textContent = inspection.rowCount > inspection.rows.length
+    ? `The first ${inspection.rows.length} of ${inspection.rowCount} entries.` : `${inspection.rowCount} entries.`;
+  inFrames(inspection.rows, 200, drawRow, current);
+  $('tags').hidden = false;
+}
+
+// One bar from offset 0 to the declared size: header, tag table, then each distinct data span
+// in the lane the worker chose. A span past the end is red, cut at the end, and marked there.
+function drawMap({ declared, count, tableEnd, map }, current) {
+  const width = 720;
+  const left = 10;
+  const scale = (width - 2 * left) / Math.max(declared, 1);
+  const x = (offset) => left + Math.min(offset, declared) * scale;
+  const height = 58 + 14 * map.lanes;
+  const svg = svgElement('svg', { viewBox: `0 0 ${width} ${height}`, id: 'map-svg',
+    role: 'group', 'aria-label': 'Layout of the file; arrow keys step through its spans' });
+  svgElement('text', { x: left, y: 14 }, svg).textContent =
+    `0 to ${declared} bytes: header, tag table (${count} entries), tag data`;
+  titled(svgElement('rect', { class: 'header', x: x(0), y: 22, width: Math.max(x(128) - x(0), 1), height: 12 }, svg),
+    'header: bytes 0 to 127');
+  titled(svgElement('rect', { class: 'table', x: x(128), y: 22, width: Math.max(x(tableEnd) - x(128), 1), height: 12 }, svg),
+    `tag count and table: bytes 128 to ${tableEnd - 1}` +
+    (tableEnd > declared ? `, runs past the end of the profile (${declared} bytes)` : ''));
+  const spans = svgElement('g', {}, svg);
+  const drawSpan = (span) => {
+    const end = span.offset + span.size;
+    const pastEnd = end > declared;
+    const y = 42 + 14 * span.lane;
+    const names = span.signatures.map(signatureText);
+    const named = span.entries > names.length
+      ? `${names.join(', ')} and ${span.entries - names.length} more` : names.join(', ');
+    // At least a pixel wide, never past the end: a span that starts beyond it is drawn as
+    // its last few pixels.
+    const from = Math.min(x(span.offset), x(declared) - (span.offset >= declared ? 3 : 1));
+    const rect = svgElement('rect', {
+      class: pastEnd ? 'span past-end' : 'span', x: from, y,
+      width: Math.min(Math.max(x(end) - from, 1), x(declared) - from), height: 10,
+    }, spans);
+    titled(rect, `${named}: offset ${span.offset}, ${span.size} bytes` +
+      (pastEnd ? `, runs past the end of the profile (${declared} bytes)` : ''));
+    rect.dataset.key = spanKey(span.offset, span.size);
+    linked.spans.set(rect.dataset.key, rect);
+    if (pastEnd) {
+      svgElement('line', { class: 'end-mark', x1: x(declared) - 4, y1: y + 5, x2: x(declared), y2: y + 5 }, spans);
+    }
+  };
+  svgElement('line', { class: 'profile-end', x1: x(declared), y1: 20, x2: x(declared), y2: height - 14 }, svg);
+  if (map.distinct > map.spans.length) {
+    svgElement('text', { x: left, y: height - 3 }, svg).textContent =
+      `the first ${map.spans.length} of ${map.distinct} distinct spans are drawn`;
+  }
+  $('map').replaceChildren(svg);
+  readable(svg, $('map-readout'), (mark) => mark.dataset.key && link(mark.dataset.key));
+  inFrames(map.spans, 150, drawSpan, current);
+  $('map-figure').hidden = false;
+}
+
+const curveColours = { rTRC: 'red', gTRC: 'green', bTRC: 'blue', kTRC: 'grey' };
+
+function curveLabel(curve) {
+  if (curve.kind === 'identity') {
+    return `${curve.tag}: identity`;
+  }
+  if (curve.kind === 'gamma') {
+    return `${curve.tag}: gamma ${curve.gamma === null ? '?' : +curve.gamma.toFixed(4)}`;
+  }
+  if (curve.kind === 'table') {
+    return `${curve.tag}: table of ${curve.entries} entries`;
+  }
+  if (curve.kind === 'parametric') {
+    return `${curve.tag}: parametric, function type ${curve.functionType ?? '?'}`;
+  }
+  return `${curve.tag}: ${curve.error}`;
+}
+
+// The curve's value at x, from its sampled points.
+function valueAt(points, x) {
+  for (let k = 1; k < points.length; k++) {
+    const [x0, y0] = points[k - 1];
+    const [x1, y1] = points[k];
+    if (x <= x1 || k === points.length - 1) {
+      return x1 === x0 ? y1 : y0 + ((y1 - y0) * (x - x0)) / (x1 - x0);
+    }
+  }
+  return points.length === 1 ? points[0][1] : null;
+}
+
+// The tone curves on one square chart, input and output from 0 to 1.
+function drawCurves(curves) {
+  const drawn = curves.filter((curve) => curve.points.length > 0);
+  if (curves.length === 0) {
+    return;
+  }
+  const size = 260;
+  const margin = 28;
+  const inner = size - 2 * margin;
+  const px = ([x, y]) => [margin + x * inner, size - margin - Math.max(-0.05, Math.min(1.05, y)) * inner];
+  const svg = svgElement('svg', { viewBox: `0 0 ${size} ${size}`, id: 'curves-svg', role: 'group',
+    'aria-label': 'Tone curves; arrow keys move along the input axis' });
+  svgElement('rect', { class: 'frame', x: margin, y: margin, width: inner, height: inner }, svg);
+  for (const tick of [0, 0.5, 1]) {
+    const [tx, ty] = px([tick, 0]);
+    svgElement('text', { x: tx - 6, y: ty + 14 }, svg).textContent = String(tick);
+    const [ux, uy] = px([0, tick]);
+    svgElement('text', { x: ux - 20, y: uy + 4 }, svg).textContent = String(tick);
+  }
+  for (const curve of drawn) {
+    svgElement('polyline', { class: `curve ${curve.tag}`, points: curve.points.map((p) => px(p).join(',')).join(' '),
+      stroke: curveColours[curve.tag] }, svg);
+  }
+  const cursor = svgElement('line', { class: 'cursor', x1: margin, y1: margin, x2: margin, y2: size - margin }, svg);
+  const legend = $('curves-legend');
+  legend.replaceChildren();
+  for (const curve of curves) {
+    const item = htmlElement('li', curveLabel(curve), legend);
+    item.style.setProperty('--swatch', curveColours[curve.tag]);
+  }
+  // The readout at one input value, moved by pointer or keys in steps of 1/64.
+  let at = 0.5;
+  const show = (x) => {
+    at = Math.max(0, Math.min(1, x));
+    cursor.setAttribute('x1', px([at, 0])[0]);
+    cursor.setAttribute('x2', px([at, 0])[0]);
+    $('curves-readout').textContent = `input ${at.toFixed(3)}: ` + drawn.map((curve) =>
+      `${curve.tag} ${fixed(valueAt(curve.points, at))}`).join(', ');
+  };
+  svg.setAttribute('tabindex', '0');
+  svg.addEventListener('focus', () => show(at));
+  svg.addEventListener('keydown', (event) => {
+    const step = { ArrowRight: 1, ArrowUp: 1, ArrowLeft: -1, ArrowDown: -1 }[event.key];
+    if (step) {
+      event.preventDefault();
+      show(at + step / 64);
+    }
+  });
+  svg.addEventListener('pointermove', (event) => {
+    const box = svg.getBoundingClientRect();
+    show(((event.clientX - box.left) * (size / box.width) - margin) / inner);
+  });
+  $('curves').replaceChildren(svg);
+  $('curves-figure').hidden = false;
+}
+
+const referenceColours = ['#888', '#b8860b', '#a0522d', '#6a5acd'];
+
+// The CIE 1931 xy diagram: the spectral locus and the purple line, the profile's primaries and
+// white, and reference gamuts on request; equal axes that take in every point drawn.
+function drawDiagram(chromaticity, locus, references) {
+  const stored = chromaticity;
+  const adapted = chromaticity.adapted;
+  const useAdapted = adapted && $('native').checked;
+  const shown = useAdapted ? adapted : stored;
+  const primaries = [shown.red, shown.green, shown.blue];
+  const complete = (p) => p && p.x !== null && p.y !== null;
+  if (!primaries.every(complete)) {
+    return false;
+  }
+  const chosen = references.filter((_, i) => $(`reference-${i}`).checked);
+  const points = [...locus, ...primaries, ...(complete(shown.white) ? [shown.white] : []),
+    ...chosen.flatMap((r) => [r.red, r.green, r.blue])];
+  const low = { x: Math.min(0, ...points.map((p) => p.x)), y: Math.min(0, ...points.map((p) => p.y)) };
+  const high = { x: Math.max(0.8, ...points.map((p) => p.x)), y: Math.max(0.9, ...points.map((p) => p.y)) };
+  const span = Math.max(high.x - low.x, high.y - low.y);
+  const size = 300;
+  const margin = 30;
+  const unit = (size - 2 * margin) / span; // the same scale on both axes
+  const px = (p) => [margin + (p.x - low.x) * unit, size - margin - (p.y - low.y) * unit];
+  const join = (list) => list.map((p) => px(p).join(',')).join(' ');
+  const svg = svgElement('svg', { viewBox: `0 0 ${size} ${size}`, id: 'chroma-svg', role: 'group',
+    'aria-label': 'Chromaticity diagram; arrow keys step through the primaries and the white point' });
+  const origin = px({ x: 0, y: 0 });
+  svgElement('polyline', { class: 'axis', points: `${px({ x: 0, y: high.y })} ${origin} ${px({ x: high.x, y: 0 })}` }, svg);
+  for (let tick = 0.2; tick < Math.max(high.x, high.y) + 1e-9; tick += 0.2) {
+    if (tick <= high.x + 1e-9) {
+      const [tx, ty] = px({ x: tick, y: 0 });
+      svgElement('text', { x: tx - 8, y: ty + 14 }, svg).textContent = tick.toFixed(1);
+    }
+    if (tick <= high.y + 1e-9) {
+      const [ux, uy] = px({ x: 0, y: tick });
+      svgElement('text', { x: ux - 22, y: uy + 4 }, svg).textContent = tick.toFixed(1);
+    }
+  }
+  svgElement('text', { x: size - margin + 6, y: origin[1] + 4 }, svg).textContent = 'x';
+  svgElement('text', { x: origin[0] - 4, y: margin - 14 }, svg).textContent = 'y';
+  svgElement('polygon', { class: 'locus', points: join(locus) }, svg); // closed by the purple line
+  for (const p of locus.filter((point) => point.nm % 20 === 0 && point.nm >= 460 && point.nm <= 620)) {
+    const [lx, ly] = px(p);
+    svgElement('text', { class: 'nm', x: lx + (p.x < 0.3 ? -26 : 4), y: ly + 3 }, svg).textContent = String(p.nm);
+  }
+  chosen.forEach((reference) => {
+    const colour = referenceColours[references.indexOf(reference)];
+    svgElement('polygon', { class: 'reference', stroke: colour,
+      points: join([reference.red, reference.green, reference.blue]) }, svg);
+  });
+  svgElement('polygon', { class: 'gamut', points: join(primaries) }, svg);
+  ['R', 'G', 'B'].forEach((label, i) => {
+    const [cx, cy] = px(primaries[i]);
+    titled(svgElement('circle', { class: 'primary', cx, cy, r: 3.5 }, svg),
+      `${label}: x ${fixed(primaries[i].x)}, y ${fixed(primaries[i].y)}`);
+    svgElement('text', { x: cx + 5, y: cy - 5 }, svg).textContent = label;
+  });
+  if (complete(shown.white)) {
+    const [cx, cy] = px(shown.white);
+    titled(svgElement('circle', { class: 'white', cx, cy, r: 3.5 }, svg),
+      `white: x ${fixed(shown.white.x)}, y ${fixed(shown.white.y)}`);
+    svgElement('text', { x: cx + 5, y: cy + 12 }, svg).textContent = 'white';
+  }
+  $('chroma').replaceChildren(svg);
+  readable(svg, $('chroma-readout'));
+  $('chroma-which').textContent = useAdapted
+    ? 'Shown: the primaries and white adapted back to the native white with the inverse of the profile\'s chad matrix.'
+    : 'Shown: the primaries and white as stored (rXYZ, gXYZ, bXYZ, wtpt: adapted to the D50 connection space).';
+  $('native-switch').hidden = !adapted;
+  $('chroma-figure').hidden = false;
+  return true;
+}
