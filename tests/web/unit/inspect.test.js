@@ -192,6 +192,7 @@ test('parametric curves: the five function types, clamped to 0..1', () => {
     assert.deepEqual(rounded(got), points, `type ${type} ${JSON.stringify(params)}`);
   }
   assert.equal(inspect.evaluateParametric(5, { g: 1 }, 0.5), null);
+  assert.equal(inspect.evaluateParametric(0, { g: NaN }, 0.5), 0);
 
   // Through a profile, each type's parameters come out of the tag in order.
   const lists = [[2.2], [2.2, 1.5, -0.5], [2.2, 1.5, -0.5, 0.1], [2.4, 0.9479, 0.0521, 0.0774, 0.0405],
