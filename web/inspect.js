@@ -154,7 +154,7 @@ for (let n = 2; n <= 15; n++) {
 const intentNames = ['perceptual', 'media-relative colorimetric', 'saturation',
   'ICC-absolute colorimetric'];
 
-function named(view, offset, names) {
+function headerSignature(view, offset, names) {
   const sig = u32(view, offset);
   if (sig === null) {
     return null;
@@ -167,10 +167,11 @@ function plural(count, one, many) {
   return count === 1 ? one : many;
 }
 
-// Bytes as Latin-1 characters from `offset` up to the first NUL or the view's end.
-function latinText(view, offset) {
+// At most `most` bytes as Latin-1 characters from `offset`, up to the first NUL or the view's end.
+function latinText(view, offset, most) {
   let text = '';
-  for (let at = offset; text.length < mostTextUnits; at++) {
+  const end = Math.min(most, mostTextUnits);
+  for (let at = offset; text.length < end; at++) {
     const c = u8(view, at);
     if (c === null || c === 0) {
       break;
@@ -180,11 +181,34 @@ function latinText(view, offset) {
   return text;
 }
 
+// At most `units` UTF-16BE code units from `offset`, up to the view's end, trailing NULs dropped.
+function utf16Text(view, offset, units) {
+  let text = '';
+  const end = Math.min(units, mostTextUnits);
+  for (let k = 0; k < end; k++) {
+    const unit = u16(view, offset + 2 * k);
+    if (unit === null) {
+      break;
+    }
+    text += String.fromCharCode(unit);
+  }
+  return text.replace(/\0+$/, '');
+}
+
+// textDescriptionType: the ASCII part, as many bytes as its count says up to a NUL; when that
+// is empty, the Unicode part behind it.
 function asciiDescription(view, offset) {
-  if (!inside(view, offset, 12)) {
+  const count = u32(view, offset + 8);
+  if (count === null) {
     return { text: null, error: 'the description is cut short' };
   }
-  return { text: latinText(view, offset + 12), error: null };
+  let text = latinText(view, offset + 12, count);
+  if (text === '') {
+    const unicode = offset + 12 + count;
+    const units = u32(view, unicode + 4);
+    text = units === null ? '' : utf16Text(view, unicode + 8, units);
+  }
+  return { text, error: null };
 }
 
 // The languages asked for, as two-letter codes folded to lower case (0 for no country).
@@ -273,14 +297,9 @@ function decodeMluc(view, offset, languages) {
   const at = first + best * recordSize;
   const language = codeText(u16(view, at));
   const country = codeText(u16(view, at + 2));
-  const start = offset + u32(view, at + 8);
-  const units = Math.min(Math.floor(u32(view, at + 4) / 2), mostTextUnits);
-  let text = '';
-  for (let k = 0; k < units; k++) {
-    text += String.fromCharCode(u16(view, start + 2 * k));
-  }
+  const text = utf16Text(view, offset + u32(view, at + 8), Math.floor(u32(view, at + 4) / 2));
   return {
-    text: text.replace(/\0+$/, ''),
+    text,
     language: language && country ? `${language}-${country}` : language,
     records: count, error: null,
   };
@@ -296,7 +315,7 @@ function decodeText(view, offset, type, languages) {
     return { text: mluc.text, language: mluc.language, error: mluc.error };
   }
   if (type === sigValue('text')) {
-    return { text: latinText(view, offset + 8), language: null, error: null };
+    return { text: latinText(view, offset + 8, mostTextUnits), language: null, error: null };
   }
   return { text: null, language: null,
     error: type === null ? 'its data lies past the end' : `its type '${signatureText(type)}' holds no text` };
@@ -354,7 +373,7 @@ function decodePara(view, offset) {
   return { functionType, params, error: null };
 }
 
-function sampled(f) {
+function sampledCurve(f) {
   const points = [];
   for (let k = 0; k < mostPoints; k++) {
     const x = k / (mostPoints - 1);
@@ -383,7 +402,7 @@ function decodeCurve(view, offset, tag, index) {
       } else {
         curve.kind = 'gamma';
         curve.gamma = gamma / 256;
-        curve.points = sampled((x) => Math.pow(x, curve.gamma));
+        curve.points = sampledCurve((x) => Math.pow(x, curve.gamma));
       }
     } else {
       curve.kind = 'table';
@@ -406,7 +425,7 @@ function decodeCurve(view, offset, tag, index) {
     curve.params = para.params;
     curve.error = para.error;
     if (para.params) {
-      curve.points = sampled((x) => evaluateParametric(para.functionType, para.params, x));
+      curve.points = sampledCurve((x) => evaluateParametric(para.functionType, para.params, x));
     }
   } else {
     curve.error = type === null ? 'its data lies past the end' : `its type '${signatureText(type)}' is not a curve`;
@@ -594,7 +613,7 @@ function decodeChad(view, offset) {
   return { matrix, error: null };
 }
 
-const d50 = [0.9642, 1, 0.8249];
+const d50White = [0.9642, 1, 0.8249];
 
 // One pass over every entry: what is damaged, the first entry of each known tag, and which
 // entries share the data of the rows shown.
@@ -659,8 +678,12 @@ function scanEntries(view, sigs, offsets, sizes, n, shown, mostShares) {
       const type = u32(view, o);
       if (type !== null && !typeAllowed(place, type)) {
         unexpectedCount++;
-        if (unexpected.length < mostExamples) {
-          unexpected.push(`${knownTags[place][0]} holds '${signatureText(type)}'`);
+        // Examples come from the first few such entries, so that a million alike cost nothing.
+        if (unexpectedCount <= 64 && unexpected.length < mostExamples) {
+          const example = `${knownTags[place][0]} holds '${signatureText(type)}'`;
+          if (!unexpected.includes(example)) {
+            unexpected.push(example);
+          }
         }
       }
     }
@@ -688,10 +711,6 @@ function entryCount(entries) {
     return 0;
   }
   return Math.min(entries.signature.length, entries.offset.length, entries.size.length);
-}
-
-function point(xyz) {
-  return chromaticityOf(xyz);
 }
 
 // The whole inspection of one profile: see the file's opening line.
@@ -756,7 +775,7 @@ function inspectProfile(bytes, declared, entries, options) {
     return j < 0 ? null : { index: j, offset: offsets[j], view: tagView(view, offsets[j], sizes[j]) };
   };
 
-  const profileClass = named(view, 12, classNames);
+  const profileClass = headerSignature(view, 12, classNames);
   let description = null;
   let descriptionLanguage = null;
   const desc = tagAt('desc');
@@ -772,7 +791,7 @@ function inspectProfile(bytes, declared, entries, options) {
   }
 
   const wtpt = tagAt('wtpt');
-  const white = wtpt ? point(xyzOf(wtpt.view, wtpt.offset)) : null;
+  const white = wtpt ? chromaticityOf(xyzOf(wtpt.view, wtpt.offset)) : null;
   if (!wtpt && profileClass && profileClass.signature !== 'link' && view.limit >= 128) {
     damage.push('There is no media white point tag (wtpt)');
   } else if (wtpt && !white) {
@@ -793,7 +812,7 @@ function inspectProfile(bytes, declared, entries, options) {
 
   const primary = (name) => {
     const tag = tagAt(name);
-    return tag ? point(xyzOf(tag.view, tag.offset)) : null;
+    return tag ? chromaticityOf(xyzOf(tag.view, tag.offset)) : null;
   };
   const chromaticity = { red: primary('rXYZ'), green: primary('gXYZ'), blue: primary('bXYZ'),
     white, chad: null, adapted: null, adaptedError: null };
@@ -810,10 +829,10 @@ function inspectProfile(bytes, declared, entries, options) {
       // The native white is what chad takes to the connection space's white, so it is found
       // from the header's illuminant, whichever white the profile's own version stores in wtpt.
       const illuminant = [s15Fixed16(view, 68), s15Fixed16(view, 72), s15Fixed16(view, 76)];
-      const pcsWhite = illuminant.every((v) => v !== null) && illuminant[1] > 0 ? illuminant : d50;
-      const back = (p) => (p ? point(apply3(inverse, [p.X, p.Y, p.Z])) : null);
+      const pcsWhite = illuminant.every((v) => v !== null) && illuminant[1] > 0 ? illuminant : d50White;
+      const back = (p) => (p ? chromaticityOf(apply3(inverse, [p.X, p.Y, p.Z])) : null);
       chromaticity.adapted = { red: back(chromaticity.red), green: back(chromaticity.green),
-        blue: back(chromaticity.blue), white: point(apply3(inverse, pcsWhite)) };
+        blue: back(chromaticity.blue), white: chromaticityOf(apply3(inverse, pcsWhite)) };
     }
     if (chromaticity.adaptedError) {
       damage.push(`chad: ${chromaticity.adaptedError}`);
@@ -849,8 +868,8 @@ function inspectProfile(bytes, declared, entries, options) {
   const summary = {
     description, descriptionLanguage,
     profileClass,
-    colourSpace: named(view, 16, spaceNames),
-    connectionSpace: named(view, 20, spaceNames),
+    colourSpace: headerSignature(view, 16, spaceNames),
+    connectionSpace: headerSignature(view, 20, spaceNames),
     version: version === null || minor === null ? null : `${version}.${minor >> 4}.${minor & 15}`,
     renderingIntent: intent === null ? null
       : { value: intent, name: intent < intentNames.length ? intentNames[intent] : null },
@@ -890,12 +909,12 @@ function spectralLocus(csvText) {
 }
 
 // Published primaries and white points (xy) of the common RGB spaces, all D65.
-const d65 = { x: 0.3127, y: 0.329 };
+const d65White = { x: 0.3127, y: 0.329 };
 const referenceGamuts = [
-  { name: 'sRGB', red: { x: 0.64, y: 0.33 }, green: { x: 0.3, y: 0.6 }, blue: { x: 0.15, y: 0.06 }, white: d65 },
-  { name: 'Adobe RGB (1998)', red: { x: 0.64, y: 0.33 }, green: { x: 0.21, y: 0.71 }, blue: { x: 0.15, y: 0.06 }, white: d65 },
-  { name: 'Display P3', red: { x: 0.68, y: 0.32 }, green: { x: 0.265, y: 0.69 }, blue: { x: 0.15, y: 0.06 }, white: d65 },
-  { name: 'Rec. 2020', red: { x: 0.708, y: 0.292 }, green: { x: 0.17, y: 0.797 }, blue: { x: 0.131, y: 0.046 }, white: d65 },
+  { name: 'sRGB', red: { x: 0.64, y: 0.33 }, green: { x: 0.3, y: 0.6 }, blue: { x: 0.15, y: 0.06 }, white: d65White },
+  { name: 'Adobe RGB (1998)', red: { x: 0.64, y: 0.33 }, green: { x: 0.21, y: 0.71 }, blue: { x: 0.15, y: 0.06 }, white: d65White },
+  { name: 'Display P3', red: { x: 0.68, y: 0.32 }, green: { x: 0.265, y: 0.69 }, blue: { x: 0.15, y: 0.06 }, white: d65White },
+  { name: 'Rec. 2020', red: { x: 0.708, y: 0.292 }, green: { x: 0.17, y: 0.797 }, blue: { x: 0.131, y: 0.046 }, white: d65White },
 ];
 
 if (typeof module === 'object' && module.exports) {

@@ -33,7 +33,9 @@ const tag = {
   identity: () => bytes(sig('curv'), be32(0), be32(0)),
   table: (values, count = values.length) => bytes(sig('curv'), be32(0), be32(count), values.map(be16)),
   para: (type, params) => bytes(sig('para'), be32(0), be16(type), be16(0), params.map(s15)),
-  desc: (text) => bytes(sig('desc'), be32(0), be32(text.length + 1), sig(text), 0, be32(0), be32(0),
+  // textDescriptionType: the ASCII part (its count may be given), a Unicode part, an empty script code.
+  desc: (text, { count = text.length + 1, unicode = null } = {}) => bytes(sig('desc'), be32(0), be32(count),
+    sig(text), 0, be32(0), unicode === null ? be32(0) : [be32(unicode.length + 1), utf16(unicode), 0, 0],
     be16(0), 0, new Array(67).fill(0)),
   text: (text) => bytes(sig('text'), be32(0), sig(text), 0),
   // records: [language, country, text]; a record may override its length, offset or the count.
