@@ -60,12 +60,25 @@ function sigValue(text) {
     text.charCodeAt(3)) >>> 0;
 }
 
+// The type signatures the decoding tells apart.
+const typeDesc = sigValue('desc');
+const typeMluc = sigValue('mluc');
+const typeText = sigValue('text');
+const typeCurv = sigValue('curv');
+const typePara = sigValue('para');
+const typeAtoB = sigValue('mAB ');
+const typeBtoA = sigValue('mBA ');
+const typeXyz = sigValue('XYZ ');
+const typeSf32 = sigValue('sf32');
+const fileSignatureAcsp = sigValue('acsp');
+
 // Bounds on what any result may hold, whatever the file declares.
 const mostTextUnits = 2048;
 const mostRecordsSearched = 1024;
 const mostLanguages = 16;
 const mostPoints = 256;
 const defaultRows = 1000;
+const mostRows = 100000;
 const defaultShares = 8;
 const mostExamples = 5;
 
@@ -232,8 +245,9 @@ function languageWishes(languages) {
   return wishes;
 }
 
-const enUS = (0x65 << 8 | 0x6e) >>> 0;
-const usCode = (0x75 << 8 | 0x73) >>> 0;
+// The fallback record's codes, folded to lower case: en, US.
+const englishCode = 0x656e;
+const usCode = 0x7573;
 
 function codeText(code) {
   const a = code >> 8;
@@ -274,14 +288,14 @@ function decodeMluc(view, offset, languages) {
     let rank = 2 * wishes.length + 2;
     for (let w = 0; w < wishes.length && rank > 2 * w; w++) {
       if (wishes[w].language === language) {
-        if (wishes[w].country === (country | 0) && wishes[w].country !== 0) {
+        if (wishes[w].country !== 0 && wishes[w].country === country) {
           rank = 2 * w;
         } else if (rank > 2 * w + 1) {
           rank = 2 * w + 1;
         }
       }
     }
-    if (rank === 2 * wishes.length + 2 && language === enUS && country === usCode) {
+    if (rank === 2 * wishes.length + 2 && language === englishCode && country === usCode) {
       rank = 2 * wishes.length;
     }
     if (rank < bestRank) {
@@ -307,14 +321,14 @@ function decodeMluc(view, offset, languages) {
 
 // The text of a description or copyright tag, by its stored type.
 function decodeText(view, offset, type, languages) {
-  if (type === sigValue('desc')) {
+  if (type === typeDesc) {
     return { ...asciiDescription(view, offset), language: null };
   }
-  if (type === sigValue('mluc')) {
+  if (type === typeMluc) {
     const mluc = decodeMluc(view, offset, languages);
     return { text: mluc.text, language: mluc.language, error: mluc.error };
   }
-  if (type === sigValue('text')) {
+  if (type === typeText) {
     return { text: latinText(view, offset + 8, mostTextUnits), language: null, error: null };
   }
   return { text: null, language: null,
@@ -387,7 +401,7 @@ function decodeCurve(view, offset, tag, index) {
   const curve = { tag, index, kind: null, gamma: null, entries: null, functionType: null,
     params: null, points: [], error: null };
   const type = u32(view, offset);
-  if (type === sigValue('curv')) {
+  if (type === typeCurv) {
     const count = u32(view, offset + 8);
     if (count === null) {
       curve.error = 'the entry count is cut short';
@@ -418,7 +432,7 @@ function decodeCurve(view, offset, tag, index) {
         curve.points.push([i / (count - 1), u16(view, offset + 12 + 2 * i) / 65535]);
       }
     }
-  } else if (type === sigValue('para')) {
+  } else if (type === typePara) {
     curve.kind = 'parametric';
     const para = decodePara(view, offset);
     curve.functionType = para.functionType;
@@ -437,7 +451,7 @@ function decodeCurve(view, offset, tag, index) {
 function decodeMultiTable(view, offset, type) {
   const inputs = u8(view, offset + 8);
   const outputs = u8(view, offset + 9);
-  const note = { kind: type === sigValue('mAB ') ? 'mAB' : 'mBA', inputChannels: inputs,
+  const note = { kind: type === typeAtoB ? 'mAB' : 'mBA', inputChannels: inputs,
     outputChannels: outputs, gridPoints: null, error: null };
   if (inputs === null || outputs === null) {
     note.error = 'the channel counts are cut short';
@@ -462,22 +476,22 @@ function decodeMultiTable(view, offset, type) {
 
 // What the report's fixed lines do not show for this tag's data, or null.
 function rowNote(view, offset, type, languages) {
-  if (type === sigValue('mluc')) {
+  if (type === typeMluc) {
     const mluc = decodeMluc(view, offset, languages);
     return { kind: 'mluc', text: mluc.text, language: mluc.language, records: mluc.records,
       error: mluc.error };
   }
-  if (type === sigValue('para')) {
+  if (type === typePara) {
     return { kind: 'para', ...decodePara(view, offset) };
   }
-  if (type === sigValue('mAB ') || type === sigValue('mBA ')) {
+  if (type === typeAtoB || type === typeBtoA) {
     return decodeMultiTable(view, offset, type);
   }
   return null;
 }
 
 function xyzOf(view, offset) {
-  if (u32(view, offset) !== sigValue('XYZ ')) {
+  if (u32(view, offset) !== typeXyz) {
     return null;
   }
   const X = s15Fixed16(view, offset + 8);
@@ -599,7 +613,7 @@ function apply3(m, v) {
 }
 
 function decodeChad(view, offset) {
-  if (u32(view, offset) !== sigValue('sf32')) {
+  if (u32(view, offset) !== typeSf32) {
     return { matrix: null, error: 'its type is not sf32' };
   }
   const matrix = [];
@@ -713,33 +727,42 @@ function entryCount(entries) {
   return Math.min(entries.signature.length, entries.offset.length, entries.size.length);
 }
 
-// The whole inspection of one profile: see the file's opening line.
+// The whole inspection of one profile. `bytes`: the file from offset 0; `declared`: the size its
+// first four bytes declare; `entries`: { signature, offset, size } typed arrays, the tag table
+// as the report reads it; `options`: { languages (the browser's, in order), maxRows (1000, at
+// most 100 000), maxShares (8), colourMatching (colourMatching()'s rows, for a Planckian
+// temperature; McCamy's without) }. Returns { summary, rows, rowCount, curves, chromaticity },
+// plain data that a worker can post.
 function inspectProfile(bytes, declared, entries, options) {
   const opts = options || {};
   const languages = opts.languages;
   const view = makeView(bytes, declared);
   const fileSize = view.bytes.length;
+  const declaredSize = typeof declared === 'number' && Number.isFinite(declared) && declared >= 0
+    ? Math.floor(declared) : null;
   const n = entryCount(entries);
   const sigs = n ? entries.signature : new Uint32Array(0);
   const offsets = n ? entries.offset : new Uint32Array(0);
   const sizes = n ? entries.size : new Uint32Array(0);
-  const wantedRows = Number.isFinite(opts.maxRows) && opts.maxRows >= 0 ? Math.floor(opts.maxRows) : defaultRows;
+  const wantedRows = Number.isFinite(opts.maxRows) && opts.maxRows >= 0
+    ? Math.min(Math.floor(opts.maxRows), mostRows) : defaultRows;
   const shown = Math.min(n, wantedRows);
   const mostShares = Number.isFinite(opts.maxShares) && opts.maxShares >= 0
     ? Math.min(Math.floor(opts.maxShares), 1024) : defaultShares;
   const scan = scanEntries(view, sigs, offsets, sizes, n, shown, mostShares);
   const damage = [];
 
-  if (typeof declared === 'number' && declared > fileSize) {
-    damage.push(`The profile declares ${declared} bytes; the file holds ${fileSize}`);
-  } else if (typeof declared === 'number' && declared < fileSize) {
-    damage.push(`The file holds ${fileSize - declared} ${plural(fileSize - declared, 'byte', 'bytes')} after the profile's declared end`);
+  if (declaredSize !== null && declaredSize > fileSize) {
+    damage.push(`The profile declares ${declaredSize} bytes; the file holds ${fileSize}`);
+  } else if (declaredSize !== null && declaredSize < fileSize) {
+    const after = fileSize - declaredSize;
+    damage.push(`The file holds ${after} ${plural(after, 'byte', 'bytes')} after the profile's declared end`);
   }
   if (view.limit < 128) {
     damage.push(`The profile is shorter than its 128-byte header (${view.limit} bytes)`);
   }
   const fileSignature = u32(view, 36);
-  if (fileSignature !== null && fileSignature !== sigValue('acsp')) {
+  if (fileSignature !== null && fileSignature !== fileSignatureAcsp) {
     damage.push(`The file signature is '${signatureText(fileSignature)}', not 'acsp'`);
   }
   const declaredTags = u32(view, 128);
@@ -874,7 +897,7 @@ function inspectProfile(bytes, declared, entries, options) {
     renderingIntent: intent === null ? null
       : { value: intent, name: intent < intentNames.length ? intentNames[intent] : null },
     whitePoint: white && { ...white, ...whiteTemperature(white, opts.colourMatching) },
-    tagCount: n, declaredTagCount: declaredTags, declaredSize: typeof declared === 'number' ? declared : null,
+    tagCount: n, declaredTagCount: declaredTags, declaredSize,
     fileSize, damage,
   };
   return { summary, rows, rowCount: n, curves, chromaticity };
