@@ -37,9 +37,14 @@ function startWorker() {
       received(event.data);
     }
   };
+  // A worker that fails (to start, or for want of memory) is not used again.
   worker.onerror = (event) => {
     event.preventDefault();
-    if (worker === request.worker && request.busy) {
+    if (worker !== request.worker) {
+      return;
+    }
+    request.worker = null;
+    if (request.busy) {
       request.busy = false;
       setState('failed', `${request.name}: not examined: the examination stopped (${event.message || 'no memory?'}).`);
     }
@@ -75,7 +80,7 @@ function received(message) {
   }
   request.busy = false;
   if (message.kind === 'failed') {
-    setState('failed', `${name}: not examined: ${message.message}.`);
+    setState('failed', `${name}: not examined: ${message.message.replace(/\.?$/, '.')}`);
     return;
   }
   show(name, message);
@@ -96,13 +101,14 @@ function showReport(text) {
   const blocks = [];
   for (let start = 0; start < text.length;) {
     let end = start;
-    for (let n = 0; n < linesABlock && end < text.length; n++) {
+    let lines = 0;
+    for (; lines < linesABlock && end < text.length; lines++) {
       const next = text.indexOf('\n', end);
       end = next < 0 ? text.length : next + 1;
     }
     const block = document.createElement('span');
     block.className = 'block';
-    block.style.containIntrinsicBlockSize = `auto ${linesABlock * 1.25}em`;
+    block.style.containIntrinsicBlockSize = `auto ${lines * 1.25}em`;
     block.textContent = text.slice(start, end);
     blocks.push(block);
     start = end;

@@ -11,7 +11,7 @@ const shownLimit = 1 << 20;
 const mostSpans = 4000;
 const mostLanes = 10;
 // The tag table lists this many entries; the summary and the map take in all of them.
-const mostRows = 1000;
+const tableRows = 1000;
 // A profile inside an image is taken up to this size: the page holds it several times over.
 const mostEmbedded = 256 << 20;
 const ready = createVelunor();
@@ -87,7 +87,7 @@ function examine(module, profile, languages) {
     const map = mapSpans(module, at);
     module._velunor_free_tags(at);
     const inspection = inspectProfile(profile, table.declared, table,
-      { languages, maxRows: mostRows, colourMatching: matching });
+      { languages, maxRows: tableRows, colourMatching: matching });
     views = { declared: table.declared, count: table.count, tableEnd: table.tableEnd, map, inspection,
       locus, references: referenceGamuts };
   }
@@ -99,7 +99,7 @@ function examine(module, profile, languages) {
   return { exact, shown: shown.slice(), cut, views };
 }
 
-onmessage = async (event) => {
+async function handle(event) {
   const { id, file, languages } = event.data;
   const progress = (stage) => postMessage({ id, kind: 'progress', stage });
   progress('reading');
@@ -142,4 +142,8 @@ onmessage = async (event) => {
     transfer.push(embedded.profile.buffer);
   }
   postMessage({ id, kind: 'result', ...result, embedded }, transfer);
-};
+}
+
+// Whatever goes wrong in here ends the request with a failure the page can show.
+onmessage = (event) => handle(event).catch((error) => postMessage({ id: event.data.id, kind: 'failed',
+  message: `the examination stopped here (${error && error.message ? error.message : error})` }));
