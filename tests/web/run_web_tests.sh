@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the page and tests it in Debian's chromium, headless, through puppeteer-core: the
 # sample, every profile the end-to-end tests make, the large benchmark profile and a damaged
-# one, then the page as a user meets it (page_test.mjs). Says plainly what it lacks, and exits 0, without Emscripten, chromium or npm.
+# one, then the page as a user meets it (page_test.mjs) and its views (inspector_test.mjs). Says plainly what it lacks, and exits 0, without Emscripten, chromium or npm.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -19,7 +19,7 @@ if [ ! -d "$test/node_modules/puppeteer-core" ]; then
   (cd "$test" && npm install --silent --no-audit --no-fund --no-save puppeteer-core@24 >/dev/null) ||
     { echo "web tests not run: npm could not install puppeteer-core"; exit 0; }
 fi
-cp tests/web/web_test.mjs tests/web/page_test.mjs "$test/"
+cp tests/web/web_test.mjs tests/web/page_test.mjs tests/web/inspector_test.mjs "$test/"
 
 cmake -S . -B build >/dev/null
 cmake --build build -j "$jobs" --target velunor e2e_tests make_large >/dev/null
@@ -38,3 +38,4 @@ python3 tests/web/damaged_profile.py "$profiles/damaged.icc"
 python3 tests/web/cli_reports.py build/velunor "$profiles"
 node "$test/web_test.mjs" build-web/index.html "$profiles" "$chromium" build-web/screenshot.png
 node "$test/page_test.mjs" build-web/index.html "$profiles" "$chromium" build/velunor
+node "$test/inspector_test.mjs" build-web/index.html "$chromium" build/velunor tests/web/unit

@@ -1,0 +1,256 @@
+// The page's views beside the report, in a real browser (Debian's chromium, headless, through
+// puppeteer-core), on profiles and images this test builds: the summary, the tag table and its
+// notes, the tone curves and the chromaticity diagram, and profiles inside images with Save
+// profile. Every report shown still equals the command line's on the same profile bytes.
+//   node inspector_test.mjs PAGE.html CHROMIUM VELUNOR UNIT_TESTS_FOLDER
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const [pagePath, chromium, velunor, unitFolder] = process.argv.slice(2);
+const require = createRequire(import.meta.url);
+const { buildProfile, tag } = require(path.resolve(unitFolder, 'profile_builder.js'));
+const images = require(path.resolve(unitFolder, 'image_builder.js'));
+const pageUrl = pathToFileURL(path.resolve(pagePath)).href;
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velunor-inspector-'));
+const downloads = path.join(work, 'downloads');
+fs.mkdirSync(downloads);
+const failures = [];
+const check = (ok, what) => {
+  if (!ok) {
+    failures.push(what);
+    console.error(`FAIL ${what}`);
+  }
+};
+const same = (a, b, what) => check(JSON.stringify(a) === JSON.stringify(b),
+  `${what}:\n  got      ${JSON.stringify(a)}\n  expected ${JSON.stringify(b)}`);
+
+// The profiles: an RGB display profile of each version, a grey, a CMYK and a Lab one.
+const srgbPrimaries = [
+  { sig: 'rXYZ', data: tag.xyz(0.4361, 0.2225, 0.0139) },
+  { sig: 'gXYZ', data: tag.xyz(0.3851, 0.7169, 0.0971) },
+  { sig: 'bXYZ', data: tag.xyz(0.1431, 0.0606, 0.7141) },
+];
+const v2 = buildProfile({ tags: [
+  { sig: 'desc', data: tag.desc('Test RGB v2') },
+  { sig: 'wtpt', data: tag.xyz(0.9642, 1, 0.8249) },
+  ...srgbPrimaries,
+  { sig: 'rTRC', data: tag.gamma(2.2) },
+  { sig: 'gTRC', same: 5 },
+  { sig: 'bTRC', data: tag.table([0, 16384, 40000, 65535]) },
+] });
+const chad = [1.0479, 0.0229, -0.0502, 0.0296, 0.9904, -0.0171, -0.0092, 0.0151, 0.7519];
+const v4 = buildProfile({ version: [4, 3, 0], tags: [
+  { sig: 'desc', data: tag.mluc([['de', 'DE', 'Test-RGB v4'], ['en', 'US', 'Test RGB v4']]) },
+  { sig: 'wtpt', data: tag.xyz(0.9642, 1, 0.8249) },
+  ...srgbPrimaries,
+  { sig: 'chad', data: tag.sf32(chad) },
+  { sig: 'rTRC', data: tag.para(3, [2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045]) },
+  { sig: 'gTRC', same: 6 },
+  { sig: 'bTRC', same: 6 },
+  { sig: 'A2B0', data: tag.multi('mAB ', 3, 3, [9, 9, 9]) },
+] });
+const grey = buildProfile({ space: 'GRAY', tags: [
+  { sig: 'desc', data: tag.desc('Test grey') }, { sig: 'wtpt', data: tag.xyz(0.9642, 1, 0.8249) },
+  { sig: 'kTRC', data: tag.gamma(1.8) }] });
+const cmyk = buildProfile({ cls: 'prtr', space: 'CMYK', pcs: 'Lab ', tags: [
+  { sig: 'desc', data: tag.desc('Test CMYK') }, { sig: 'wtpt', data: tag.xyz(0.9642, 1, 0.8249) },
+  { sig: 'A2B0', data: tag.multi('mAB ', 4, 3, [5, 5, 5, 5]) }] });
+const lab = buildProfile({ cls: 'abst', space: 'Lab ', pcs: 'Lab ', tags: [
+  { sig: 'desc', data: tag.desc('Test Lab') }, { sig: 'wtpt', data: tag.xyz(0.9642, 1, 0.8249) }] });
+
+const write = (name, bytes) => {
+  const file = path.join(work, name);
+  fs.writeFileSync(file, bytes);
+  return file;
+};
+const cli = (bytes) => spawnSync(velunor, [write('cli.icc', bytes)]).stdout;
+
+const browser = await puppeteer.launch({
+  executablePath: chromium,
+  headless: true,
+  userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'velunor-chromium-')),
+  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--lang=en-US',
+    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
+});
+const session = await browser.target().createCDPSession();
+await session.send('Browser.setDownloadBehavior',
+  { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+let downloaded = () => {};
+session.on('Browser.downloadProgress', (event) => {
+  if (event.state === 'completed' || event.state === 'canceled') {
+    downloaded(event.state);
+  }
+});
+
+// Opens the page (with the browser's languages given), gives it a file, waits for the result.
+async function examine(file, languages = null) {
+  const page = await browser.newPage();
+  if (languages) {
+    await page.evaluateOnNewDocument((list) => {
+      Object.defineProperty(navigator, 'languages', { get: () => list });
+    }, languages);
+  }
+  const requests = [];
+  page.on('request', (request) => {
+    if (!/^(blob|data):/.test(request.url())) {
+      requests.push(request.url());
+    }
+  });
+  page.requests = requests;
+  await page.goto(pageUrl);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready');
+  await (await page.$('#file')).uploadFile(file);
+  await page.waitForFunction(() => ['done', 'failed'].includes(document.body.dataset.state), { timeout: 60000 });
+  // The tag table and the map are drawn a few hundred rows a frame.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 50))));
+  return page;
+}
+
+async function saved(page, button, name) {
+  const file = path.join(downloads, name);
+  fs.rmSync(file, { force: true });
+  const done = new Promise((resolve) => {
+    downloaded = resolve;
+    setTimeout(() => resolve('timed out'), 20000);
+  });
+  await page.click(button);
+  return (await done) === 'completed' && fs.existsSync(file) ? fs.readFileSync(file) : null;
+}
+
+// What the views show, read off the page.
+const views = (page) => page.evaluate(() => {
+  const text = (e) => e.textContent.replace(/\s+/g, ' ').trim();
+  const visible = (id) => !document.getElementById(id).hidden;
+  const summary = {};
+  const terms = [...document.querySelectorAll('#summary-list dt')];
+  terms.forEach((dt) => { summary[text(dt)] = text(dt.nextElementSibling); });
+  return {
+    status: document.getElementById('status').textContent,
+    summary,
+    rows: [...document.querySelectorAll('#tag-rows tr')].map((tr) => [...tr.cells].map(text)),
+    curves: visible('curves-figure') ? document.querySelectorAll('#curves-svg polyline').length : null,
+    legend: [...document.querySelectorAll('#curves-legend li')].map(text),
+    diagram: visible('chroma-figure') ? {
+      locus: document.querySelectorAll('#chroma-svg polygon.locus').length,
+      gamut: document.querySelectorAll('#chroma-svg polygon.gamut').length,
+      marks: [...document.querySelectorAll('#chroma-svg [data-value]')].map((e) => e.dataset.value),
+      which: document.getElementById('chroma-which').textContent,
+      chadSwitch: !document.getElementById('native-switch').hidden,
+    } : null,
+    report: document.getElementById('report').textContent,
+  };
+});
+
+// A v2 RGB profile: the summary, the rows with their types and shared data, three curves, the
+// diagram with its locus; a reference gamut turned on; a row marks its span in the map.
+{
+  const page = await examine(write('v2.icc', v2.bytes));
+  const seen = await views(page);
+  same(seen.summary, {
+    Description: 'Test RGB v2', Class: 'mntr (display)', 'Colour space': 'RGB (RGB)',
+    'Connection space': 'XYZ (XYZ)', Version: '2.1.0', 'Rendering intent': '0 (perceptual)',
+    'White point': 'x 0.3457, y 0.3585, 5001 K', Tags: '8', Damage: 'none found',
+  }, 'v2: the summary');
+  const at = (i) => [String(v2.entries.offset[i]), String(v2.entries.size[i])];
+  same(seen.rows.map((r) => r.slice(0, 6)), [
+    ['0', 'desc', 'desc', ...at(0), ''], ['1', 'wtpt', 'XYZ', ...at(1), ''],
+    ['2', 'rXYZ', 'XYZ', ...at(2), ''], ['3', 'gXYZ', 'XYZ', ...at(3), ''], ['4', 'bXYZ', 'XYZ', ...at(4), ''],
+    ['5', 'rTRC', 'curv', ...at(5), '6'], ['6', 'gTRC', 'curv', ...at(5), '5'], ['7', 'bTRC', 'curv', ...at(7), ''],
+  ], 'v2: the tag table');
+  same(seen.curves, 3, 'v2: the curves drawn');
+  same(seen.legend, ['rTRC: gamma 2.1992', 'gTRC: gamma 2.1992', 'bTRC: table of 4 entries'], 'v2: the curves named');
+  same(seen.diagram && [seen.diagram.locus, seen.diagram.gamut, seen.diagram.chadSwitch], [1, 1, false], 'v2: the diagram');
+  // As stored: sRGB's primaries adapted to D50.
+  same(seen.diagram?.marks, ['R: x 0.6485, y 0.3309', 'G: x 0.3212, y 0.5979', 'B: x 0.1559, y 0.0660',
+    'white: x 0.3457, y 0.3585'], 'v2: the primaries and white');
+  check(seen.report === cli(v2.bytes).toString('latin1'), 'v2: the report is not the command line\'s');
+  await page.click('#reference-0');
+  check(await page.$$eval('#chroma-svg polygon.reference', (list) => list.length) === 1, 'v2: sRGB\'s triangle is not drawn');
+  await page.focus('#tag-rows tr:nth-child(6)');
+  check(await page.$eval('#map-svg rect.linked', (rect) => rect.dataset.key) === at(5).join(':'),
+    'v2: focusing a row does not mark its span');
+  // The diagram's values are reached by keyboard too.
+  await page.$eval('#chroma-svg', (svg) => svg.focus());
+  await page.keyboard.press('ArrowRight');
+  same(await page.$eval('#chroma-readout', (e) => e.textContent), 'G: x 0.3212, y 0.5979', 'v2: the diagram by keyboard');
+  check(page.requests.length === 1, `v2: requests beyond the page: ${page.requests}`);
+  await page.close();
+}
+
+// A v4 profile: its mluc description in the browser's language (the report's line is empty),
+// the notes on the rows, the parametric curve, chad's switch to the native white.
+for (const [languages, description] of [[['de-DE', 'de'], 'Test-RGB v4'], [['fr-FR'], 'Test RGB v4']]) {
+  const page = await examine(write('v4.icc', v4.bytes), languages);
+  const seen = await views(page);
+  same(seen.summary.Description, description, `v4 in ${languages[0]}: the description`);
+  same(seen.summary.Version, '4.3.0', 'v4: the version');
+  same(seen.rows.map((r) => [r[1], r[2], r[6]]), [
+    ['desc', 'mluc', `text (${languages[0] === 'de-DE' ? 'de-DE' : 'en-US'}): ${description}`],
+    ['wtpt', 'XYZ', ''], ['rXYZ', 'XYZ', ''], ['gXYZ', 'XYZ', ''], ['bXYZ', 'XYZ', ''], ['chad', 'sf32', ''],
+    ...['rTRC', 'gTRC', 'bTRC'].map((name) => [name, 'para',
+      'parametric curve, function type 3: g = 2.399994, a = 0.947861, b = 0.052139, c = 0.077393, d = 0.040451']),
+    ['A2B0', 'mAB', 'mAB: 3 input, 3 output channels, grid 9 × 9 × 9'],
+  ], `v4 in ${languages[0]}: the tag table's notes`);
+  same(seen.legend, ['rTRC: parametric, function type 3', 'gTRC: parametric, function type 3',
+    'bTRC: parametric, function type 3'], 'v4: the curves named');
+  check(seen.diagram?.chadSwitch === true && seen.diagram.which.includes('as stored'), 'v4: no switch to the native white');
+  await page.click('#native');
+  const native = await views(page);
+  check(native.diagram.which.includes('native white'), 'v4: the caption does not say the native white is shown');
+  check(native.diagram.marks[3].startsWith('white: x 0.31'), `v4: the native white is ${native.diagram.marks[3]}`);
+  check(seen.report === cli(v4.bytes).toString('latin1'), 'v4: the report is not the command line\'s');
+  await page.close();
+}
+
+// Curves and diagram only where the profile has them.
+for (const [name, profile, curves] of [['grey', grey, 1], ['cmyk', cmyk, null], ['lab', lab, null]]) {
+  const page = await examine(write(`${name}.icc`, profile.bytes));
+  const seen = await views(page);
+  same([seen.curves, seen.diagram], [curves, null], `${name}: the curves and the diagram`);
+  check(seen.rows.length === profile.entries.signature.length, `${name}: ${seen.rows.length} rows`);
+  await page.close();
+}
+
+// Profiles inside images, each format made here; Save profile gives the embedded bytes.
+const { jpeg, app0, iccSegments, png, ihdr, idat, iccp, tiff, width, iccTag, webp, vp8x, vp8l, iccFlag } = images;
+const embedded = v2.bytes;
+const cases = [
+  ['photo.jpg', jpeg([app0, ...iccSegments(embedded, 1)]), '1 segment'],
+  ['photo3.jpg', jpeg([app0, ...iccSegments(embedded, 3, [2, 1, 3])]), '3 segments'],
+  ['image.png', png([ihdr, iccp(embedded), idat]), 'iCCP chunk'],
+  ['little.tif', tiff('II', [[width, iccTag(embedded)]]), 'tag 34675'],
+  ['big.tif', tiff('MM', [[width, iccTag(embedded)]]), 'tag 34675'],
+  ['image.webp', webp([vp8x(iccFlag), ['ICCP', embedded], vp8l]), 'ICCP chunk'],
+];
+for (const [name, bytes, detail] of cases) {
+  const page = await examine(write(name, bytes));
+  const seen = await views(page);
+  check(seen.status.startsWith(`Test RGB v2 profile embedded in ${name}, ${detail}: `), `${name}: the status says ${seen.status}`);
+  const expected = cli(embedded);
+  check(seen.report === expected.toString('latin1'), `${name}: the report is not the command line's on its profile`);
+  const report = await saved(page, '#save', `${name.replace(/\.[^.]*$/, '')}.txt`);
+  check(report && report.equals(expected), `${name}: Save report does not give the report`);
+  const profile = await saved(page, '#save-profile', `${name.replace(/\.[^.]*$/, '')}.icc`);
+  check(profile && profile.equals(Buffer.from(embedded)), `${name}: Save profile does not give the embedded bytes`);
+  await page.close();
+}
+{
+  const page = await examine(write('plain.png', png([ihdr, idat])));
+  const seen = await views(page);
+  same(seen.status, 'plain.png: not examined: The image holds no ICC profile.', 'an image without a profile');
+  check(seen.report === '' && seen.rows.length === 0, 'an image without a profile: something is shown');
+  check(await page.$eval('#save-profile', (b) => b.hidden) && await page.$eval('#save', (b) => b.disabled),
+    'an image without a profile: something can be saved');
+  await page.close();
+}
+
+await browser.close();
+fs.rmSync(work, { recursive: true, force: true });
+console.log(`page views: ${failures.length} failures`);
+process.exit(failures.length === 0 ? 0 : 1);
