@@ -3,6 +3,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -114,8 +115,7 @@ char *put_signature(char *to, Field<std::uint32_t> sig) {
   const std::uint32_t bytes = *sig;
   const char line[5] = {shown[bytes >> 24], shown[bytes >> 16 & 0xFF], shown[bytes >> 8 & 0xFF],
                         shown[bytes & 0xFF], '\n'};
-  std::memcpy(to, line, sizeof line);
-  return to + sizeof line;
+  return copy_bytes(to, line, sizeof line);
 }
 
 char *put_decimal2(char *to, Field<std::uint32_t> value) {
@@ -218,6 +218,5 @@ char *put_number_e(char *to, Fixed16 x) {
   put_pair(to + 2, fraction / 10000);
   put_pair(to + 4, fraction / 100 % 100);
   put_pair(to + 6, fraction % 100);
-  std::memcpy(to + 8, exponents[k], 5);
-  return to + 13;
+  return copy_bytes(to + 8, exponents[k], 5);
 }

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -53,8 +52,7 @@ inline constexpr std::string_view outside_text = "(outside the profile)";
 // (the line's room holds the widest line), and returns where it stopped. A field that lies
 // outside is written as outside_text.
 inline char *put_literal(char *to, std::string_view text) {
-  std::memcpy(to, text.data(), text.size());
-  return to + text.size();
+  return copy_bytes(to, text.data(), text.size());
 }
 // Four characters, printable ASCII kept and every other byte a space, then a line feed.
 char *put_signature(char *to, Field<std::uint32_t> sig);
@@ -68,7 +66,7 @@ inline void put_pair(char *to, std::uint32_t value) {
     }
     return text;
   }();
-  std::memcpy(to, &pairs[std::size_t{2} * value], 2);
+  copy_bytes(to, &pairs[std::size_t{2} * value], 2);
 }
 // The decimal digits of a value of 100 or more.
 char *put_long_digits(char *to, std::uint32_t value);

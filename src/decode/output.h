@@ -4,7 +4,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 // Rendering appends here, a few lines at a time, which costs a fraction of a call into the C
@@ -23,6 +22,14 @@ struct Output {
 // its line feed. The widest is the date line with all six fields "(outside the profile)":
 // 157 bytes.
 inline constexpr std::size_t line_room = 160;
+
+// Every copy into the output is into room that reserve or begin_lines has already proved
+// large enough. The builtin does not go through a fortified build's __memcpy_chk, so the
+// copies cost the same whether or not the compiler can see the buffer's size.
+inline char *copy_bytes(char *to, const void *from, std::size_t n) {
+  __builtin_memcpy(to, from, n);
+  return to + n;
+}
 
 // Hands the buffered bytes to the stream. The first short write marks the output failed;
 // after that the bytes are dropped, since a full disk or a closed pipe will not take them.
@@ -64,6 +71,6 @@ inline void put_text(Output &out, std::string_view text) {
     }
     return;
   }
-  std::memcpy(reserve(out, text.size()), text.data(), text.size());
+  copy_bytes(reserve(out, text.size()), text.data(), text.size());
   out.used += text.size();
 }
