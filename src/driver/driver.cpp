@@ -4,7 +4,6 @@
 #include "decode/decode.h"
 #include "driver/platform.h"
 #include "report/report.h"
-#include "report/report_lines.h"
 
 #include <cstdlib>
 #include <new>
