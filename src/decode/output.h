@@ -126,7 +126,7 @@ inline char *put_digits(char *to, std::uint32_t value) {
     put_pair(to + 1, value % 100);
     return to + 3;
   }
-  if (value < 10000) {
+  if (value < 10000) [[likely]] {
     put_pair(to, value / 100);
     put_pair(to + 2, value % 100);
     return to + 4;
