@@ -1,4 +1,4 @@
-// The line writers that are not inline, and the tag text's own path into the output.
+// The line writers that output.h declares only: signatures, "%02d", "%X", "%c" and "%e".
 #include "decode/output.h"
 
 #include <bit>
