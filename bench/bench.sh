@@ -64,7 +64,7 @@ if command -v valgrind >/dev/null; then
   echo "instructions (callgrind), cat of the sample: $(env -i "$(command -v valgrind)" \
     --tool=callgrind --callgrind-out-file=/dev/null /bin/cat "$sample" 2>&1 >/dev/null |
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p')"
-  echo "instructions (callgrind), velunor (bench/counts.sh; an entry but the sample's run):"
+  echo "instructions (callgrind), velunor (bench/counts.sh): the sample's run, then an entry:"
   bench/counts.sh "$build"
 else
   echo "instruction counts: no valgrind (Debian: valgrind)"
