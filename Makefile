@@ -25,7 +25,7 @@ FUZZ_SECONDS ?= 120
 .PHONY: check sanitize tidy cppcheck fuzz package reproducible windows windows-package cross web \
   web-test bench
 
-check: sanitize tidy cppcheck fuzz reproducible windows cross web-test
+check: sanitize tidy cppcheck fuzz reproducible windows cross web-test counts
 
 sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELUNOR_SANITIZE=ON
@@ -68,6 +68,11 @@ web:
 
 web-test:
 	tests/web/run_web_tests.sh
+
+# Instruction counts of a Release build in build-counts/ against bench/counts.txt.
+.PHONY: counts
+counts:
+	JOBS=$(JOBS) bench/counts.sh --check
 
 # Benchmarks against cat and the micro-benchmarks; see README.
 bench: build

@@ -4,9 +4,9 @@
 # hyperfine run of both commands (all runs of one, then of the other; ratio of the medians),
 # then RUNS pairs run alternately by bench/paired.py (median of the per-pair ratios).
 # (d) the packaged binary (libc shared), where build-package/ holds one, in a loop of 200
-# runs on the small profile. Last, callgrind's instruction counts: the sample's whole run,
-# and the report's cost per tag-table entry on the large profile and for each family alone
-# (stable from machine to machine, unlike the times).
+# runs on the small profile. Last, callgrind's instruction counts (bench/counts.sh): the
+# sample's whole run, and the report's cost per tag-table entry on the large profile and for
+# each family alone (stable from machine to machine, unlike the times).
 #   bench/bench.sh [FOLDER]    (FOLDER defaults to /usr/share/color; RUNS=N, default 40;
 #                               BUILD=folder of the binary, default build)
 set -euo pipefail
@@ -61,24 +61,11 @@ else
 fi
 
 if command -v valgrind >/dev/null; then
-  instructions() { # the instructions callgrind counts for one run of the binary on a profile
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$velunor" "$1" 2>&1 >/dev/null |
-      sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
-  }
-  "$build/bench/make_large" "$scratch/none.icc" 0
-  large=$(instructions "$scratch/large.icc")
-  none=$(instructions "$scratch/none.icc")
-  echo "instructions (callgrind): sample $(instructions "$sample"), cat of the sample" \
-    "$(valgrind --tool=callgrind --callgrind-out-file=/dev/null cat "$sample" 2>&1 >/dev/null |
-      sed -n 's/.*Collected : \([0-9]*\).*/\1/p')"
-  echo "instructions (callgrind): $((large - none)) for 500 000 entries," \
-    "$(((large - none) / 500000)) an entry"
-  by_family=""
-  for family in Table Xyz Curve Text Description Other; do
-    "$build/bench/make_large" "$scratch/family.icc" 100000 "$family"
-    by_family="$by_family $family $((($(instructions "$scratch/family.icc") - none) / 100000)),"
-  done
-  echo "instructions (callgrind) an entry, 100 000 entries of one family:${by_family%,}"
+  echo "instructions (callgrind), cat of the sample: $(env -i "$(command -v valgrind)" \
+    --tool=callgrind --callgrind-out-file=/dev/null /bin/cat "$sample" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p')"
+  echo "instructions (callgrind), velunor (bench/counts.sh): the sample's run, then an entry:"
+  bench/counts.sh "$build"
 else
   echo "instruction counts: no valgrind (Debian: valgrind)"
 fi

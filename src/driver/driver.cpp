@@ -4,7 +4,6 @@
 #include "decode/decode.h"
 #include "driver/platform.h"
 #include "report/report.h"
-#include "report/report_lines.h"
 
 #include <cstdlib>
 #include <new>
@@ -18,7 +17,7 @@ constexpr std::uint32_t smallest_profile = 132;
 int read_declared_size(std::FILE *stream, std::uint32_t &size_out, Output &out) {
   std::uint8_t word[4];
   if (std::fread(word, sizeof word, 1, stream) != 1) {
-    put_text(out, "Error when reading.\n");
+    write_text(out, "Error when reading.\n");
     return 1;
   }
   size_out = be32_value(word);
@@ -27,25 +26,25 @@ int read_declared_size(std::FILE *stream, std::uint32_t &size_out, Output &out) 
 
 // The two banner lines that open every run's output.
 void put_banner(Output &out) {
-  put_text(out, "Velunor 1.00\n");
-  put_text(out, "Velunor examines ICC colour management profiles.\n");
+  write_text(out, "Velunor 1.00\n");
+  write_text(out, "Velunor examines ICC colour management profiles.\n");
 }
 
 } // namespace
 
 int load_profile(std::FILE *in, std::uint64_t length, Output &out, ProfileImage &image) {
   if (read_declared_size(in, image.size, out) != 0) {
-    put_text(out, "Error when reading profile size.\n");
+    write_text(out, "Error when reading profile size.\n");
     return 1;
   }
-  put_one_line(out, "Profile size: ", image.size);
+  write_line(out, "Profile size: ", image.size);
   if (image.size < smallest_profile) {
-    put_text(out, "Profile too small: at least 132 bytes are needed.\n");
+    write_text(out, "Profile too small: at least 132 bytes are needed.\n");
     return 1;
   }
   // The read below would come up short; the message is the one it would give.
   if (image.size > length) {
-    put_text(out, "Error when reading profile.\n");
+    write_text(out, "Error when reading profile.\n");
     return 1;
   }
   // Uninitialised, so a declared size far beyond the file costs address space only: no page
@@ -53,13 +52,13 @@ int load_profile(std::FILE *in, std::uint64_t length, Output &out, ProfileImage 
   std::uint8_t *const bytes = allocate_image(image.size);
   image.bytes.reset(bytes);
   if (!bytes) {
-    put_text(out, "Memory allocation error.\n");
+    write_text(out, "Memory allocation error.\n");
     return 1;
   }
   // Read through the allocation's own pointer, whose size a fortified build knows and checks.
   const std::size_t rest = image.size - 4u;
   if (std::fread(bytes, 1, rest, in) != rest) {
-    put_text(out, "Error when reading profile.\n");
+    write_text(out, "Error when reading profile.\n");
     return 1;
   }
   return 0;
@@ -79,7 +78,7 @@ OutputPtr new_output(std::FILE *stream) {
 int write_report(std::FILE *in, std::uint64_t length, Output &out) {
   put_banner(out);
   if (!in) {
-    put_text(out, "Error when opening file.\n");
+    write_text(out, "Error when opening file.\n");
     return 1;
   }
   ProfileImage image;
@@ -91,7 +90,7 @@ int write_report(std::FILE *in, std::uint64_t length, Output &out) {
   report_header(image, out);
   report_tags(image, out);
   image.bytes.reset();
-  put_text(out, "Run successfully.\n");
+  write_text(out, "Run successfully.\n");
   return 0;
 }
 
@@ -109,9 +108,9 @@ int run_report(int argc, char **argv) {
   int status = 1;
   if (argc != 2) {
     put_banner(*out);
-    put_text(*out, "Call this function with the file path of\n");
-    put_text(*out, "an ICC color management profile to examine.\n");
-    put_text(*out, "Use \"| more\" or \"> data.txt\".\n");
+    write_text(*out, "Call this function with the file path of\n");
+    write_text(*out, "an ICC color management profile to examine.\n");
+    write_text(*out, "Use \"| more\" or \"> data.txt\".\n");
   } else {
     status = write_report(open_profile(argv[1]), unknown_length, *out);
   }

@@ -1,6 +1,5 @@
 // The header report: the fields of the 128-byte profile header in the header's own order.
 #include "report/report.h"
-#include "report/report_lines.h"
 
 // The header fields reported, by file offset (all big-endian):
 //
@@ -95,8 +94,8 @@ void report_header(const ProfileImage &image, Output &out) {
   const Field<std::uint32_t> flags = be32_at(image, at::flags);
   const Field<std::uint32_t> attributes = be32_at(image, at::attributes);
 
-  char *p = begin_lines(out, header_lines);
-  p = put_signature_line(p, "CMM Type signature: ", be32_at(image, at::cmm));
+  const Lines lines = begin_lines(out, header_lines);
+  char *p = put_signature_line(lines.start, "CMM Type signature: ", be32_at(image, at::cmm));
   p = put_version_line(p, image);
   p = put_signature_line(p, "Profile/Device Class: ", be32_at(image, at::device_class));
   p = put_literal(p, "(scnr = input, mntr = display, output = prtr)\n");
@@ -116,5 +115,5 @@ void report_header(const ProfileImage &image, Output &out) {
   p = put_literal(p, "Illuminant of connection space:\n");
   p = put_xyz_line(p, image, at::illuminant);
   p = put_creator_line(p, image);
-  end_lines(out, p, header_lines);
+  end_lines(out, lines, p);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "decode/decode.h"
+#include "decode/output.h"
 
 #include <cstdint>
 

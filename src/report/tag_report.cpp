@@ -1,6 +1,5 @@
 // The tag table report: the tag count, then every tag-table entry with its family's values.
 #include "report/report.h"
-#include "report/report_lines.h"
 
 #include "decode/signature.h"
 
@@ -28,35 +27,10 @@
 
 namespace {
 
-// An entry's lines but its text: at most nine (a table's).
+// An entry's lines: Tag, Size, then a table's seven, or a short text with its line feed and
+// the blank line.
 constexpr std::size_t entry_lines = 9;
-
-// The longest text copied into an entry's room: after the Tag and Size lines seven lines of
-// room are left, more than this and the two line feeds that follow it.
-constexpr std::size_t short_text = 6 * line_room;
-
-// A text that goes its own way, being long or shown on a terminal: the room so far is taken
-// into the output, the text follows, and the rest of the entry gets room anew. Out of line,
-// as it is rare, so that the entries' own code stays small.
-[[gnu::noinline]] char *put_text_apart(Output &out, char *to, std::string_view text) {
-  end_lines(out, to, entry_lines);
-  put_tag_text(out, text);
-  return begin_lines(out, entry_lines);
-}
-
-// A tag text or description, then its line feed. A short text is copied into the entry's
-// room like any value. Returns where the entry goes on.
-char *put_text_line(Output &out, char *to, Field<std::string_view> text) {
-  if (!text) {
-    to = put_literal(to, outside_text);
-  } else if (text->size() <= short_text && !out.terminal) {
-    to = put_literal(to, *text);
-  } else {
-    to = put_text_apart(out, to, *text);
-  }
-  *to = '\n';
-  return to + 1;
-}
+static_assert(2 * line_room + short_text + line_room <= entry_lines * line_room);
 
 // "Precision: %c (1 = 8 bit, 2 = 16 bit)\n".
 char *put_precision_line(char *to, Field<std::uint8_t> precision, bool terminal) {
@@ -120,8 +94,8 @@ void report_tag(const ProfileImage &image, const TagEntry &entry, Output &out) {
   // 64-bit, so that D + k cannot wrap round past 2^32 to the start of the file.
   const std::uint64_t data = entry.offset;
 
-  char *p = begin_lines(out, entry_lines);
-  p = put_signature_line(p, "Tag: ", entry.signature);
+  Lines lines = begin_lines(out, entry_lines);
+  char *p = put_signature_line(lines.start, "Tag: ", entry.signature);
   p = put_line(p, "Size: ", entry.size);
   switch (tag_family(entry.signature)) {
   case TagFamily::Table:
@@ -134,28 +108,29 @@ void report_tag(const ProfileImage &image, const TagEntry &entry, Output &out) {
     break;
   case TagFamily::Xyz: p = put_xyz_line(p, image, data + 8); break;
   case TagFamily::Curve: p = put_line(p, "Grid points: ", be32_at(image, data + 8)); break;
-  case TagFamily::Text: p = put_text_line(out, p, text_at(image, data + 8)); break;
-  case TagFamily::Description: p = put_text_line(out, p, text_at(image, data + 12)); break;
+  case TagFamily::Text: p = put_tag_text_line(out, lines, p, text_at(image, data + 8)); break;
+  case TagFamily::Description:
+    p = put_tag_text_line(out, lines, p, text_at(image, data + 12));
+    break;
   case TagFamily::Other: break;
   }
   *p = '\n';
-  end_lines(out, p + 1, entry_lines);
+  end_lines(out, lines, p + 1);
 }
 
 } // namespace
 
 void report_tags(const ProfileImage &image, Output &out) {
   const Field<std::uint32_t> count = be32_at(image, tag_count_offset);
-  put_one_line(out, "Tag count: ", count);
+  write_line(out, "Tag count: ", count);
   const std::uint32_t entries = count.value_or(0);
-  // One Field for the whole walk: a new one each round leaves the optimiser a value "not yet
-  // set" to carry from round to round, which cost 9 instructions an entry.
+  // One Field for the whole walk, not one a round (bench/README.md says what that saves).
   Field<TagEntry> entry;
   // Once a write has failed the rest of the report would be lost all the same.
   for (std::uint32_t i = 0; i < entries && !out.failed; ++i) {
     entry = tag_entry_at(image, i);
     if (!entry) { // the walk stops at the first entry that is not wholly there
-      put_text(out, "Tag table ends outside the profile.\n");
+      write_text(out, "Tag table ends outside the profile.\n");
       return;
     }
     report_tag(image, *entry, out);

@@ -1,5 +1,6 @@
 // The readers, the bounds test and the rendering of signatures and numbers.
 #include "decode/decode.h"
+#include "decode/output.h"
 
 #include "../support/capture.h"
 
