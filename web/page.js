@@ -1,6 +1,6 @@
 // The page: hands the chosen file to the worker, shows its report and the views beside it.
 'use strict';
-/* global clearViews drawSummary drawTagTable drawMap drawCurves drawDiagram htmlElement */
+/* global clearViews drawSummary drawTagTable drawMap drawCurves drawDiagram htmlElement whenDrawn */
 
 const workerUrl = URL.createObjectURL(new Blob([atob($('worker-source').textContent.trim())],
   { type: 'text/javascript' }));
@@ -181,13 +181,13 @@ function show(name, result) {
   const from = result.embedded
     ? `${description ? `${description} profile` : 'The profile'} embedded in ${name}, ${result.embedded.detail}`
     : name;
-  then(() => {
+  then(() => whenDrawn(() => {
     if (last === 'Run successfully.') {
       setState('done', `${from}: ${result.exact.length} bytes of report.${note}`);
     } else {
       setState('failed', `${from}: not examined: ${last}${note}`);
     }
-  });
+  }, current));
 }
 
 // Of several files the first is examined, and the status says so.

@@ -37,15 +37,6 @@ function titled(element, text) {
   return element;
 }
 
-function signatureText(sig) {
-  let text = '';
-  for (let shift = 24; shift >= 0; shift -= 8) {
-    const c = (sig >>> shift) & 0xff;
-    text += c >= 0x20 && c <= 0x7e ? String.fromCharCode(c) : ' ';
-  }
-  return text;
-}
-
 const fixed = (value, digits = 4) => (value === null || value === undefined ? '?' : value.toFixed(digits));
 
 // A figure's values are also reached by keyboard: the figure takes the focus, and the arrow
@@ -111,19 +102,36 @@ function clearViews() {
   $('tags').hidden = true;
 }
 
-// A few hundred items a frame, so that no frame takes long; a newer file stops the drawing.
-function inFrames(items, perFrame, draw, current) {
-  const from = (first) => {
-    if (!current()) {
-      return;
+// Long lists are drawn a slice a frame, one list after the other, so that no frame takes
+// long; a newer file stops the drawing. A job of one item runs once the lists before it are
+// drawn.
+const drawing = [];
+const frameBudget = 8; // milliseconds of drawing a frame, leaving the browser time to lay it out
+
+function drawSome() {
+  const start = performance.now();
+  while (drawing.length > 0 && performance.now() - start < frameBudget) {
+    const job = drawing[0];
+    if (!job.current() || job.next >= job.items.length) {
+      drawing.shift();
+      continue;
     }
-    items.slice(first, first + perFrame).forEach(draw);
-    if (first + perFrame < items.length) {
-      requestAnimationFrame(() => from(first + perFrame));
-    }
-  };
-  from(0);
+    job.draw(job.items[job.next], job.next);
+    job.next += 1;
+  }
+  if (drawing.length > 0) {
+    requestAnimationFrame(drawSome);
+  }
 }
+
+function inFrames(items, draw, current) {
+  drawing.push({ items, draw, current, next: 0 });
+  if (drawing.length === 1) {
+    requestAnimationFrame(drawSome);
+  }
+}
+
+const whenDrawn = (step, current) => inFrames([null], step, current);
 
 // The summary: what a colour engineer asks of a profile first, and what is damaged.
 function drawSummary(summary) {
@@ -181,28 +189,57 @@ function noteText(note) {
   return '';
 }
 
+const rowsAGroup = 50;
+const escapes = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
+const escaped = (text) => String(text).replace(/[&<>"]/g, (c) => escapes[c]);
+
+// A group of rows as markup, parsed at once: far quicker than an element at a time.
+function rowsMarkup(rows) {
+  const cell = (text, className = '') => `<span role="cell" class="${className}">${escaped(text)}</span>`;
+  return rows.map((row) => {
+    const more = row.shareCount - row.shares.length;
+    return `<div role="row" tabindex="0" class="row${row.pastEnd ? ' past-end' : ''}" data-key="${spanKey(row.offset, row.size)}">` +
+      cell(row.index) + cell(row.signature, 'sig') +
+      cell(row.type ?? '(outside)', row.unexpectedType ? 'sig unexpected' : 'sig') +
+      cell(row.offset, 'number') + cell(row.size, 'number') +
+      cell(row.shareCount === 0 ? '' : row.shares.join(', ') + (more > 0 ? ` and ${more} more` : '')) +
+      cell((row.pastEnd ? 'runs past the end. ' : '') + noteText(row.note), 'note') + '</div>';
+  }).join('');
+}
+
 function drawTagTable(inspection, current) {
   const body = $('tag-rows');
-  const drawRow = (row) => {
-    const tr = htmlElement('tr', null, body, row.pastEnd ? 'past-end' : '');
-    tr.tabIndex = 0;
-    htmlElement('td', String(row.index), tr);
-    htmlElement('td', row.signature, tr, 'sig');
-    htmlElement('td', row.type ?? '(outside)', tr, row.unexpectedType ? 'sig unexpected' : 'sig');
-    htmlElement('td', String(row.offset), tr, 'number');
-    htmlElement('td', String(row.size), tr, 'number');
-    const more = row.shareCount - row.shares.length;
-    htmlElement('td', row.shareCount === 0 ? '' : row.shares.join(', ') + (more > 0 ? ` and ${more} more` : ''), tr);
-    htmlElement('td', (row.pastEnd ? 'runs past the end. ' : '') + noteText(row.note), tr, 'note');
-    const key = spanKey(row.offset, row.size);
-    linked.rows.set(key, [...(linked.rows.get(key) || []), tr]);
-    tr.addEventListener('pointerenter', () => link(key));
-    tr.addEventListener('focus', () => link(key));
+  const groups = [];
+  for (let n = 0; n < inspection.rows.length; n += rowsAGroup) {
+    groups.push(inspection.rows.slice(n, n + rowsAGroup));
+  }
+  const drawGroup = (rows) => {
+    const group = htmlElement('div', null, body, 'group');
+    group.setAttribute('role', 'rowgroup');
+    group.style.containIntrinsicBlockSize = `auto ${rows.length * 1.6}em`;
+    group.innerHTML = rowsMarkup(rows);
+    for (const line of group.children) {
+      const key = line.dataset.key;
+      if (!linked.rows.has(key)) {
+        linked.rows.set(key, []);
+      }
+      linked.rows.get(key).push(line);
+    }
   };
   $('tags-note').textContent = inspection.rowCount > inspection.rows.length
     ? `The first ${inspection.rows.length} of ${inspection.rowCount} entries.` : `${inspection.rowCount} entries.`;
-  inFrames(inspection.rows, 200, drawRow, current);
+  inFrames(groups, drawGroup, current);
   $('tags').hidden = false;
+}
+
+// A row pointed at or focused marks its span in the map, and the rows that share it.
+for (const event of ['pointerover', 'focusin']) {
+  $('tag-rows').addEventListener(event, (e) => {
+    const row = e.target.closest('[role=row]');
+    if (row) {
+      link(row.dataset.key);
+    }
+  });
 }
 
 // One bar from offset 0 to the declared size: header, tag table, then each distinct data span
@@ -227,7 +264,7 @@ function drawMap({ declared, count, tableEnd, map }, current) {
     const end = span.offset + span.size;
     const pastEnd = end > declared;
     const y = 42 + 14 * span.lane;
-    const names = span.signatures.map(signatureText);
+    const { names } = span;
     const named = span.entries > names.length
       ? `${names.join(', ')} and ${span.entries - names.length} more` : names.join(', ');
     // At least a pixel wide, never past the end: a span that starts beyond it is drawn as
@@ -252,7 +289,7 @@ function drawMap({ declared, count, tableEnd, map }, current) {
   }
   $('map').replaceChildren(svg);
   readable(svg, $('map-readout'), (mark) => mark.dataset.key && link(mark.dataset.key));
-  inFrames(map.spans, 150, drawSpan, current);
+  inFrames(map.spans, drawSpan, current);
   $('map-figure').hidden = false;
 }
 

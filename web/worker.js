@@ -2,7 +2,7 @@
 // examination (the WebAssembly module) and the inspector's decoding off the page's thread, then
 // hands the page the report and only what its views draw.
 'use strict';
-/* global createVelunor inspectProfile spectralLocus colourMatching referenceGamuts imageFormat
+/* global createVelunor inspectProfile signatureText spectralLocus colourMatching referenceGamuts imageFormat
    extractProfile cieTable */
 
 // The page shows this much of a report (laying out more takes the browser seconds); Save
@@ -49,7 +49,7 @@ function mapSpans(module, at) {
   const laneEnds = [];
   for (let i = 0; i + 9 <= words.length; i += 9) {
     const span = { offset: words[i], size: words[i + 1], entries: words[i + 2],
-      signatures: Array.from(words.subarray(i + 3, i + 3 + Math.min(words[i + 2], 6))) };
+      names: Array.from(words.subarray(i + 3, i + 3 + Math.min(words[i + 2], 6)), signatureText) };
     let lane = laneEnds.findIndex((end) => end <= span.offset);
     if (lane < 0) {
       lane = laneEnds.length < mostLanes ? laneEnds.length : mostLanes - 1;

@@ -9,7 +9,7 @@ import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import puppeteer from 'puppeteer-core';
+import { checks, launch, watchRequests } from './browser.mjs';
 
 const [pagePath, chromium, velunor, unitFolder] = process.argv.slice(2);
 const require = createRequire(import.meta.url);
@@ -17,17 +17,7 @@ const { buildProfile, tag } = require(path.resolve(unitFolder, 'profile_builder.
 const images = require(path.resolve(unitFolder, 'image_builder.js'));
 const pageUrl = pathToFileURL(path.resolve(pagePath)).href;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velunor-inspector-'));
-const downloads = path.join(work, 'downloads');
-fs.mkdirSync(downloads);
-const failures = [];
-const check = (ok, what) => {
-  if (!ok) {
-    failures.push(what);
-    console.error(`FAIL ${what}`);
-  }
-};
-const same = (a, b, what) => check(JSON.stringify(a) === JSON.stringify(b),
-  `${what}:\n  got      ${JSON.stringify(a)}\n  expected ${JSON.stringify(b)}`);
+const { failures, check, same } = checks();
 
 // The profiles: an RGB display profile of each version, a grey, a CMYK and a Lab one.
 const srgbPrimaries = [
@@ -70,23 +60,7 @@ const write = (name, bytes) => {
 };
 const cli = (bytes) => spawnSync(velunor, [write('cli.icc', bytes)]).stdout;
 
-const browser = await puppeteer.launch({
-  executablePath: chromium,
-  headless: true,
-  userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'velunor-chromium-')),
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--lang=en-US',
-    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
-});
-const session = await browser.target().createCDPSession();
-await session.send('Browser.setDownloadBehavior',
-  { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
-let downloaded = () => {};
-session.on('Browser.downloadProgress', (event) => {
-  if (event.state === 'completed' || event.state === 'canceled') {
-    downloaded(event.state);
-  }
-});
+const { browser, saved } = await launch(chromium, ['--lang=en-US']);
 
 // Opens the page (with the browser's languages given), gives it a file, waits for the result.
 async function examine(file, languages = null) {
@@ -96,13 +70,7 @@ async function examine(file, languages = null) {
       Object.defineProperty(navigator, 'languages', { get: () => list });
     }, languages);
   }
-  const requests = [];
-  page.on('request', (request) => {
-    if (!/^(blob|data):/.test(request.url())) {
-      requests.push(request.url());
-    }
-  });
-  page.requests = requests;
+  page.requests = watchRequests(page);
   await page.goto(pageUrl);
   await page.waitForFunction(() => document.body.dataset.state === 'ready');
   await (await page.$('#file')).uploadFile(file);
@@ -112,16 +80,6 @@ async function examine(file, languages = null) {
   return page;
 }
 
-async function saved(page, button, name) {
-  const file = path.join(downloads, name);
-  fs.rmSync(file, { force: true });
-  const done = new Promise((resolve) => {
-    downloaded = resolve;
-    setTimeout(() => resolve('timed out'), 20000);
-  });
-  await page.click(button);
-  return (await done) === 'completed' && fs.existsSync(file) ? fs.readFileSync(file) : null;
-}
 
 // What the views show, read off the page.
 const views = (page) => page.evaluate(() => {
@@ -133,7 +91,7 @@ const views = (page) => page.evaluate(() => {
   return {
     status: document.getElementById('status').textContent,
     summary,
-    rows: [...document.querySelectorAll('#tag-rows tr')].map((tr) => [...tr.cells].map(text)),
+    rows: [...document.querySelectorAll('#tag-rows [role=row]')].map((row) => [...row.querySelectorAll('[role=cell]')].map(text)),
     curves: visible('curves-figure') ? document.querySelectorAll('#curves-svg polyline').length : null,
     legend: [...document.querySelectorAll('#curves-legend li')].map(text),
     diagram: visible('chroma-figure') ? {
@@ -172,7 +130,7 @@ const views = (page) => page.evaluate(() => {
   check(seen.report === cli(v2.bytes).toString('latin1'), 'v2: the report is not the command line\'s');
   await page.click('#reference-0');
   check(await page.$$eval('#chroma-svg polygon.reference', (list) => list.length) === 1, 'v2: sRGB\'s triangle is not drawn');
-  await page.focus('#tag-rows tr:nth-child(6)');
+  await page.focus('#tag-rows [role=row]:nth-child(6)');
   check(await page.$eval('#map-svg rect.linked', (rect) => rect.dataset.key) === at(5).join(':'),
     'v2: focusing a row does not mark its span');
   // The diagram's values are reached by keyboard too.

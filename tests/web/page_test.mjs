@@ -10,20 +10,12 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import puppeteer from 'puppeteer-core';
+import { checks, launch, watchRequests } from './browser.mjs';
 
 const [pagePath, folder, chromium, velunor] = process.argv.slice(2);
 const pageUrl = pathToFileURL(path.resolve(pagePath)).href;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velunor-page-'));
-const downloads = path.join(work, 'downloads');
-fs.mkdirSync(downloads);
-const failures = [];
-const check = (ok, what) => {
-  if (!ok) {
-    failures.push(what);
-    console.error(`FAIL ${what}`);
-  }
-};
+const { failures, check } = checks();
 const sha = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
 
 const sample = path.join(folder, 'velunor-srgb.icc');
@@ -58,24 +50,7 @@ const cli = (file) => {
   return { bytes: run.stdout, seconds: Number(process.hrtime.bigint() - start) / 1e9 };
 };
 
-const browser = await puppeteer.launch({
-  executablePath: chromium,
-  headless: true,
-  userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'velunor-chromium-')),
-  protocolTimeout: 300000,
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync',
-    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
-});
-const session = await browser.target().createCDPSession();
-await session.send('Browser.setDownloadBehavior',
-  { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
-let downloaded = () => {};
-session.on('Browser.downloadProgress', (event) => {
-  if (event.state === 'completed' || event.state === 'canceled') {
-    downloaded(event.state);
-  }
-});
+const { browser, saved: savedBy } = await launch(chromium);
 
 // A fresh page that records every main-thread task over 50 ms and every request it makes.
 async function open({ width = 1280, height = 900, dark = false } = {}) {
@@ -84,12 +59,7 @@ async function open({ width = 1280, height = 900, dark = false } = {}) {
   if (dark) {
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
   }
-  const requests = [];
-  page.on('request', (request) => {
-    if (!/^(blob|data):/.test(request.url())) {
-      requests.push(request.url());
-    }
-  });
+  const requests = watchRequests(page);
   await page.evaluateOnNewDocument(() => {
     window.longTasks = [];
     new PerformanceObserver((list) => {
@@ -111,16 +81,7 @@ const status = (page) => page.$eval('#status', (e) => e.textContent);
 const shown = (page) => page.$eval('#report', (e) => e.textContent);
 const pictures = (page) => page.evaluate(() => document.querySelectorAll('#map svg, #chroma svg').length);
 
-async function saved(page, name) {
-  const file = path.join(downloads, name);
-  fs.rmSync(file, { force: true });
-  const done = new Promise((resolve) => {
-    downloaded = resolve;
-    setTimeout(() => resolve('timed out'), 60000);
-  });
-  await page.click('#save');
-  return (await done) === 'completed' && fs.existsSync(file) ? fs.readFileSync(file) : null;
-}
+const saved = (page, name) => savedBy(page, '#save', name);
 
 // Time to report and the longest main-thread task, beside the command line on the same file.
 const figures = [];

@@ -19,7 +19,7 @@ if [ ! -d "$test/node_modules/puppeteer-core" ]; then
   (cd "$test" && npm install --silent --no-audit --no-fund --no-save puppeteer-core@24 >/dev/null) ||
     { echo "web tests not run: npm could not install puppeteer-core"; exit 0; }
 fi
-cp tests/web/web_test.mjs tests/web/page_test.mjs tests/web/inspector_test.mjs "$test/"
+cp tests/web/browser.mjs tests/web/web_test.mjs tests/web/page_test.mjs tests/web/inspector_test.mjs "$test/"
 
 cmake -S . -B build >/dev/null
 cmake --build build -j "$jobs" --target velunor e2e_tests make_large >/dev/null

@@ -4,35 +4,14 @@
 // draws nothing past it; no request leaves the page.
 //   node web_test.mjs PAGE.html FOLDER CHROMIUM SCREENSHOT.png
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import puppeteer from 'puppeteer-core';
+import { checks, launch, watchRequests } from './browser.mjs';
 
 const [pagePath, folder, chromium, screenshot] = process.argv.slice(2);
 const pageUrl = pathToFileURL(path.resolve(pagePath)).href;
-const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'velunor-downloads-'));
-const failures = [];
-const fail = (what) => { failures.push(what); console.error(`FAIL ${what}`); };
-
-const browser = await puppeteer.launch({
-  executablePath: chromium,
-  headless: true,
-  userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'velunor-chromium-')),
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync',
-    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
-});
-const session = await browser.target().createCDPSession();
-await session.send('Browser.setDownloadBehavior',
-  { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
-// Chromium makes the file before it has written it: a download is read once it says so.
-let downloaded = () => {};
-session.on('Browser.downloadProgress', (event) => {
-  if (event.state === 'completed' || event.state === 'canceled') {
-    downloaded(event.state);
-  }
-});
+const { failures, fail } = checks();
+const { browser, saved } = await launch(chromium);
 
 // The two ways a user gives the page a profile: choosing the file, or dropping it anywhere.
 const choose = async (page, profile) => (await page.$('#file')).uploadFile(profile);
@@ -46,32 +25,17 @@ const drop = (page, profile) => page.evaluate((bytes) => {
 // the profile, and returns the page, its request count and the seconds it took to report.
 async function examine(profile, give = choose) {
   const page = await browser.newPage();
-  let requests = 0;
-  page.on('request', (request) => {
-    if (!/^(blob|data):/.test(request.url())) {
-      requests += 1;
-    }
-  });
+  const requests = watchRequests(page);
   await page.goto(pageUrl);
   await page.waitForFunction(() => document.body.dataset.state === 'ready');
   const start = Date.now();
   await give(page, profile);
   await page.waitForFunction(() => ['done', 'failed'].includes(document.body.dataset.state),
     { timeout: 60000 });
-  return { page, requests: () => requests, seconds: (Date.now() - start) / 1000 };
+  return { page, requests: () => requests.length, seconds: (Date.now() - start) / 1000 };
 }
 
-async function savedReport(page, name) {
-  const file = path.join(downloads, name);
-  fs.rmSync(file, { force: true });
-  const done = new Promise((resolve) => {
-    downloaded = resolve;
-    setTimeout(() => resolve('timed out'), 20000);
-  });
-  await page.click('#save');
-  const state = await done;
-  return state === 'completed' && fs.existsSync(file) ? fs.readFileSync(file) : null;
-}
+const savedReport = (page, name) => saved(page, '#save', name);
 
 const profiles = fs.readdirSync(folder).filter((name) => name.endsWith('.icc')).sort();
 for (const name of profiles) {
