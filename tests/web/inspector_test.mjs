@@ -166,6 +166,37 @@ for (const [languages, description] of [[['de-DE', 'de'], 'Test-RGB v4'], [['fr-
   await page.close();
 }
 
+// Primaries outside the usual square (x 0.92, y below 0) stay inside the diagram, on axes
+// of one scale; a span chosen by keyboard in the map marks its rows.
+{
+  const wide = buildProfile({ tags: [
+    { sig: 'wtpt', data: tag.xyz(0.9642, 1, 0.8249) },
+    { sig: 'rXYZ', data: tag.xyz(0.92, 0.06, 0.02) },
+    { sig: 'gXYZ', data: tag.xyz(0.1, 0.85, 0.05) },
+    { sig: 'bXYZ', data: tag.xyz(0.2, -0.03, 0.83) },
+  ] });
+  const page = await examine(write('wide.icc', wide.bytes));
+  const diagram = await page.evaluate(() => {
+    const svg = document.getElementById('chroma-svg');
+    const [, , width, height] = svg.getAttribute('viewBox').split(' ').map(Number);
+    const circles = [...svg.querySelectorAll('circle')].map((c) => [Number(c.getAttribute('cx')), Number(c.getAttribute('cy'))]);
+    const ticks = Object.fromEntries([...svg.querySelectorAll('text')].map((t) => [t.textContent + (Number(t.getAttribute('y')) > height - 40 ? 'x' : 'y'),
+      [Number(t.getAttribute('x')), Number(t.getAttribute('y'))]]));
+    return { width, height, circles, ticks };
+  });
+  check(diagram.circles.every(([x, y]) => x >= 0 && x <= diagram.width && y >= 0 && y <= diagram.height),
+    `wide gamut: points drawn outside the diagram: ${JSON.stringify(diagram.circles)}`);
+  const xUnit = diagram.ticks['0.4x'][0] - diagram.ticks['0.2x'][0];
+  const yUnit = diagram.ticks['0.2y'][1] - diagram.ticks['0.4y'][1];
+  check(Math.abs(xUnit - yUnit) < 0.01, `wide gamut: x and y have different scales (${xUnit} and ${yUnit} a 0.2)`);
+  await page.$eval('#map-svg', (svg) => svg.focus());
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  const marked = await page.$$eval('#tag-rows [role=row].linked', (rows) => rows.map((r) => r.firstChild.textContent));
+  same(marked, ['0'], 'wide gamut: the span chosen in the map does not mark its row');
+  await page.close();
+}
+
 // Curves and diagram only where the profile has them.
 for (const [name, profile, curves] of [['grey', grey, 1], ['cmyk', cmyk, null], ['lab', lab, null]]) {
   const page = await examine(write(`${name}.icc`, profile.bytes));
