@@ -4,6 +4,8 @@ PROFILE ?= samples/velunor-srgb.icc
 # Handed over in the environment, so that a path with spaces or quotes arrives whole.
 export PROFILE
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The check scripts build with as many jobs.
+export JOBS
 
 .PHONY: run test build clean
 

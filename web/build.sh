@@ -3,7 +3,7 @@
 # build-web/index.html. Says plainly what it lacks, and exits 0, without Emscripten.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 if ! command -v emcmake >/dev/null; then
   echo "web page not built: no Emscripten (Debian: emscripten)"
   exit 0

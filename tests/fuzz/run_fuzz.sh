@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz target, seeds it with the project's own profiles and fuzzes for a bounded
 # time with a fixed seed. Fails on any crash, sanitizer report, leak, timeout or memory blow-up.
+# Everything is built in the fuzz folder: the target, and in its native/ the native end-to-end
+# tests that make the seeds.
 #   tests/fuzz/run_fuzz.sh [SECONDS] [SEED]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -8,7 +10,7 @@ seconds=${1:-120}
 seed=${2:-1}
 build=${FUZZ_BUILD:-build-fuzz}
 case $build in /*) ;; *) build="$PWD/$build" ;; esac # absolute or relative to the checkout
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DVELUNOR_FUZZ=ON -DBUILD_TESTING=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -20,9 +22,10 @@ rm -rf "$corpus" "$build/seeds"
 mkdir -p "$corpus" "$build/seeds" "$build/findings"
 cp samples/*.icc "$build/seeds/"
 cp tests/fuzz/findings/*.icc "$build/seeds/" 2>/dev/null || true
-cmake -S . -B build >/dev/null
-cmake --build build -j "$jobs" --target e2e_tests velunor
-VELUNOR_CORPUS_DIR="$build/seeds" ./build/tests/e2e_tests --gtest_brief=1 >/dev/null
+native=$build/native
+cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$native" -j "$jobs" --target e2e_tests velunor
+VELUNOR_CORPUS_DIR="$build/seeds" "$native/tests/e2e_tests" --gtest_brief=1 >/dev/null
 # The fuzzer takes at most 64 KiB of an input; larger profiles would only be cut short.
 find "$build/seeds" -name '*.icc' -size +64k -delete
 # The end-to-end tests make some fifty profiles; far fewer means the seeding went wrong.

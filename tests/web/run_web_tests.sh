@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the page and tests it in Debian's chromium, headless, through puppeteer-core: the
 # sample, every profile the end-to-end tests make, the large benchmark profile and a damaged
-# one. Says plainly what it lacks, and exits 0, without Emscripten, chromium or npm.
+# one. Says plainly what it lacks, and exits 0, without Emscripten, chromium or npm. The
+# native tool and tests it compares with are built in build-web/native.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 chromium=${CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
 for need in emcmake node npm; do
   command -v "$need" >/dev/null || { echo "web tests not run: no $need (Debian: emscripten nodejs)"; exit 0; }
@@ -21,19 +22,20 @@ if [ ! -d "$test/node_modules/puppeteer-core" ]; then
 fi
 cp tests/web/web_test.mjs "$test/"
 
-cmake -S . -B build >/dev/null
-cmake --build build -j "$jobs" --target velunor e2e_tests make_large >/dev/null
+native=build-web/native
+cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$native" -j "$jobs" --target velunor e2e_tests make_large >/dev/null
 profiles=$test/profiles
 rm -rf "$profiles"
 mkdir -p "$profiles"
-VELUNOR_CORPUS_DIR=$PWD/$profiles ./build/tests/e2e_tests --gtest_brief=1 >/dev/null
+VELUNOR_CORPUS_DIR=$PWD/$profiles "./$native/tests/e2e_tests" --gtest_brief=1 >/dev/null
 # One test profile has 20 000 entries sharing an 8 MiB text: a 160 GB report, for no page.
 for big in $(find "$profiles" -name '*.icc' -size +2M); do
   echo "left out: $(basename "$big") ($(stat -c %s "$big") bytes: its report is too long to make)"
   rm "$big"
 done
 cp samples/velunor-srgb.icc "$profiles/"
-build/bench/make_large "$profiles/large.icc"
+"$native/bench/make_large" "$profiles/large.icc"
 python3 tests/web/damaged_profile.py "$profiles/damaged.icc"
-python3 tests/web/cli_reports.py build/velunor "$profiles"
+python3 tests/web/cli_reports.py "$native/velunor" "$profiles"
 node "$test/web_test.mjs" build-web/index.html "$profiles" "$chromium" build-web/screenshot.png
