@@ -35,11 +35,16 @@ sanitize:
 	UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-sanitize -j $(JOBS) --output-on-failure
 
 # clang-tidy counts the warnings it found in the system headers and hid; only its findings show.
+# Without the tool these say so and pass, but with CI=true they fail (tests/support/lacking.sh).
 tidy: build
-	@out=$$(clang-tidy -p $(BUILD) --quiet src/*/*.cpp 2>&1); status=$$?; \
+	@command -v clang-tidy >/dev/null || { . tests/support/lacking.sh; \
+	  lacking "tidy not run" "no clang-tidy (Debian: clang-tidy)"; exit 0; }; \
+	out=$$(clang-tidy -p $(BUILD) --quiet src/*/*.cpp 2>&1); status=$$?; \
 	  [ -z "$$out" ] || printf '%s\n' "$$out" | grep -v 'warnings generated\.$$' || true; exit $$status
 
 cppcheck:
+	@command -v cppcheck >/dev/null || { . tests/support/lacking.sh; \
+	  lacking "cppcheck not run" "no cppcheck (Debian: cppcheck)"; exit 0; }; \
 	cppcheck --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 \
 	  --inline-suppr --quiet -I src src
 

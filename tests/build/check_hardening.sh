@@ -7,7 +7,9 @@ set -euo pipefail
 binary=$1
 link=$2
 fail() { echo "check_hardening: $binary: $*" >&2; exit 1; }
-command -v readelf >/dev/null || { echo "readelf not found (Debian: binutils)"; exit 77; }
+. "$(dirname "$0")/../support/lacking.sh"
+command -v readelf >/dev/null ||
+  { lacking "check_hardening: skipped" "no readelf (Debian: binutils)"; exit 77; }
 
 header=$(readelf -h "$binary")
 segments=$(readelf -lW "$binary")

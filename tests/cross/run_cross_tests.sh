@@ -2,10 +2,11 @@
 # Cross-builds the tool for s390x (big-endian), i686 (32-bit) and aarch64, and runs the native
 # end-to-end tests on each binary under qemu-user; the i686 binary also directly where this
 # host runs it, so that its memory bounds are measured too. What cannot be installed here is
-# said plainly and skipped. Everything is built in build-cross/: the native tests in
-# build-cross/native, each binary in build-cross/ARCH.
+# said plainly and skipped (with CI=true it fails the step). Everything is built in
+# build-cross/: the native tests in build-cross/native, each binary in build-cross/ARCH.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. tests/support/lacking.sh
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 native=build-cross/native
@@ -17,7 +18,7 @@ for entry in s390x:qemu-s390x i686:qemu-i386 aarch64:qemu-aarch64; do
   qemu=${entry#*:}
   triple=$arch-linux-gnu
   if ! command -v "$triple-g++" >/dev/null; then
-    echo "$arch: not built: no cross compiler (Debian: g++-$triple)"
+    lacking "$arch: not built" "no cross compiler (Debian: g++-$triple)"
     continue
   fi
   out=build-cross/$arch
@@ -27,16 +28,20 @@ for entry in s390x:qemu-s390x i686:qemu-i386 aarch64:qemu-aarch64; do
   cmake --build "$out" -j "$jobs" --target velunor >/dev/null
   echo "$arch: built $out/velunor ($(file -b "$out/velunor" | cut -d, -f1-2))"
   if ! command -v "$qemu" >/dev/null; then
-    echo "$arch: tests not run: no $qemu (Debian: qemu-user)"
+    lacking "$arch: tests not run" "no $qemu (Debian: qemu-user)"
     continue
   fi
   echo "$arch: end-to-end tests under $qemu"
   export VELUNOR_BINARY=$PWD/$out/velunor
   VELUNOR_LAUNCHER=$qemu "./$native/tests/e2e_tests" --gtest_brief=1 ||
     failed+=("$arch under $qemu")
-  if [ "$arch" = i686 ] && "$out/velunor" samples/velunor-srgb.icc >/dev/null 2>&1; then
-    echo "$arch: end-to-end tests run directly, memory measured"
-    "./$native/tests/e2e_tests" --gtest_brief=1 || failed+=("$arch directly")
+  if [ "$arch" = i686 ]; then
+    if "$out/velunor" samples/velunor-srgb.icc >/dev/null 2>&1; then
+      echo "$arch: end-to-end tests run directly, memory measured"
+      "./$native/tests/e2e_tests" --gtest_brief=1 || failed+=("$arch directly")
+    else
+      lacking "$arch: memory not measured" "this host does not run i686 binaries directly"
+    fi
   fi
 done
 if [ ${#failed[@]} -gt 0 ]; then

@@ -6,12 +6,20 @@
 #   tests/fuzz/run_fuzz.sh [SECONDS] [SEED]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. tests/support/lacking.sh
 seconds=${1:-120}
 seed=${2:-1}
 build=${FUZZ_BUILD:-build-fuzz}
 case $build in /*) ;; *) build="$PWD/$build" ;; esac # absolute or relative to the checkout
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
+command -v clang++ >/dev/null || { lacking "fuzzing not run" "no clang (Debian: clang)"; exit 0; }
+# libFuzzer comes with clang's runtime, a package of its own.
+if [ ! -f "$(clang++ -print-file-name=libclang_rt.fuzzer-"$(uname -m)".a)" ]; then
+  lacking "fuzzing not run" \
+    "no libFuzzer (Debian: libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev)"
+  exit 0
+fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -DVELUNOR_FUZZ=ON -DBUILD_TESTING=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_report

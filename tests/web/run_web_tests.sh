@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Builds the page and tests it in Debian's chromium, headless, through puppeteer-core: the
 # sample, every profile the end-to-end tests make, the large benchmark profile and a damaged
-# one. Says plainly what it lacks, and exits 0, without Emscripten, chromium or npm. The
-# native tool and tests it compares with are built in build-web/native.
+# one. Says plainly what it lacks, and exits 0, without Emscripten, chromium or npm (with
+# CI=true it fails). The native tool and tests it compares with are built in build-web/native.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. tests/support/lacking.sh
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 chromium=${CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
-for need in emcmake node npm; do
-  command -v "$need" >/dev/null || { echo "web tests not run: no $need (Debian: emscripten nodejs)"; exit 0; }
+for need in emcmake:emscripten node:nodejs npm:npm; do
+  command -v "${need%%:*}" >/dev/null ||
+    { lacking "web tests not run" "no ${need%%:*} (Debian: ${need#*:})"; exit 0; }
 done
-[ -n "$chromium" ] || { echo "web tests not run: no chromium (Debian: chromium)"; exit 0; }
+[ -n "$chromium" ] || { lacking "web tests not run" "no chromium (Debian: chromium)"; exit 0; }
 web/build.sh
 
 test=build-web/test
@@ -18,7 +20,7 @@ test=build-web/test
 if [ ! -d "$test/node_modules/puppeteer-core" ]; then
   mkdir -p "$test"
   (cd "$test" && npm install --silent --no-audit --no-fund --no-save puppeteer-core@24 >/dev/null) ||
-    { echo "web tests not run: npm could not install puppeteer-core"; exit 0; }
+    { lacking "web tests not run" "npm could not install puppeteer-core"; exit 0; }
 fi
 cp tests/web/web_test.mjs "$test/"
 

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows binary with MinGW-w64 and runs the end-to-end tests on it under
-# wine. Says plainly why when it cannot. The native end-to-end tests are built in
-# build-windows/native, so that no other step's build folder is touched.
+# wine. Says plainly why when it cannot (and fails with CI=true). The native end-to-end tests
+# are built in build-windows/native, so that no other step's build folder is touched.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. tests/support/lacking.sh
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 if ! command -v x86_64-w64-mingw32-g++ >/dev/null; then
-  echo "Windows tests not run: no MinGW-w64 cross compiler (Debian: g++-mingw-w64-x86-64)"
+  lacking "Windows tests not run" "no MinGW-w64 cross compiler (Debian: g++-mingw-w64-x86-64)"
   exit 0
 fi
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
@@ -17,7 +18,7 @@ echo "Windows binary built: build-windows/velunor.exe"
 
 wine=$(command -v wine64 || command -v wine || ls /usr/lib/wine/wine64 2>/dev/null || true)
 if [ -z "$wine" ]; then
-  echo "Windows tests not run: no wine to run build-windows/velunor.exe (Debian: wine64)"
+  lacking "Windows tests not run" "no wine to run build-windows/velunor.exe (Debian: wine64)"
   exit 0
 fi
 
