@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz target, seeds it with the project's own profiles and fuzzes for a bounded
-# time with a fixed seed. Fails on any crash, sanitizer report, leak, timeout or memory blow-up.
-# Everything is built in the fuzz folder: the target, and in its native/ the native end-to-end
-# tests that make the seeds.
+# time with a fixed seed, with the dictionary tests/fuzz/velunor.dict. Fails on any crash,
+# sanitizer report, leak, timeout or memory blow-up. Everything is built in the fuzz folder:
+# the target, and the native end-to-end tests that make the seeds in its native/.
 #   tests/fuzz/run_fuzz.sh [SECONDS] [SEED]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -47,7 +47,8 @@ echo "fuzzing from $seeds seeds"
 ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64:detect_leaks=1 \
 "$build/fuzz_report" "$corpus" "$build/seeds" \
   -seed="$seed" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=4200 \
-  -max_len=65536 -artifact_prefix="$build/findings/" -print_final_stats=1 \
+  -max_len=65536 -dict=tests/fuzz/velunor.dict -artifact_prefix="$build/findings/" \
+  -print_final_stats=1 \
   >"$build/fuzz.log" 2>&1 || {
   grep -v 'failed to allocate' "$build/fuzz.log" | tail -n 60
   echo "fuzzing found a problem; the input is in $build/findings/" >&2
