@@ -13,8 +13,12 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	./$(BUILD)/velunor "$$PROFILE"
+# Only the tool, quietly: the build's output shows only when it fails, and the report comes first.
+run:
+	@[ -x $(BUILD)/velunor ] || echo "building $(BUILD)/velunor (its output shows only if it fails)"
+	@log=$$(cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release 2>&1 && \
+	  cmake --build $(BUILD) -j $(JOBS) --target velunor 2>&1) || { printf '%s\n' "$$log"; exit 1; }
+	@./$(BUILD)/velunor "$$PROFILE"
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
