@@ -4,6 +4,8 @@ PROFILE ?= samples/velunor-srgb.icc
 # Handed over in the environment, so that a path with spaces or quotes arrives whole.
 export PROFILE
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The check scripts build with as many jobs.
+export JOBS
 
 .PHONY: run test build clean
 
@@ -11,8 +13,12 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	./$(BUILD)/velunor "$$PROFILE"
+# Only the tool, quietly: the build's output shows only when it fails, and the report comes first.
+run:
+	@[ -x $(BUILD)/velunor ] || echo "building $(BUILD)/velunor (its output shows only if it fails)"
+	@log=$$(cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release 2>&1 && \
+	  cmake --build $(BUILD) -j $(JOBS) --target velunor 2>&1) || { printf '%s\n' "$$log"; exit 1; }
+	@./$(BUILD)/velunor "$$PROFILE"
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
@@ -33,11 +39,16 @@ sanitize:
 	UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-sanitize -j $(JOBS) --output-on-failure
 
 # clang-tidy counts the warnings it found in the system headers and hid; only its findings show.
+# Without the tool these say so and pass, but with CI=true they fail (tests/support/lacking.sh).
 tidy: build
-	@out=$$(clang-tidy -p $(BUILD) --quiet src/*/*.cpp 2>&1); status=$$?; \
+	@command -v clang-tidy >/dev/null || { . tests/support/lacking.sh; \
+	  lacking "tidy not run" "no clang-tidy (Debian: clang-tidy)"; exit 0; }; \
+	out=$$(clang-tidy -p $(BUILD) --quiet src/*/*.cpp 2>&1); status=$$?; \
 	  [ -z "$$out" ] || printf '%s\n' "$$out" | grep -v 'warnings generated\.$$' || true; exit $$status
 
 cppcheck:
+	@command -v cppcheck >/dev/null || { . tests/support/lacking.sh; \
+	  lacking "cppcheck not run" "no cppcheck (Debian: cppcheck)"; exit 0; }; \
 	cppcheck --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 \
 	  --inline-suppr --quiet -I src src
 

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Builds the packages twice, from copies of the tree in two folders of different depth, and
 # compares them byte for byte: the Debian package always, the Windows zip where MinGW-w64
-# is installed.
+# is installed (with CI=true, a missing MinGW-w64 fails).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tests/support/lacking.sh
 source=$PWD
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
 windows=
-command -v x86_64-w64-mingw32-g++ >/dev/null && windows=1
+if command -v x86_64-w64-mingw32-g++ >/dev/null; then
+  windows=1
+else
+  lacking "reproducible: Windows zip not built" "no MinGW-w64 (Debian: g++-mingw-w64-x86-64)"
+fi
 
 for copy in "$scratch/a" "$scratch/b/deeper/still"; do
   mkdir -p "$copy"
@@ -28,6 +33,4 @@ same "Debian package" "$scratch"/a/build-package/*.deb "$scratch"/b/deeper/still
 if [ -n "$windows" ]; then
   same "Windows zip" "$scratch"/a/build-windows/package/*.zip \
     "$scratch"/b/deeper/still/build-windows/package/*.zip
-else
-  echo "reproducible: Windows zip not built: no MinGW-w64 (Debian: g++-mingw-w64-x86-64)"
 fi

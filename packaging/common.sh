@@ -7,7 +7,7 @@ name=$1
 source=$PWD
 build=${3:-$2}
 case $build in /*) ;; *) build=$source/$build ;; esac
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 umask 022
 export LC_ALL=C TZ=UTC
 for tool in $4; do

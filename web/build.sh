@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the page: the core compiled to WebAssembly with Emscripten, then one self-contained
-# build-web/index.html. Says plainly what it lacks, and exits 0, without Emscripten.
+# build-web/index.html. Says plainly what it lacks, and exits 0, without Emscripten (with
+# CI=true it fails).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc 2>/dev/null || echo 2)
+. tests/support/lacking.sh
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 if ! command -v emcmake >/dev/null; then
-  echo "web page not built: no Emscripten (Debian: emscripten)"
+  lacking "web page not built" "no Emscripten (Debian: emscripten)"
   exit 0
 fi
 # Debian's Emscripten finds its JavaScript modules there when the node on PATH is not Debian's.

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Checks that the built binary is hardened as it is meant to be: position-independent (ELF
-# type DYN), full RELRO (GNU_RELRO and BIND_NOW) and, for the static link, no interpreter and
-# no shared libraries.
-#   check_hardening.sh BINARY static|runtime|dynamic
+# type DYN), full RELRO (GNU_RELRO and BIND_NOW), for the static link no interpreter and no
+# shared libraries, and where the build packs them, packed relative relocations (DT_RELR).
+#   check_hardening.sh BINARY static|runtime|dynamic [packed-relocations]
 set -euo pipefail
 binary=$1
 link=$2
+packed=${3:-}
 fail() { echo "check_hardening: $binary: $*" >&2; exit 1; }
-command -v readelf >/dev/null || { echo "readelf not found (Debian: binutils)"; exit 77; }
+. "$(dirname "$0")/../support/lacking.sh"
+command -v readelf >/dev/null ||
+  { lacking "check_hardening: skipped" "no readelf (Debian: binutils)"; exit 77; }
 
 header=$(readelf -h "$binary")
 segments=$(readelf -lW "$binary")
@@ -19,4 +22,7 @@ if [ "$link" = static ]; then
   ! grep -q INTERP <<<"$segments" || fail "static, yet it names a dynamic loader"
   ! grep -q NEEDED <<<"$dynamic" || fail "static, yet it needs shared libraries"
 fi
-echo "hardened: PIE, full RELRO${link:+, $link link}"
+if [ -n "$packed" ]; then
+  grep -q '(RELR)' <<<"$dynamic" || fail "its relative relocations are not packed (no RELR)"
+fi
+echo "hardened: PIE, full RELRO${link:+, $link link}${packed:+, $packed}"

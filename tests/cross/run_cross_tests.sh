@@ -2,38 +2,46 @@
 # Cross-builds the tool for s390x (big-endian), i686 (32-bit) and aarch64, and runs the native
 # end-to-end tests on each binary under qemu-user; the i686 binary also directly where this
 # host runs it, so that its memory bounds are measured too. What cannot be installed here is
-# said plainly and skipped.
+# said plainly and skipped (with CI=true it fails the step). Everything is built in
+# build-cross/: the native tests in build-cross/native, each binary in build-cross/ARCH.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-jobs=$(nproc 2>/dev/null || echo 2)
+. tests/support/lacking.sh
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-cmake -S . -B build >/dev/null
-cmake --build build -j "$jobs" --target e2e_tests
+native=build-cross/native
+cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$native" -j "$jobs" --target e2e_tests
 failed=()
 for entry in s390x:qemu-s390x i686:qemu-i386 aarch64:qemu-aarch64; do
   arch=${entry%%:*}
   qemu=${entry#*:}
   triple=$arch-linux-gnu
   if ! command -v "$triple-g++" >/dev/null; then
-    echo "$arch: not built: no cross compiler (Debian: g++-$triple)"
+    lacking "$arch: not built" "no cross compiler (Debian: g++-$triple)"
     continue
   fi
-  out=build-cross-$arch
+  out=build-cross/$arch
   toolchain=() # given at the first configure only; CMake keeps it
   [ -f "$out/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/$triple.cmake")
   cmake -S . -B "$out" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$out" -j "$jobs" --target velunor >/dev/null
   echo "$arch: built $out/velunor ($(file -b "$out/velunor" | cut -d, -f1-2))"
   if ! command -v "$qemu" >/dev/null; then
-    echo "$arch: tests not run: no $qemu (Debian: qemu-user)"
+    lacking "$arch: tests not run" "no $qemu (Debian: qemu-user)"
     continue
   fi
   echo "$arch: end-to-end tests under $qemu"
-  VELUNOR_LAUNCHER=$qemu VELUNOR_BINARY=$PWD/$out/velunor ./build/tests/e2e_tests --gtest_brief=1 ||
+  export VELUNOR_BINARY=$PWD/$out/velunor
+  VELUNOR_LAUNCHER=$qemu "./$native/tests/e2e_tests" --gtest_brief=1 ||
     failed+=("$arch under $qemu")
-  if [ "$arch" = i686 ] && "$out/velunor" samples/velunor-srgb.icc >/dev/null 2>&1; then
-    echo "$arch: end-to-end tests run directly, memory measured"
-    VELUNOR_BINARY=$PWD/$out/velunor ./build/tests/e2e_tests --gtest_brief=1 || failed+=("$arch directly")
+  if [ "$arch" = i686 ]; then
+    if "$out/velunor" samples/velunor-srgb.icc >/dev/null 2>&1; then
+      echo "$arch: end-to-end tests run directly, memory measured"
+      "./$native/tests/e2e_tests" --gtest_brief=1 || failed+=("$arch directly")
+    else
+      lacking "$arch: memory not measured" "this host does not run i686 binaries directly"
+    fi
   fi
 done
 if [ ${#failed[@]} -gt 0 ]; then

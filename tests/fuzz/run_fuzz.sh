@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # Builds the fuzz target, seeds it with the project's own profiles and fuzzes for a bounded
-# time with a fixed seed. Fails on any crash, sanitizer report, leak, timeout or memory blow-up.
+# time with a fixed seed, with the dictionary tests/fuzz/velunor.dict. Fails on any crash,
+# sanitizer report, leak, timeout or memory blow-up. Everything is built in the fuzz folder:
+# the target, and the native end-to-end tests that make the seeds in its native/.
 #   tests/fuzz/run_fuzz.sh [SECONDS] [SEED]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. tests/support/lacking.sh
 seconds=${1:-120}
 seed=${2:-1}
 build=${FUZZ_BUILD:-build-fuzz}
 case $build in /*) ;; *) build="$PWD/$build" ;; esac # absolute or relative to the checkout
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
+command -v clang++ >/dev/null || { lacking "fuzzing not run" "no clang (Debian: clang)"; exit 0; }
+# libFuzzer comes with clang's runtime, a package of its own.
+if [ ! -f "$(clang++ -print-file-name=libclang_rt.fuzzer-"$(uname -m)".a)" ]; then
+  lacking "fuzzing not run" \
+    "no libFuzzer (Debian: libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev)"
+  exit 0
+fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -DVELUNOR_FUZZ=ON -DBUILD_TESTING=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_report
@@ -20,9 +30,10 @@ rm -rf "$corpus" "$build/seeds"
 mkdir -p "$corpus" "$build/seeds" "$build/findings"
 cp samples/*.icc "$build/seeds/"
 cp tests/fuzz/findings/*.icc "$build/seeds/" 2>/dev/null || true
-cmake -S . -B build >/dev/null
-cmake --build build -j "$jobs" --target e2e_tests velunor
-VELUNOR_CORPUS_DIR="$build/seeds" ./build/tests/e2e_tests --gtest_brief=1 >/dev/null
+native=$build/native
+cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$native" -j "$jobs" --target e2e_tests velunor
+VELUNOR_CORPUS_DIR="$build/seeds" "$native/tests/e2e_tests" --gtest_brief=1 >/dev/null
 # The fuzzer takes at most 64 KiB of an input; larger profiles would only be cut short.
 find "$build/seeds" -name '*.icc' -size +64k -delete
 # The end-to-end tests make some fifty profiles; far fewer means the seeding went wrong.
@@ -36,7 +47,8 @@ echo "fuzzing from $seeds seeds"
 ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64:detect_leaks=1 \
 "$build/fuzz_report" "$corpus" "$build/seeds" \
   -seed="$seed" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=4200 \
-  -max_len=65536 -artifact_prefix="$build/findings/" -print_final_stats=1 \
+  -max_len=65536 -dict=tests/fuzz/velunor.dict -artifact_prefix="$build/findings/" \
+  -print_final_stats=1 \
   >"$build/fuzz.log" 2>&1 || {
   grep -v 'failed to allocate' "$build/fuzz.log" | tail -n 60
   echo "fuzzing found a problem; the input is in $build/findings/" >&2

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian package as `make package` does, checks its metadata and contents, runs the
-# unpacked binary on the sample, and has lintian and hardening-check look at it where they
-# are installed. Exits 77 (skipped) when a tool it needs is missing, saying which.
+# unpacked binary on the sample, and has man, lintian and hardening-check look at it where
+# they are installed. Exits 77 (skipped) when a tool it needs is missing, and leaves out a
+# check whose tool is missing, saying which; with CI=true either fails instead.
 #   check_package.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source=$(cd "$1" && pwd)
 build=$2
+. "$source/tests/support/lacking.sh"
 fail() { echo "check_package: $*" >&2; exit 1; }
-skip() { echo "check_package: skipped: $*"; exit 77; }
+skip() { lacking "check_package: skipped" "$*"; exit 77; }
 command -v dpkg-shlibdeps >/dev/null || skip "no dpkg-shlibdeps (Debian: dpkg-dev)"
 command -v groff >/dev/null || skip "no groff (Debian: groff-base)"
 [ -n "${SOURCE_DATE_EPOCH:-}" ] || git -C "$source" log -1 >/dev/null 2>&1 ||
@@ -45,6 +47,8 @@ if command -v man >/dev/null; then
   rendered=$(MANROFFOPT=-ww MANWIDTH=80 man -l "$page" 2>"$build/man.err")
   [ ! -s "$build/man.err" ] || fail "man warns: $(cat "$build/man.err")"
   grep -q 'EXIT STATUS' <<<"$rendered" || fail "the man page does not render"
+else
+  lacking "check_package: the man page not rendered by man" "no man (Debian: man-db)"
 fi
 
 if command -v lintian >/dev/null; then
@@ -52,13 +56,13 @@ if command -v lintian >/dev/null; then
   remarks=$(lintian --pedantic -I "$deb" 2>/dev/null) || fail "lintian failed: $remarks"
   [ -z "$remarks" ] || fail "lintian: $remarks"
 else
-  echo "check_package: lintian not installed, not run (Debian: lintian)"
+  lacking "check_package: lintian not run" "not installed (Debian: lintian)"
 fi
 if command -v hardening-check >/dev/null; then
   # Control flow: the static C++ runtime's objects are not marked for it.
   hardening-check --nocfprotection "$binary" >"$build/hardening.txt" ||
     fail "hardening-check: $(cat "$build/hardening.txt")"
 else
-  echo "check_package: hardening-check not installed, not run (Debian: devscripts)"
+  lacking "check_package: hardening-check not run" "not installed (Debian: devscripts)"
 fi
 echo "package $(basename "$deb") checked"

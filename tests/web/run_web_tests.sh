@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Builds the page and tests it in Debian's chromium, headless, through puppeteer-core: the
 # sample, every profile the end-to-end tests make, the large benchmark profile and a damaged
-# one, then the page as a user meets it (page_test.mjs) and its views (inspector_test.mjs). Says plainly what it lacks, and exits 0, without Emscripten, chromium or npm.
+# one, then the page as a user meets it (page_test.mjs) and its views (inspector_test.mjs).
+# Says plainly what it lacks, and exits 0, without Emscripten, chromium or npm (with CI=true
+# it fails). The native tool and tests it compares with are built in build-web/native.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-jobs=$(nproc 2>/dev/null || echo 2)
+. tests/support/lacking.sh
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 chromium=${CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
-for need in emcmake node npm; do
-  command -v "$need" >/dev/null || { echo "web tests not run: no $need (Debian: emscripten nodejs)"; exit 0; }
+for need in emcmake:emscripten node:nodejs npm:npm; do
+  command -v "${need%%:*}" >/dev/null ||
+    { lacking "web tests not run" "no ${need%%:*} (Debian: ${need#*:})"; exit 0; }
 done
-[ -n "$chromium" ] || { echo "web tests not run: no chromium (Debian: chromium)"; exit 0; }
+[ -n "$chromium" ] || { lacking "web tests not run" "no chromium (Debian: chromium)"; exit 0; }
 web/build.sh
 
 test=build-web/test
@@ -17,25 +21,26 @@ test=build-web/test
 if [ ! -d "$test/node_modules/puppeteer-core" ]; then
   mkdir -p "$test"
   (cd "$test" && npm install --silent --no-audit --no-fund --no-save puppeteer-core@24 >/dev/null) ||
-    { echo "web tests not run: npm could not install puppeteer-core"; exit 0; }
+    { lacking "web tests not run" "npm could not install puppeteer-core"; exit 0; }
 fi
 cp tests/web/browser.mjs tests/web/web_test.mjs tests/web/page_test.mjs tests/web/inspector_test.mjs "$test/"
 
-cmake -S . -B build >/dev/null
-cmake --build build -j "$jobs" --target velunor e2e_tests make_large >/dev/null
+native=build-web/native
+cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$native" -j "$jobs" --target velunor e2e_tests make_large >/dev/null
 profiles=$test/profiles
 rm -rf "$profiles"
 mkdir -p "$profiles"
-VELUNOR_CORPUS_DIR=$PWD/$profiles ./build/tests/e2e_tests --gtest_brief=1 >/dev/null
+VELUNOR_CORPUS_DIR=$PWD/$profiles "./$native/tests/e2e_tests" --gtest_brief=1 >/dev/null
 # One test profile has 20 000 entries sharing an 8 MiB text: a 160 GB report, for no page.
 for big in $(find "$profiles" -name '*.icc' -size +2M); do
   echo "left out: $(basename "$big") ($(stat -c %s "$big") bytes: its report is too long to make)"
   rm "$big"
 done
 cp samples/velunor-srgb.icc "$profiles/"
-build/bench/make_large "$profiles/large.icc"
+"$native/bench/make_large" "$profiles/large.icc"
 python3 tests/web/damaged_profile.py "$profiles/damaged.icc"
-python3 tests/web/cli_reports.py build/velunor "$profiles"
+python3 tests/web/cli_reports.py "$native/velunor" "$profiles"
 node "$test/web_test.mjs" build-web/index.html "$profiles" "$chromium" build-web/screenshot.png
-node "$test/page_test.mjs" build-web/index.html "$profiles" "$chromium" build/velunor
-node "$test/inspector_test.mjs" build-web/index.html "$chromium" build/velunor tests/web/unit
+node "$test/page_test.mjs" build-web/index.html "$profiles" "$chromium" "$native/velunor"
+node "$test/inspector_test.mjs" build-web/index.html "$chromium" "$native/velunor" tests/web/unit

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows binary with MinGW-w64 and runs the end-to-end tests on it under
-# wine. Says plainly why when it cannot.
+# wine. Says plainly why when it cannot (and fails with CI=true). The native end-to-end tests
+# are built in build-windows/native, so that no other step's build folder is touched.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-jobs=$(nproc 2>/dev/null || echo 2)
+. tests/support/lacking.sh
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 if ! command -v x86_64-w64-mingw32-g++ >/dev/null; then
-  echo "Windows tests not run: no MinGW-w64 cross compiler (Debian: g++-mingw-w64-x86-64)"
+  lacking "Windows tests not run" "no MinGW-w64 cross compiler (Debian: g++-mingw-w64-x86-64)"
   exit 0
 fi
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
@@ -16,13 +18,14 @@ echo "Windows binary built: build-windows/velunor.exe"
 
 wine=$(command -v wine64 || command -v wine || ls /usr/lib/wine/wine64 2>/dev/null || true)
 if [ -z "$wine" ]; then
-  echo "Windows tests not run: no wine to run build-windows/velunor.exe (Debian: wine64)"
+  lacking "Windows tests not run" "no wine to run build-windows/velunor.exe (Debian: wine64)"
   exit 0
 fi
 
 # The end-to-end tests are native; only the binary they run is the Windows one.
-cmake -S . -B build >/dev/null
-cmake --build build -j "$jobs" --target e2e_tests
+native=build-windows/native
+cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$native" -j "$jobs" --target e2e_tests
 
 export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 "$wine" wineboot --init >/dev/null 2>&1
@@ -30,4 +33,4 @@ wineserver -p 2>/dev/null || true # keep one server for all the runs
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # Wine turns the Linux names of the test files into Windows ones by the locale: UTF-8 here.
 LC_ALL=C.UTF-8 VELUNOR_LAUNCHER="$wine" VELUNOR_BINARY="$PWD/build-windows/velunor.exe" \
-  ./build/tests/e2e_tests --gtest_brief=1
+  "./$native/tests/e2e_tests" --gtest_brief=1
