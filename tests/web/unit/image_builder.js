@@ -49,13 +49,26 @@ function iccSegments(profile, count, order = [...Array(count)].map((_, i) => i +
   return order.map((seq) => iccSegment(seq, count, profile.subarray((seq - 1) * piece, seq * piece)));
 }
 
+// A chunk's CRC-32 (the polynomial of PNG and zlib), bit by bit: the tests' images are small,
+// and the node of Debian 12 has no zlib.crc32.
+function crc32(bytes) {
+  let crc = 0xffffffff;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let k = 0; k < 8; k++) {
+      crc = crc & 1 ? (crc >>> 1) ^ 0xedb88320 : crc >>> 1;
+    }
+  }
+  return (crc ^ 0xffffffff) >>> 0;
+}
+
 // PNG: the signature and the given chunks ([type, data]) with their CRCs, then IEND.
 function png(chunks, { end = true } = {}) {
   const parts = [Uint8Array.of(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a)];
   const all = end ? [...chunks, ['IEND', new Uint8Array(0)]] : chunks;
   for (const [type, data] of all) {
     const typed = concat(ascii(type), data);
-    parts.push(be32(data.length), typed, be32(zlib.crc32(typed)));
+    parts.push(be32(data.length), typed, be32(crc32(typed)));
   }
   return concat(...parts);
 }
