@@ -123,8 +123,8 @@ EMSCRIPTEN_KEEPALIVE TagTable *velunor_tags(const std::uint8_t *data, std::size_
   if (!table) {
     return nullptr;
   }
-  const std::uint32_t most = std::min(be32_at(image, tag_count_offset).value_or(0),
-                                      tag_entry_room(image));
+  const std::uint32_t most =
+      std::min(be32_at(image, tag_count_offset).value_or(0), tag_entry_room(image));
   const std::size_t column = sizeof(std::uint32_t) * std::max<std::uint32_t>(most, 1);
   table->signature = static_cast<std::uint32_t *>(std::malloc(column));
   table->offset = static_cast<std::uint32_t *>(std::malloc(column));
@@ -141,13 +141,14 @@ EMSCRIPTEN_KEEPALIVE TagTable *velunor_tags(const std::uint8_t *data, std::size_
   }
   table->declared = image.size;
   table->count = n;
-  table->table_end = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(tag_entry_offset(be32_at(image, tag_count_offset).value_or(0)),
-                              UINT32_MAX));
+  table->table_end = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+      tag_entry_offset(be32_at(image, tag_count_offset).value_or(0)), UINT32_MAX));
   return table;
 }
 
-EMSCRIPTEN_KEEPALIVE void velunor_free_tags(TagTable *table) { free_table(table); }
+EMSCRIPTEN_KEEPALIVE void velunor_free_tags(TagTable *table) {
+  free_table(table);
+}
 
 // The distinct data spans (offset and size) of the table's entries in order of offset, then
 // size, up to `most` of them: for each, its offset, its size, how many entries point at it
@@ -172,8 +173,8 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t *velunor_spans(const TagTable *table, std::ui
   std::sort(keys, keys + n);
   const std::uint32_t unique = static_cast<std::uint32_t>(std::unique(keys, keys + n) - keys);
   const std::uint32_t drawn = std::min(unique, most);
-  auto *spans = static_cast<std::uint32_t *>(
-      std::calloc(std::size_t{span_words} * std::max<std::uint32_t>(drawn, 1), sizeof(std::uint32_t)));
+  auto *spans = static_cast<std::uint32_t *>(std::calloc(
+      std::size_t{span_words} * std::max<std::uint32_t>(drawn, 1), sizeof(std::uint32_t)));
   if (!spans) {
     std::free(keys);
     return nullptr;

@@ -75,7 +75,8 @@ TagFamily tag_family(std::uint32_t signature) {
 
 std::uint32_t tag_entry_room(const ProfileImage &image) {
   const std::uint64_t first = tag_entry_offset(0);
-  return image.size < first ? 0 : static_cast<std::uint32_t>((image.size - first) / tag_entry_width);
+  return image.size < first ? 0
+                            : static_cast<std::uint32_t>((image.size - first) / tag_entry_width);
 }
 
 Field<TagEntry> tag_entry_at(const ProfileImage &image, std::uint32_t index) {
