@@ -7,8 +7,8 @@ const workerUrl = URL.createObjectURL(new Blob([atob($('worker-source').textCont
 
 // One request at a time: a newer choice stops the worker that is busy with an older one, so
 // that only the last file chosen is ever shown or saved.
-const request = { id: 0, worker: null, busy: false, name: '' };
-let saved = null; // the exact report bytes and the name to save them under
+const request = { id: 0, worker: null, busy: false, name: '', report: null };
+let saved = null; // the exact report (a Blob) and the name to save it under
 let savedProfile = null; // a profile found inside an image, and the name to save it under
 let diagram = null; // what the chromaticity diagram is drawn from, redrawn when a switch turns
 
@@ -64,6 +64,7 @@ function examine(file, note = '') {
   request.name = file.name;
   request.size = file.size;
   request.note = note;
+  request.report = null;
   clearResult();
   setState('working', `${file.name}${megabytes(file.size)}${note}: reading the file ...`);
   request.worker.postMessage({ id: request.id, file, languages: [...navigator.languages] });
@@ -78,25 +79,25 @@ function received(message) {
     setState('working', `${name}${megabytes(request.size)}${request.note}: ${stages[message.stage]} ...`);
     return;
   }
+  if (message.kind === 'report') {
+    request.report = message;
+    showReport(name, message);
+    return;
+  }
   request.busy = false;
   if (message.kind === 'failed') {
     setState('failed', `${name}: not examined: ${message.message.replace(/\.?$/, '.')}`);
     return;
   }
-  show(name, message);
+  showViews(name, request.report, message.views);
 }
 
-// The last line of a report: "Run successfully." when it is complete, else what went wrong.
-function lastLine(bytes) {
-  const end = bytes.length > 0 && bytes[bytes.length - 1] === 10 ? bytes.length - 1 : bytes.length;
-  const start = bytes.lastIndexOf(10, end - 1) + 1;
-  return new TextDecoder('utf-8').decode(bytes.subarray(start, end));
-}
+// The report in blocks of lines: the browser then lays out only the blocks in view. The first
+// blocks, all that is in view, go in a frame of their own, the rest in the next.
+const linesABlock = 100;
+const blocksFirst = 2;
 
-// The report in blocks of lines: the browser then lays out only the blocks in view.
-const linesABlock = 500;
-
-function showReport(text) {
+function showBlocks(text, current) {
   const report = $('report');
   const blocks = [];
   for (let start = 0; start < text.length;) {
@@ -106,21 +107,26 @@ function showReport(text) {
       const next = text.indexOf('\n', end);
       end = next < 0 ? text.length : next + 1;
     }
-    const block = document.createElement('span');
-    block.className = 'block';
-    block.style.containIntrinsicBlockSize = `auto ${lines * 1.25}em`;
-    block.textContent = text.slice(start, end);
-    blocks.push(block);
+    blocks.push({ text: text.slice(start, end), lines });
     start = end;
   }
-  report.replaceChildren(...blocks);
+  const add = (list) => report.append(...list.map(({ text: lines, lines: count }) => {
+    const block = htmlElement('span', lines, null, 'block');
+    block.style.containIntrinsicBlockSize = `auto ${count * 1.25}em`;
+    return block;
+  }));
+  report.replaceChildren();
+  add(blocks.slice(0, blocksFirst));
   report.hidden = false;
+  if (blocks.length > blocksFirst) {
+    whenDrawn(() => add(blocks.slice(blocksFirst)), current, true);
+  }
 }
 
-// Saves bytes under a name, as a download.
-function download(bytes, name, type) {
+// Saves a Blob under a name, as a download.
+function download({ blob, name }) {
   const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([bytes], { type }));
+  link.href = URL.createObjectURL(blob);
   link.download = name;
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 60000);
@@ -148,46 +154,56 @@ function redrawDiagram() {
   }
 }
 
-function show(name, result) {
+// The request's id, to tell its drawing that a newer file has come.
+function currentRequest() {
+  const id = request.id;
+  return () => id === request.id;
+}
+
+// Each in a frame of its own: the report as soon as it has come, then the views.
+const drawAlone = (step, current) => whenDrawn(step, current, true);
+
+function showReport(name, report) {
   const base = name.replace(/\.[^.]*$/, '');
-  saved = { bytes: result.exact, name: `${base}.txt` };
+  saved = { blob: report.report, name: `${base}.txt` };
   $('save').disabled = false;
-  if (result.embedded) {
-    savedProfile = { bytes: result.embedded.profile, name: `${base}.icc` };
+  if (report.embedded) {
+    savedProfile = { blob: report.embedded.profile, name: `${base}.icc` };
     $('save-profile').hidden = false;
   }
-  showReport(new TextDecoder('utf-8').decode(result.shown));
-  // The views in tasks of their own, after the report has been laid out; the result is told
-  // once they are there.
-  const id = request.id;
-  const current = () => id === request.id;
-  const then = (step) => setTimeout(() => current() && step());
-  const views = result.views;
+  const current = currentRequest();
+  drawAlone(() => showBlocks(new TextDecoder('utf-8').decode(report.shown), current), current);
+}
+
+// The views, then the result told, then the tag table, below the first screen, filled in.
+function showViews(name, report, views) {
+  const current = currentRequest();
   if (views) {
-    then(() => drawSummary(views.inspection.summary));
-    then(() => drawCurves(views.inspection.curves));
-    then(() => {
+    drawAlone(() => {
+      drawSummary(views.inspection.summary);
+      drawCurves(views.inspection.curves);
       offerReferences(views.references);
       diagram = { chromaticity: views.inspection.chromaticity, locus: views.locus, references: views.references };
       redrawDiagram();
-    });
-    then(() => drawMap(views, current));
-    then(() => drawTagTable(views.inspection, current));
+    }, current);
+    drawAlone(() => drawMap(views, current), current);
   }
-  const note = result.cut ? ` The report is ${result.exact.length} bytes; the first ${result.shown.length}` +
+  const note = report.cut ? ` The report is ${report.size} bytes; the first ${report.shown.length}` +
     ' are shown, and Save report gives all of it.' : '';
-  const last = lastLine(result.exact);
   const description = views?.inspection.summary.description;
-  const from = result.embedded
-    ? `${description ? `${description} profile` : 'The profile'} embedded in ${name}, ${result.embedded.detail}`
+  const from = report.embedded
+    ? `${description ? `${description} profile` : 'The profile'} embedded in ${name}, ${report.embedded.detail}`
     : name;
-  then(() => whenDrawn(() => {
-    if (last === 'Run successfully.') {
-      setState('done', `${from}: ${result.exact.length} bytes of report.${note}`);
+  whenDrawn(() => {
+    if (report.last === 'Run successfully.') {
+      setState('done', `${from}: ${report.size} bytes of report.${note}`);
     } else {
-      setState('failed', `${from}: not examined: ${last}${note}`);
+      setState('failed', `${from}: not examined: ${report.last}${note}`);
     }
-  }, current));
+  }, current);
+  if (views) {
+    drawAlone(() => drawTagTable(views.inspection, current), current);
+  }
 }
 
 // Of several files the first is examined, and the status says so.
@@ -217,9 +233,8 @@ document.addEventListener('drop', (event) => {
   drop.classList.remove('over');
   take(event.dataTransfer.files, 'dropped');
 });
-$('save').addEventListener('click', () => saved && download(saved.bytes, saved.name, 'text/plain'));
-$('save-profile').addEventListener('click',
-  () => savedProfile && download(savedProfile.bytes, savedProfile.name, 'application/vnd.iccprofile'));
+$('save').addEventListener('click', () => saved && download(saved));
+$('save-profile').addEventListener('click', () => savedProfile && download(savedProfile));
 $('native').addEventListener('change', redrawDiagram);
 request.worker = startWorker();
 setState('ready', 'No profile chosen yet.');

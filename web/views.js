@@ -75,22 +75,18 @@ function readable(svg, readout, onSelect) {
 }
 
 // Tag rows and map spans of the same data mark each other.
-const linked = { rows: new Map(), spans: new Map() };
-
 function link(key) {
   for (const element of document.querySelectorAll('.linked')) {
     element.classList.remove('linked');
   }
-  for (const element of [...(linked.rows.get(key) || []), linked.spans.get(key)]) {
-    element?.classList.add('linked');
+  for (const element of document.querySelectorAll(`#tag-rows [data-key="${key}"], #map-svg [data-key="${key}"]`)) {
+    element.classList.add('linked');
   }
 }
 
 const spanKey = (offset, size) => `${offset}:${size}`;
 
 function clearViews() {
-  linked.rows.clear();
-  linked.spans.clear();
   for (const id of ['map', 'chroma', 'curves']) {
     $(id).replaceChildren();
     $(`${id}-figure`).hidden = true;
@@ -102,36 +98,46 @@ function clearViews() {
   $('tags').hidden = true;
 }
 
-// Long lists are drawn a slice a frame, one list after the other, so that no frame takes
-// long; a newer file stops the drawing. A job of one item runs once the lists before it are
-// drawn.
+// What the page draws is a queue of jobs, done a slice a frame, so that no frame takes long; a
+// newer file stops the drawing. A job is a list drawn an item at a time, or a single step;
+// a job that a job queues runs right after it (a view's long list before the next view). A
+// job marked `alone` starts a frame of its own, for what the browser takes long to lay out.
 const drawing = [];
 const frameBudget = 8; // milliseconds of drawing a frame, leaving the browser time to lay it out
+let queueAt = 0; // where a job queued now goes
 
 function drawSome() {
   const start = performance.now();
+  let drawn = false;
   while (drawing.length > 0 && performance.now() - start < frameBudget) {
     const job = drawing[0];
     if (!job.current() || job.next >= job.items.length) {
       drawing.shift();
       continue;
     }
+    if (job.alone && job.next === 0 && drawn) {
+      break;
+    }
+    queueAt = 1;
     job.draw(job.items[job.next], job.next);
+    queueAt = drawing.length;
     job.next += 1;
+    drawn = true;
   }
   if (drawing.length > 0) {
     requestAnimationFrame(drawSome);
   }
 }
 
-function inFrames(items, draw, current) {
-  drawing.push({ items, draw, current, next: 0 });
+function inFrames(items, draw, current, alone = false) {
+  drawing.splice(queueAt, 0, { items, draw, current, alone, next: 0 });
+  queueAt += 1;
   if (drawing.length === 1) {
     requestAnimationFrame(drawSome);
   }
 }
 
-const whenDrawn = (step, current) => inFrames([null], step, current);
+const whenDrawn = (step, current, alone = false) => inFrames([null], step, current, alone);
 
 // The summary: what a colour engineer asks of a profile first, and what is damaged.
 function drawSummary(summary) {
@@ -218,13 +224,6 @@ function drawTagTable(inspection, current) {
     group.setAttribute('role', 'rowgroup');
     group.style.containIntrinsicBlockSize = `auto ${rows.length * 1.6}em`;
     group.innerHTML = rowsMarkup(rows);
-    for (const line of group.children) {
-      const key = line.dataset.key;
-      if (!linked.rows.has(key)) {
-        linked.rows.set(key, []);
-      }
-      linked.rows.get(key).push(line);
-    }
   };
   $('tags-note').textContent = inspection.rowCount > inspection.rows.length
     ? `The first ${inspection.rows.length} of ${inspection.rowCount} entries.` : `${inspection.rowCount} entries.`;
@@ -241,6 +240,8 @@ for (const event of ['pointerover', 'focusin']) {
     }
   });
 }
+
+const spansASlice = 100;
 
 // One bar from offset 0 to the declared size: header, tag table, then each distinct data span
 // in the lane the worker chose. A span past the end is red, cut at the end, and marked there.
@@ -260,28 +261,29 @@ function drawMap({ declared, count, tableEnd, map }, current) {
     `tag count and table: bytes 128 to ${tableEnd - 1}` +
     (tableEnd > declared ? `, runs past the end of the profile (${declared} bytes)` : ''));
   const spans = svgElement('g', {}, svg);
-  const drawSpan = (span) => {
+  // A slice of spans as markup, parsed at once.
+  const spanMarkup = (span) => {
     const end = span.offset + span.size;
     const pastEnd = end > declared;
     const y = 42 + 14 * span.lane;
     const { names } = span;
     const named = span.entries > names.length
       ? `${names.join(', ')} and ${span.entries - names.length} more` : names.join(', ');
+    const value = escaped(`${named}: offset ${span.offset}, ${span.size} bytes` +
+      (pastEnd ? `, runs past the end of the profile (${declared} bytes)` : ''));
     // At least a pixel wide, never past the end: a span that starts beyond it is drawn as
     // its last few pixels.
     const from = Math.min(x(span.offset), x(declared) - (span.offset >= declared ? 3 : 1));
-    const rect = svgElement('rect', {
-      class: pastEnd ? 'span past-end' : 'span', x: from, y,
-      width: Math.min(Math.max(x(end) - from, 1), x(declared) - from), height: 10,
-    }, spans);
-    titled(rect, `${named}: offset ${span.offset}, ${span.size} bytes` +
-      (pastEnd ? `, runs past the end of the profile (${declared} bytes)` : ''));
-    rect.dataset.key = spanKey(span.offset, span.size);
-    linked.spans.set(rect.dataset.key, rect);
-    if (pastEnd) {
-      svgElement('line', { class: 'end-mark', x1: x(declared) - 4, y1: y + 5, x2: x(declared), y2: y + 5 }, spans);
-    }
+    const width = Math.min(Math.max(x(end) - from, 1), x(declared) - from);
+    return `<rect class="${pastEnd ? 'span past-end' : 'span'}" x="${from}" y="${y}" width="${width}" height="10" ` +
+      `data-key="${spanKey(span.offset, span.size)}" data-value="${value}"><title>${value}</title></rect>` +
+      (pastEnd ? `<line class="end-mark" x1="${x(declared) - 4}" y1="${y + 5}" x2="${x(declared)}" y2="${y + 5}"/>` : '');
   };
+  const slices = [];
+  for (let n = 0; n < map.spans.length; n += spansASlice) {
+    slices.push(map.spans.slice(n, n + spansASlice));
+  }
+  const drawSlice = (slice) => spans.insertAdjacentHTML('beforeend', slice.map(spanMarkup).join(''));
   svgElement('line', { class: 'profile-end', x1: x(declared), y1: 20, x2: x(declared), y2: height - 14 }, svg);
   if (map.distinct > map.spans.length) {
     svgElement('text', { x: left, y: height - 3 }, svg).textContent =
@@ -289,7 +291,7 @@ function drawMap({ declared, count, tableEnd, map }, current) {
   }
   $('map').replaceChildren(svg);
   readable(svg, $('map-readout'), (mark) => mark.dataset.key && link(mark.dataset.key));
-  inFrames(map.spans, drawSpan, current);
+  inFrames(slices, drawSlice, current);
   $('map-figure').hidden = false;
 }
 

@@ -8,10 +8,17 @@
 // The page shows this much of a report (laying out more takes the browser seconds); Save
 // gives all of it.
 const shownLimit = 1 << 20;
-const mostSpans = 4000;
+const mostSpans = 1500;
 const mostLanes = 10;
 // The tag table lists this many entries; the summary and the map take in all of them.
 const tableRows = 1000;
+
+// The last line of a report: "Run successfully." when it is complete, else what went wrong.
+function lastLine(bytes) {
+  const end = bytes.length > 0 && bytes[bytes.length - 1] === 10 ? bytes.length - 1 : bytes.length;
+  const start = bytes.lastIndexOf(10, end - 1) + 1;
+  return new TextDecoder('utf-8').decode(bytes.subarray(start, end));
+}
 // A profile inside an image is taken up to this size: the page holds it several times over.
 const mostEmbedded = 256 << 20;
 const ready = createVelunor();
@@ -61,10 +68,17 @@ function mapSpans(module, at) {
   return { spans: list, distinct, lanes: Math.max(laneEnds.length, 1) };
 }
 
-function examine(module, profile, languages) {
+// The report first, posted as soon as it is made (`post(report)`), then what the views draw,
+// returned. Returns { failure } when memory runs out.
+function examine(module, profile, languages, post) {
   const data = module._malloc(Math.max(profile.length, 1));
   const length = module._malloc(4);
+  const release = () => {
+    module._free(data);
+    module._free(length);
+  };
   if (!data || !length) {
+    release();
     return { failure: 'there is not enough memory here for this file' };
   }
   module.HEAPU8.set(profile, data);
@@ -74,14 +88,22 @@ function examine(module, profile, languages) {
   };
   const exact = report(0, 0xffffffff);
   let shown = exact && report(1, shownLimit + 1);
+  if (!exact || !shown) {
+    release();
+    return { failure: 'there is not enough memory here for its report' };
+  }
   let cut = false;
-  if (shown && shown.length > shownLimit) {
+  if (shown.length > shownLimit) {
     const end = shown.lastIndexOf(10, shownLimit) + 1;
-    shown = shown.subarray(0, end > 0 ? end : shownLimit);
+    shown = shown.slice(0, end > 0 ? end : shownLimit);
     cut = true;
   }
+  // The page saves the report as a Blob made here: made there, it would copy every byte on
+  // the page's thread.
+  post({ report: new Blob([exact], { type: 'text/plain' }), size: exact.length, last: lastLine(exact),
+    shown, cut });
   let views = null;
-  const at = exact && shown ? module._velunor_tags(data, profile.length) : 0;
+  const at = module._velunor_tags(data, profile.length);
   if (at) {
     const table = readTable(module, at);
     const map = mapSpans(module, at);
@@ -91,12 +113,8 @@ function examine(module, profile, languages) {
     views = { declared: table.declared, count: table.count, tableEnd: table.tableEnd, map, inspection,
       locus, references: referenceGamuts };
   }
-  module._free(data);
-  module._free(length);
-  if (!exact || !shown) {
-    return { failure: 'there is not enough memory here for its report' };
-  }
-  return { exact, shown: shown.slice(), cut, views };
+  release();
+  return { views };
 }
 
 async function handle(event) {
@@ -131,17 +149,16 @@ async function handle(event) {
     postMessage({ id, kind: 'failed', message: `Velunor's core could not start here (${error})` });
     return;
   }
-  const result = examine(module, profile, languages);
+  if (embedded) {
+    embedded.profile = new Blob([embedded.profile], { type: 'application/vnd.iccprofile' });
+  }
+  const result = examine(module, profile, languages,
+    (report) => postMessage({ id, kind: 'report', ...report, embedded }, [report.shown.buffer]));
   if (result.failure) {
     postMessage({ id, kind: 'failed', message: result.failure });
     return;
   }
-  const transfer = [result.exact.buffer, result.shown.buffer];
-  if (embedded) {
-    // The page saves the profile's own bytes; the examination had a copy of them.
-    transfer.push(embedded.profile.buffer);
-  }
-  postMessage({ id, kind: 'result', ...result, embedded }, transfer);
+  postMessage({ id, kind: 'result', views: result.views });
 }
 
 // Whatever goes wrong in here ends the request with a failure the page can show.
