@@ -631,9 +631,8 @@ const d50White = [0.9642, 1, 0.8249];
 
 // One pass over every entry: what is damaged, the first entry of each known tag, and which
 // entries share the data of the rows shown.
-function scanEntries(view, sigs, offsets, sizes, n, shown, mostShares) {
+function scanEntries(view, sigs, offsets, sizes, n, tableEnd, shown, mostShares) {
   const limit = view.limit;
-  const tableEnd = 132 + 12 * n;
   const first = new Int32Array(knownTags.length).fill(-1);
   const seen = new Uint32Array(knownTags.length);
   const unexpected = [];
@@ -728,8 +727,9 @@ function entryCount(entries) {
 }
 
 // The whole inspection of one profile. `bytes`: the file from offset 0; `declared`: the size its
-// first four bytes declare; `entries`: { signature, offset, size } typed arrays, the tag table
-// as the report reads it; `options`: { languages (the browser's, in order), maxRows (1000, at
+// first four bytes declare; `entries`: the tag table as the core reads it, { signature, offset,
+// size } typed arrays, the table's count (`declaredCount`) and where the entries read end
+// (`entriesEnd`); `options`: { languages (the browser's, in order), maxRows (1000, at
 // most 100 000), maxShares (8), colourMatching (colourMatching()'s rows, for a Planckian
 // temperature; McCamy's without) }. Returns { summary, rows, rowCount, curves, chromaticity },
 // plain data that a worker can post.
@@ -749,7 +749,9 @@ function inspectProfile(bytes, declared, entries, options) {
   const shown = Math.min(n, wantedRows);
   const mostShares = Number.isFinite(opts.maxShares) && opts.maxShares >= 0
     ? Math.min(Math.floor(opts.maxShares), 1024) : defaultShares;
-  const scan = scanEntries(view, sigs, offsets, sizes, n, shown, mostShares);
+  // The table's layout is the core's: it says where the entries end and what the count is.
+  const entriesEnd = Number.isFinite(entries?.entriesEnd) ? entries.entriesEnd : 0;
+  const scan = scanEntries(view, sigs, offsets, sizes, n, entriesEnd, shown, mostShares);
   const damage = [];
 
   if (declaredSize !== null && declaredSize > fileSize) {
@@ -765,7 +767,7 @@ function inspectProfile(bytes, declared, entries, options) {
   if (fileSignature !== null && fileSignature !== fileSignatureAcsp) {
     damage.push(`The file signature is '${signatureText(fileSignature)}', not 'acsp'`);
   }
-  const declaredTags = u32(view, 128);
+  const declaredTags = Number.isFinite(entries?.declaredCount) ? entries.declaredCount : null;
   if (declaredTags !== null && declaredTags > n) {
     damage.push(`The tag table declares ${declaredTags} entries; ${n} lie inside the profile`);
   }

@@ -52,12 +52,14 @@ ssize_t gather(void *cookie, const char *data, std::size_t size) {
   return static_cast<ssize_t>(taken);
 }
 
-// What the pictures are drawn from: every entry that lies inside the image, as three
-// columns, and where the table ends.
+// What the views are drawn from: every entry that lies inside the image, as three columns,
+// the table's count and where the table ends.
 struct TagTable {
-  std::uint32_t declared = 0;  // the profile's declared size
-  std::uint32_t count = 0;     // entries read (the table's count, or fewer where it ends early)
-  std::uint32_t table_end = 0; // the file offset after the last counted entry, at most 2^32 - 1
+  std::uint32_t declared = 0;       // the profile's declared size
+  std::uint32_t declared_count = 0; // the table's count, as the file holds it
+  std::uint32_t count = 0;          // entries read: the count, or fewer where the table ends early
+  std::uint32_t table_end = 0;   // the file offset after the last counted entry, at most 2^32 - 1
+  std::uint32_t entries_end = 0; // the file offset after the last entry read
   std::uint32_t *signature = nullptr;
   std::uint32_t *offset = nullptr;
   std::uint32_t *size = nullptr;
@@ -123,8 +125,8 @@ EMSCRIPTEN_KEEPALIVE TagTable *velunor_tags(const std::uint8_t *data, std::size_
   if (!table) {
     return nullptr;
   }
-  const std::uint32_t most =
-      std::min(be32_at(image, tag_count_offset).value_or(0), tag_entry_room(image));
+  const std::uint32_t declared_count = be32_at(image, tag_count_offset).value_or(0);
+  const std::uint32_t most = std::min(declared_count, tag_entry_room(image));
   const std::size_t column = sizeof(std::uint32_t) * std::max<std::uint32_t>(most, 1);
   table->signature = static_cast<std::uint32_t *>(std::malloc(column));
   table->offset = static_cast<std::uint32_t *>(std::malloc(column));
@@ -139,10 +141,14 @@ EMSCRIPTEN_KEEPALIVE TagTable *velunor_tags(const std::uint8_t *data, std::size_
     table->offset[n] = entry->offset;
     table->size[n] = entry->size;
   }
+  const auto clipped = [](std::uint64_t offset) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, UINT32_MAX));
+  };
   table->declared = image.size;
+  table->declared_count = declared_count;
   table->count = n;
-  table->table_end = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-      tag_entry_offset(be32_at(image, tag_count_offset).value_or(0)), UINT32_MAX));
+  table->table_end = clipped(tag_entry_offset(declared_count));
+  table->entries_end = clipped(tag_entry_offset(n));
   return table;
 }
 

@@ -32,15 +32,15 @@ function take(module, at, length) {
   return bytes;
 }
 
-// The module's TagTable: declared size, entry count, table end, then the three columns'
-// addresses (see velunor_web.cpp).
+// The module's TagTable: declared size, the table's count, entries read, where the counted
+// table and the entries read end, then the three columns' addresses (see velunor_web.cpp).
 function readTable(module, at) {
   const word = (i) => module.HEAPU32[(at >> 2) + i];
-  const count = word(1);
+  const count = word(2);
   const column = (i) => module.HEAPU32.slice(word(i) >> 2, (word(i) >> 2) + count);
   return {
-    declared: word(0), count, tableEnd: word(2),
-    signature: column(3), offset: column(4), size: column(5),
+    declared: word(0), declaredCount: word(1), count, tableEnd: word(3), entriesEnd: word(4),
+    signature: column(5), offset: column(6), size: column(7),
   };
 }
 

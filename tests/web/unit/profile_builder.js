@@ -97,10 +97,13 @@ function buildProfile({ version = [2, 1, 0], cls = 'mntr', space = 'RGB ', pcs =
   return {
     bytes: file,
     declared: declared === null ? size : declared,
+    // As the core hands them over: the entries, the table's count and where the entries end.
     entries: {
       signature: Uint32Array.from(tags, (t) => new DataView(new Uint8Array(sig(t.sig)).buffer).getUint32(0)),
       offset: Uint32Array.from(placed, (p) => p.offset),
       size: Uint32Array.from(placed, (p) => p.size),
+      declaredCount: tagCount === null ? tags.length : tagCount,
+      entriesEnd: tableEnd,
     },
   };
 }
