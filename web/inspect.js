@@ -726,6 +726,99 @@ function entryCount(entries) {
   return Math.min(entries.signature.length, entries.offset.length, entries.size.length);
 }
 
+// What is damaged in the file and its tag table, as sentences.
+function fileDamage(view, declaredSize, fileSize, n, declaredTags, scan) {
+  const damage = [];
+
+  if (declaredSize !== null && declaredSize > fileSize) {
+    damage.push(`The profile declares ${declaredSize} bytes; the file holds ${fileSize}`);
+  } else if (declaredSize !== null && declaredSize < fileSize) {
+    const after = fileSize - declaredSize;
+    damage.push(`The file holds ${after} ${plural(after, 'byte', 'bytes')} after the profile's declared end`);
+  }
+  if (view.limit < 128) {
+    damage.push(`The profile is shorter than its 128-byte header (${view.limit} bytes)`);
+  }
+  const fileSignature = u32(view, 36);
+  if (fileSignature !== null && fileSignature !== fileSignatureAcsp) {
+    damage.push(`The file signature is '${signatureText(fileSignature)}', not 'acsp'`);
+  }
+  if (declaredTags !== null && declaredTags > n) {
+    damage.push(`The tag table declares ${declaredTags} entries; ${n} lie inside the profile`);
+  }
+  if (scan.past > 0) {
+    damage.push(`${scan.past} ${plural(scan.past, 'tag points', 'tags point')} past the end`);
+  }
+  if (scan.unexpectedCount > 0) {
+    damage.push(`${scan.unexpectedCount} ${plural(scan.unexpectedCount, 'tag has an unexpected type', 'tags have unexpected types')}: ` +
+      scan.unexpected.join(', ') + (scan.unexpectedCount > scan.unexpected.length ? ', ...' : ''));
+  }
+  if (scan.early > 0) {
+    damage.push(`${scan.early} ${plural(scan.early, 'tag starts', 'tags start')} inside the header or the tag table`);
+  }
+  if (scan.unaligned > 0) {
+    damage.push(`${scan.unaligned} ${plural(scan.unaligned, 'tag starts', 'tags start')} at an offset that is not a multiple of 4`);
+  }
+  const repeated = [];
+  scan.seen.forEach((count, place) => {
+    if (count > 1 && repeated.length < mostExamples) {
+      repeated.push(`${knownTags[place][0]} (${count} times)`);
+    }
+  });
+  if (repeated.length > 0) {
+    damage.push(`Tags that appear more than once: ${repeated.join(', ')}`);
+  }
+  return damage;
+}
+
+// The primaries and white adapted back to the native white, with the inverse of the profile's
+// chad matrix; or why they cannot be.
+function adaptBack(view, chromaticity, chadTag) {
+  const chad = decodeChad(chadTag.view, chadTag.offset);
+  chromaticity.chad = chad.matrix;
+  const inverse = chad.matrix && invert3(chad.matrix);
+  if (!chad.matrix) {
+    chromaticity.adaptedError = chad.error;
+  } else if (!inverse) {
+    chromaticity.adaptedError = 'the matrix is singular';
+  } else {
+    // The native white is what chad takes to the connection space's white, so it is found
+    // from the header's illuminant, whichever white the profile's own version stores in wtpt.
+    const illuminant = [s15Fixed16(view, 68), s15Fixed16(view, 72), s15Fixed16(view, 76)];
+    const pcsWhite = illuminant.every((v) => v !== null) && illuminant[1] > 0 ? illuminant : d50White;
+    const back = (p) => (p ? chromaticityOf(apply3(inverse, [p.X, p.Y, p.Z])) : null);
+    chromaticity.adapted = { red: back(chromaticity.red), green: back(chromaticity.green),
+      blue: back(chromaticity.blue), white: chromaticityOf(apply3(inverse, pcsWhite)) };
+  }
+}
+
+// The first `shown` entries as the tag table lists them.
+function tagRows(view, sigs, offsets, sizes, shown, scan, mostShares, languages) {
+  const rows = [];
+  for (let i = 0; i < shown; i++) {
+    const o = offsets[i];
+    const s = sizes[i];
+    const type = u32(view, o);
+    const g = scan.groupOf[i];
+    const shares = [];
+    const stored = Math.min(scan.total[g], mostShares + 1);
+    for (let k = 0; k < stored && shares.length < mostShares; k++) {
+      const j = scan.members[g * (mostShares + 1) + k];
+      if (j !== i) {
+        shares.push(j);
+      }
+    }
+    const place = knownIndex(sigs[i]);
+    rows.push({
+      index: i, signature: signatureText(sigs[i]), type: type === null ? null : signatureText(type),
+      offset: o, size: s, shares, shareCount: scan.total[g] - 1, pastEnd: o + s > view.limit,
+      unexpectedType: place >= 0 && type !== null && !typeAllowed(place, type),
+      note: type === null ? null : rowNote(tagView(view, o, s), o, type, languages),
+    });
+  }
+  return rows;
+}
+
 // The whole inspection of one profile. `bytes`: the file from offset 0; `declared`: the size its
 // first four bytes declare; `entries`: the tag table as the core reads it, { signature, offset,
 // size } typed arrays, the table's count (`declaredCount`) and where the entries read end
@@ -752,47 +845,8 @@ function inspectProfile(bytes, declared, entries, options) {
   // The table's layout is the core's: it says where the entries end and what the count is.
   const entriesEnd = Number.isFinite(entries?.entriesEnd) ? entries.entriesEnd : 0;
   const scan = scanEntries(view, sigs, offsets, sizes, n, entriesEnd, shown, mostShares);
-  const damage = [];
-
-  if (declaredSize !== null && declaredSize > fileSize) {
-    damage.push(`The profile declares ${declaredSize} bytes; the file holds ${fileSize}`);
-  } else if (declaredSize !== null && declaredSize < fileSize) {
-    const after = fileSize - declaredSize;
-    damage.push(`The file holds ${after} ${plural(after, 'byte', 'bytes')} after the profile's declared end`);
-  }
-  if (view.limit < 128) {
-    damage.push(`The profile is shorter than its 128-byte header (${view.limit} bytes)`);
-  }
-  const fileSignature = u32(view, 36);
-  if (fileSignature !== null && fileSignature !== fileSignatureAcsp) {
-    damage.push(`The file signature is '${signatureText(fileSignature)}', not 'acsp'`);
-  }
   const declaredTags = Number.isFinite(entries?.declaredCount) ? entries.declaredCount : null;
-  if (declaredTags !== null && declaredTags > n) {
-    damage.push(`The tag table declares ${declaredTags} entries; ${n} lie inside the profile`);
-  }
-  if (scan.past > 0) {
-    damage.push(`${scan.past} ${plural(scan.past, 'tag points', 'tags point')} past the end`);
-  }
-  if (scan.unexpectedCount > 0) {
-    damage.push(`${scan.unexpectedCount} ${plural(scan.unexpectedCount, 'tag has an unexpected type', 'tags have unexpected types')}: ` +
-      scan.unexpected.join(', ') + (scan.unexpectedCount > scan.unexpected.length ? ', ...' : ''));
-  }
-  if (scan.early > 0) {
-    damage.push(`${scan.early} ${plural(scan.early, 'tag starts', 'tags start')} inside the header or the tag table`);
-  }
-  if (scan.unaligned > 0) {
-    damage.push(`${scan.unaligned} ${plural(scan.unaligned, 'tag starts', 'tags start')} at an offset that is not a multiple of 4`);
-  }
-  const repeated = [];
-  scan.seen.forEach((count, place) => {
-    if (count > 1 && repeated.length < mostExamples) {
-      repeated.push(`${knownTags[place][0]} (${count} times)`);
-    }
-  });
-  if (repeated.length > 0) {
-    damage.push(`Tags that appear more than once: ${repeated.join(', ')}`);
-  }
+  const damage = fileDamage(view, declaredSize, fileSize, n, declaredTags, scan);
 
   // The data of the first entry of a known tag, confined to its own span.
   const tagAt = (name) => {
@@ -843,49 +897,13 @@ function inspectProfile(bytes, declared, entries, options) {
     white, chad: null, adapted: null, adaptedError: null };
   const chadTag = tagAt('chad');
   if (chadTag) {
-    const chad = decodeChad(chadTag.view, chadTag.offset);
-    chromaticity.chad = chad.matrix;
-    const inverse = chad.matrix && invert3(chad.matrix);
-    if (!chad.matrix) {
-      chromaticity.adaptedError = chad.error;
-    } else if (!inverse) {
-      chromaticity.adaptedError = 'the matrix is singular';
-    } else {
-      // The native white is what chad takes to the connection space's white, so it is found
-      // from the header's illuminant, whichever white the profile's own version stores in wtpt.
-      const illuminant = [s15Fixed16(view, 68), s15Fixed16(view, 72), s15Fixed16(view, 76)];
-      const pcsWhite = illuminant.every((v) => v !== null) && illuminant[1] > 0 ? illuminant : d50White;
-      const back = (p) => (p ? chromaticityOf(apply3(inverse, [p.X, p.Y, p.Z])) : null);
-      chromaticity.adapted = { red: back(chromaticity.red), green: back(chromaticity.green),
-        blue: back(chromaticity.blue), white: chromaticityOf(apply3(inverse, pcsWhite)) };
-    }
+    adaptBack(view, chromaticity, chadTag);
     if (chromaticity.adaptedError) {
       damage.push(`chad: ${chromaticity.adaptedError}`);
     }
   }
 
-  const rows = [];
-  for (let i = 0; i < shown; i++) {
-    const o = offsets[i];
-    const s = sizes[i];
-    const type = u32(view, o);
-    const g = scan.groupOf[i];
-    const shares = [];
-    const stored = Math.min(scan.total[g], mostShares + 1);
-    for (let k = 0; k < stored && shares.length < mostShares; k++) {
-      const j = scan.members[g * (mostShares + 1) + k];
-      if (j !== i) {
-        shares.push(j);
-      }
-    }
-    const place = knownIndex(sigs[i]);
-    rows.push({
-      index: i, signature: signatureText(sigs[i]), type: type === null ? null : signatureText(type),
-      offset: o, size: s, shares, shareCount: scan.total[g] - 1, pastEnd: o + s > view.limit,
-      unexpectedType: place >= 0 && type !== null && !typeAllowed(place, type),
-      note: type === null ? null : rowNote(tagView(view, o, s), o, type, languages),
-    });
-  }
+  const rows = tagRows(view, sigs, offsets, sizes, shown, scan, mostShares, languages);
 
   const version = u8(view, 8);
   const minor = u8(view, 9);
