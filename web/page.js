@@ -92,35 +92,25 @@ function received(message) {
   showViews(name, request.report, message.views);
 }
 
-// The report in blocks of lines: the browser then lays out only the blocks in view. The first
-// blocks, all that is in view, go in a frame of their own, the rest in the next.
-const linesABlock = 100;
-const blocksFirst = 2;
+// The report in the worker's blocks of lines, each laid out only when in view: the first block,
+// all that is in view, goes in a frame of its own, the rest a slice of blocks at a time.
+const blocksASlice = 40;
 
-function showBlocks(text, current) {
+function showBlocks(blocks, current) {
   const report = $('report');
-  const blocks = [];
-  for (let start = 0; start < text.length;) {
-    let end = start;
-    let lines = 0;
-    for (; lines < linesABlock && end < text.length; lines++) {
-      const next = text.indexOf('\n', end);
-      end = next < 0 ? text.length : next + 1;
-    }
-    blocks.push({ text: text.slice(start, end), lines });
-    start = end;
-  }
-  const add = (list) => report.append(...list.map(({ text: lines, lines: count }) => {
-    const block = htmlElement('span', lines, null, 'block');
-    block.style.containIntrinsicBlockSize = `auto ${count * 1.25}em`;
+  const add = (list) => report.append(...list.map(({ text, lines }) => {
+    const block = htmlElement('span', text, null, 'block');
+    block.style.containIntrinsicBlockSize = `auto ${lines * 1.25}em`;
     return block;
   }));
   report.replaceChildren();
-  add(blocks.slice(0, blocksFirst));
+  add(blocks.slice(0, 1));
   report.hidden = false;
-  if (blocks.length > blocksFirst) {
-    whenDrawn(() => add(blocks.slice(blocksFirst)), current, true);
+  const slices = [];
+  for (let n = 1; n < blocks.length; n += blocksASlice) {
+    slices.push(blocks.slice(n, n + blocksASlice));
   }
+  inFrames(slices, add, current, true);
 }
 
 // Saves a Blob under a name, as a download.
@@ -172,7 +162,7 @@ function showReport(name, report) {
     $('save-profile').hidden = false;
   }
   const current = currentRequest();
-  drawAlone(() => showBlocks(new TextDecoder('utf-8').decode(report.shown), current), current);
+  drawAlone(() => showBlocks(report.shown, current), current);
 }
 
 // The views, then the result told, then the tag table, below the first screen, filled in.
@@ -188,7 +178,7 @@ function showViews(name, report, views) {
     }, current);
     drawAlone(() => drawMap(views, current), current);
   }
-  const note = report.cut ? ` The report is ${report.size} bytes; the first ${report.shown.length}` +
+  const note = report.cut ? ` The report is ${report.size} bytes; the first ${report.shownSize}` +
     ' are shown, and Save report gives all of it.' : '';
   const description = views?.inspection.summary.description;
   const from = report.embedded

@@ -8,6 +8,25 @@
 // The page shows this much of a report (laying out more takes the browser seconds); Save
 // gives all of it.
 const shownLimit = 1 << 20;
+// The screen's text goes in blocks of lines, which the page lays out only when in view.
+const linesABlock = 100;
+
+// The text as the page shows it (UTF-8, control bytes already '?'), in blocks of lines.
+function textBlocks(bytes) {
+  const text = new TextDecoder('utf-8').decode(bytes);
+  const blocks = [];
+  for (let start = 0; start < text.length;) {
+    let end = start;
+    let lines = 0;
+    for (; lines < linesABlock && end < text.length; lines++) {
+      const next = text.indexOf('\n', end);
+      end = next < 0 ? text.length : next + 1;
+    }
+    blocks.push({ text: text.slice(start, end), lines });
+    start = end;
+  }
+  return blocks;
+}
 const mostSpans = 1500;
 const mostLanes = 10;
 // The tag table lists this many entries; the summary and the map take in all of them.
@@ -101,7 +120,7 @@ function examine(module, profile, languages, post) {
   // The page saves the report as a Blob made here: made there, it would copy every byte on
   // the page's thread.
   post({ report: new Blob([exact], { type: 'text/plain' }), size: exact.length, last: lastLine(exact),
-    shown, cut });
+    shown: textBlocks(shown), shownSize: shown.length, cut });
   let views = null;
   const at = module._velunor_tags(data, profile.length);
   if (at) {
@@ -153,7 +172,7 @@ async function handle(event) {
     embedded.profile = new Blob([embedded.profile], { type: 'application/vnd.iccprofile' });
   }
   const result = examine(module, profile, languages,
-    (report) => postMessage({ id, kind: 'report', ...report, embedded }, [report.shown.buffer]));
+    (report) => postMessage({ id, kind: 'report', ...report, embedded }));
   if (result.failure) {
     postMessage({ id, kind: 'failed', message: result.failure });
     return;
