@@ -176,7 +176,9 @@ function showViews(name, report, views) {
       diagram = { chromaticity: views.inspection.chromaticity, locus: views.locus, references: views.references };
       redrawDiagram();
     }, current);
-    drawAlone(() => drawMap(views, current), current);
+    if (views.map) {
+      drawAlone(() => drawMap(views, current), current);
+    }
   }
   const note = report.cut ? ` The report is ${report.size} bytes; the first ${report.shownSize}` +
     ' are shown, and Save report gives all of it.' : '';

@@ -104,7 +104,7 @@ function clearViews() {
 // job marked `alone` starts a frame of its own, for what the browser takes long to lay out.
 const drawing = [];
 const frameBudget = 8; // milliseconds of drawing a frame, leaving the browser time to lay it out
-let queueAt = 0; // where a job queued now goes
+let nestedAt = null; // while a job runs, where the jobs it queues go
 
 function drawSome() {
   const start = performance.now();
@@ -118,9 +118,9 @@ function drawSome() {
     if (job.alone && job.next === 0 && drawn) {
       break;
     }
-    queueAt = 1;
+    nestedAt = 1;
     job.draw(job.items[job.next], job.next);
-    queueAt = drawing.length;
+    nestedAt = null;
     job.next += 1;
     drawn = true;
   }
@@ -130,8 +130,13 @@ function drawSome() {
 }
 
 function inFrames(items, draw, current, alone = false) {
-  drawing.splice(queueAt, 0, { items, draw, current, alone, next: 0 });
-  queueAt += 1;
+  const job = { items, draw, current, alone, next: 0 };
+  if (nestedAt === null) {
+    drawing.push(job);
+  } else {
+    drawing.splice(nestedAt, 0, job);
+    nestedAt += 1;
+  }
   if (drawing.length === 1) {
     requestAnimationFrame(drawSome);
   }

@@ -11,6 +11,20 @@ const shownLimit = 1 << 20;
 // The screen's text goes in blocks of lines, which the page lays out only when in view.
 const linesABlock = 100;
 
+const mostSpans = 1500;
+// A span as velunor_spans writes it: offset, size, entry count, then six signatures.
+const spanWords = 9;
+const spanNames = 6;
+const mostLanes = 10;
+// The tag table lists this many entries; the summary and the map take in all of them.
+const tableRows = 1000;
+
+// A profile inside an image is taken up to this size: the page holds it several times over.
+const mostEmbedded = 256 << 20;
+const ready = createVelunor();
+const matching = colourMatching(cieTable);
+const locus = spectralLocus(cieTable);
+
 // The text as the page shows it (UTF-8, control bytes already '?'), in blocks of lines.
 function textBlocks(bytes) {
   const text = new TextDecoder('utf-8').decode(bytes);
@@ -27,10 +41,6 @@ function textBlocks(bytes) {
   }
   return blocks;
 }
-const mostSpans = 1500;
-const mostLanes = 10;
-// The tag table lists this many entries; the summary and the map take in all of them.
-const tableRows = 1000;
 
 // The last line of a report: "Run successfully." when it is complete, else what went wrong.
 function lastLine(bytes) {
@@ -38,11 +48,6 @@ function lastLine(bytes) {
   const start = bytes.lastIndexOf(10, end - 1) + 1;
   return new TextDecoder('utf-8').decode(bytes.subarray(start, end));
 }
-// A profile inside an image is taken up to this size: the page holds it several times over.
-const mostEmbedded = 256 << 20;
-const ready = createVelunor();
-const matching = colourMatching(cieTable);
-const locus = spectralLocus(cieTable);
 
 // Copies `length` bytes at `at` out of the module's memory, then releases them there.
 function take(module, at, length) {
@@ -63,19 +68,24 @@ function readTable(module, at) {
   };
 }
 
-// The distinct spans the map draws, each in the first lane where it overlaps nothing.
+// The distinct spans the map draws, each in the first lane where it overlaps nothing; null
+// when memory runs out.
 function mapSpans(module, at) {
   const out = module._malloc(8);
-  const spans = module._velunor_spans(at, mostSpans, out, out + 4);
+  const spans = out ? module._velunor_spans(at, mostSpans, out, out + 4) : 0;
+  if (!spans) {
+    module._free(out);
+    return null;
+  }
   const distinct = module.HEAPU32[out >> 2];
   const words = module.HEAPU32.slice(spans >> 2, (spans >> 2) + module.HEAPU32[(out + 4) >> 2]);
   module._free(out);
   module._free(spans);
   const list = [];
   const laneEnds = [];
-  for (let i = 0; i + 9 <= words.length; i += 9) {
+  for (let i = 0; i + spanWords <= words.length; i += spanWords) {
     const span = { offset: words[i], size: words[i + 1], entries: words[i + 2],
-      names: Array.from(words.subarray(i + 3, i + 3 + Math.min(words[i + 2], 6)), signatureText) };
+      names: Array.from(words.subarray(i + 3, i + 3 + Math.min(words[i + 2], spanNames)), signatureText) };
     let lane = laneEnds.findIndex((end) => end <= span.offset);
     if (lane < 0) {
       lane = laneEnds.length < mostLanes ? laneEnds.length : mostLanes - 1;
