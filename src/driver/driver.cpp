@@ -25,7 +25,7 @@ int read_declared_size(std::FILE *stream, std::uint32_t &size_out, Output &out) 
 }
 
 // The two banner lines that open every run's output.
-void put_banner(Output &out) {
+void write_banner(Output &out) {
   write_text(out, "Velunor 1.00\n");
   write_text(out, "Velunor examines ICC colour management profiles.\n");
 }
@@ -76,7 +76,7 @@ OutputPtr new_output(std::FILE *stream) {
 }
 
 int write_report(std::FILE *in, std::uint64_t length, Output &out) {
-  put_banner(out);
+  write_banner(out);
   if (!in) {
     write_text(out, "Error when opening file.\n");
     return 1;
@@ -107,7 +107,7 @@ int run_report(int argc, char **argv) {
   out->terminal = is_terminal(stdout);
   int status = 1;
   if (argc != 2) {
-    put_banner(*out);
+    write_banner(*out);
     write_text(*out, "Call this function with the file path of\n");
     write_text(*out, "an ICC color management profile to examine.\n");
     write_text(*out, "Use \"| more\" or \"> data.txt\".\n");
