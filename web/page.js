@@ -52,7 +52,14 @@ function startWorker() {
   return worker;
 }
 
-const megabytes = (bytes) => bytes >= 1e6 ? ` (${(bytes / 1e6).toFixed(1)} MB)` : ` (${bytes} bytes)`;
+const sizeText = (bytes) => bytes >= 1e6 ? ` (${(bytes / 1e6).toFixed(1)} MB)` : ` (${bytes} bytes)`;
+const stages = { reading: 'reading the file', extracting: 'looking for a profile in the image',
+  examining: 'examining the profile' };
+
+// The status while the request is at `stage`.
+function working(stage) {
+  setState('working', `${request.name}${sizeText(request.size)}${request.note}: ${stages[stage]} ...`);
+}
 
 function examine(file, note = '') {
   if (request.busy || !request.worker) {
@@ -66,17 +73,14 @@ function examine(file, note = '') {
   request.note = note;
   request.report = null;
   clearResult();
-  setState('working', `${file.name}${megabytes(file.size)}${note}: reading the file ...`);
+  working('reading');
   request.worker.postMessage({ id: request.id, file, languages: [...navigator.languages] });
 }
-
-const stages = { reading: 'reading the file', extracting: 'looking for a profile in the image',
-  examining: 'examining the profile' };
 
 function received(message) {
   const name = request.name;
   if (message.kind === 'progress') {
-    setState('working', `${name}${megabytes(request.size)}${request.note}: ${stages[message.stage]} ...`);
+    working(message.stage);
     return;
   }
   if (message.kind === 'report') {
