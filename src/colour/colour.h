@@ -1,0 +1,57 @@
+// Colour science over the record's values: chromaticities, 3 x 3 matrices, Bradford chromatic
+// adaptation, correlated colour temperature and CIELAB gamut volume. CIE 1931 2 degree observer.
+#pragma once
+
+#include <array>
+#include <optional>
+
+// A tristimulus value; from s15Fixed16Numbers, so always exact in a double.
+struct Xyz {
+  double X = 0, Y = 0, Z = 0;
+};
+
+// CIE 1931 xy.
+struct Chromaticity {
+  double x = 0, y = 0;
+};
+
+// Nothing where X + Y + Z is not above zero, or any value is not finite.
+std::optional<Chromaticity> chromaticity_of(const Xyz &value);
+
+// Row-major 3 x 3, as chad stores it.
+using Matrix3 = std::array<double, 9>;
+
+Xyz apply(const Matrix3 &m, const Xyz &v);
+Matrix3 multiply(const Matrix3 &a, const Matrix3 &b);
+// Nothing for a singular (or not finite) matrix.
+std::optional<Matrix3> invert(const Matrix3 &m);
+
+// The PCS illuminant as the format encodes it (0000F6D6 00010000 0000D32D).
+inline constexpr Xyz d50_pcs{63190.0 / 65536, 1.0, 54061.0 / 65536};
+
+// Bradford adaptation from one white to another (both with Y > 0); nothing when either
+// white is degenerate.
+std::optional<Matrix3> bradford(const Xyz &from, const Xyz &to);
+
+// The nearest black body in CIE 1960 uv, from Planck's law weighted by the CIE 1931 2 degree
+// colour-matching functions; nothing when it is more than 0.05 from the locus.
+struct Temperature {
+  double cct = 0; // kelvin
+  double duv = 0; // signed: positive above the locus
+};
+std::optional<Temperature> correlated_temperature(const Chromaticity &white);
+
+// An RGB matrix space: its primaries' XYZ (columns of its RGB to XYZ matrix).
+struct RgbPrimaries {
+  Xyz red, green, blue;
+};
+
+// The references, adapted from their own D65 white to `white` with Bradford.
+enum class Reference { Srgb, AdobeRgb, DisplayP3, Rec2020 };
+std::optional<RgbPrimaries> reference_primaries(Reference which, const Xyz &white);
+
+// The CIELAB volume (delta E cubed) of the RGB cube through `space`, Lab relative to `white`;
+// and the share of `reference`'s volume that lies inside `space`'s gamut.
+std::optional<double> gamut_volume(const RgbPrimaries &space, const Xyz &white);
+std::optional<double> gamut_coverage(const RgbPrimaries &space, const RgbPrimaries &reference,
+                                     const Xyz &white);

@@ -1,0 +1,184 @@
+// The profile record: a loaded profile read once into typed values, which the JSON, the
+// conformance rules and the page are views of.
+#pragma once
+
+#include "colour/colour.h"
+#include "decode/decode.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How much of a hostile profile the record lists. Counts beyond these are kept, not listed.
+inline constexpr std::uint32_t record_most_rows = 1000;     // tag rows
+inline constexpr std::uint32_t record_most_shares = 8;      // shares listed on one row
+inline constexpr std::uint32_t record_most_spans = 1500;    // distinct data spans for the map
+inline constexpr std::uint32_t record_span_names = 6;       // signatures named on one span
+inline constexpr std::uint32_t record_most_texts = 256;     // mluc records listed
+inline constexpr std::uint32_t record_most_text_units = 2048; // characters of one text
+inline constexpr std::uint32_t record_curve_points = 256;   // points of a sampled curve
+
+struct DateTime {
+  std::uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// The 128-byte header, every field decoded. See header_report.cpp for the layout.
+struct HeaderRecord {
+  std::uint32_t size = 0; // declared, bytes 0-3
+  std::uint32_t cmm = 0;
+  std::uint8_t version_major = 0;
+  std::uint8_t version_minor = 0;  // high nibble of byte 9
+  std::uint8_t version_bugfix = 0; // low nibble of byte 9
+  std::uint16_t version_reserved = 0; // bytes 10-11
+  std::uint32_t device_class = 0;
+  std::uint32_t colour_space = 0;
+  std::uint32_t pcs = 0;
+  DateTime date;
+  std::uint32_t magic = 0; // 'acsp'
+  std::uint32_t platform = 0;
+  std::uint32_t flags = 0;
+  std::uint32_t manufacturer = 0;
+  std::uint32_t model = 0;
+  std::uint64_t attributes = 0;
+  std::uint32_t intent = 0;
+  Xyz illuminant;
+  std::uint32_t creator = 0;
+  std::array<std::uint8_t, 16> id{};        // bytes 84-99
+  std::array<std::uint8_t, 28> reserved{};  // bytes 100-127
+};
+
+// What a row's note tells that the report's fixed lines do not.
+enum class NoteKind { None, Mluc, Para, LutAtoB, LutBtoA, Lut8, Lut16 };
+
+struct TagNote {
+  NoteKind kind = NoteKind::None;
+  // Mluc: the record the caller's languages chose, and how many records there are.
+  std::string text;
+  std::string language; // "en-US", "de", or empty
+  std::uint32_t records = 0;
+  // Para: function type and its parameters g, a, b, c, d, e, f (as many as the type has).
+  std::uint16_t function_type = 0;
+  std::vector<double> params;
+  // Tables: channels, the CLUT's grid (one count per input), table entries (mft2).
+  std::uint8_t inputs = 0, outputs = 0;
+  std::vector<std::uint8_t> grid;
+  std::uint32_t input_entries = 0, output_entries = 0;
+  std::string error; // why the note is incomplete, or empty
+};
+
+// Every entry of the table that lies wholly inside the profile.
+struct TagRecord {
+  std::uint32_t signature = 0;
+  std::uint32_t offset = 0;
+  std::uint32_t size = 0;
+  std::optional<std::uint32_t> type;     // bytes 0-3 of its data, where inside the profile
+  std::optional<std::uint32_t> reserved; // bytes 4-7 of its data, where inside the profile
+  bool past_end = false;                 // offset + size beyond the profile's end
+  std::uint32_t span = 0;                // its distinct (offset, size) in `spans`
+  // One entry whose data this one's overlaps without being the same span, if any.
+  std::optional<std::uint32_t> overlaps;
+};
+
+// What the tag table lists beside the first record_most_rows entries.
+struct RowRecord {
+  // The other entries with the same offset and size: the first few, in table order.
+  std::vector<std::uint32_t> shares;
+  TagNote note;
+};
+
+// A distinct (offset, size) of the table's entries, in order of offset then size.
+struct SpanRecord {
+  std::uint32_t offset = 0, size = 0;
+  std::uint32_t entries = 0; // how many entries point at it
+  std::uint32_t first = 0;   // the index of its first entry
+  std::array<std::uint32_t, record_span_names> signatures{}; // of its first entries (0: none)
+};
+
+// One localized text: v2 texts have no language.
+struct TextRecord {
+  std::uint32_t tag = 0; // desc or cprt
+  std::string language;  // two letters, or empty
+  std::string country;   // two letters, or empty
+  std::string text;      // UTF-8; undecodable units as U+FFFD
+};
+
+enum class CurveKind { Identity, Gamma, Table, Parametric, Broken };
+
+struct CurveRecord {
+  std::uint32_t tag = 0;  // rTRC, gTRC, bTRC, kTRC
+  std::uint32_t index = 0; // its entry
+  CurveKind kind = CurveKind::Broken;
+  double gamma = 0;               // Gamma; para type 0's g
+  std::uint32_t entries = 0;      // Table: as declared
+  std::uint16_t function_type = 0; // Parametric
+  std::vector<double> params;
+  std::vector<std::array<double, 2>> points; // x, y in 0..1, at most record_curve_points
+  std::string error;
+};
+
+// A white and its correlated colour temperature (CIE 1960 uv to the Planckian locus).
+struct WhiteRecord {
+  std::optional<Xyz> stored; // wtpt as stored
+  std::optional<Xyz> native; // the device's own white
+  std::optional<double> cct; // kelvin; none beyond |duv| 0.05
+  std::optional<double> duv; // signed, positive above the locus
+};
+
+struct Primaries {
+  std::optional<Xyz> red, green, blue;
+};
+
+struct PrimariesRecord {
+  Primaries stored; // rXYZ, gXYZ, bXYZ as stored (adapted to the PCS white)
+  Primaries native; // chad^-1 applied, or a Bradford estimate from D50 to the native white
+  bool native_estimated = false;
+};
+
+// Matrix/TRC RGB profiles only: CIELAB (D50) volume and coverage of each reference.
+struct GamutRecord {
+  bool computed = false;
+  double volume = 0; // delta E cubed
+  double srgb = 0, adobe_rgb = 0, display_p3 = 0, rec2020 = 0; // 0..1
+};
+
+struct ProfileRecord {
+  std::uint64_t file_size = 0;  // bytes the file holds
+  std::uint32_t declared_size = 0;
+  std::optional<HeaderRecord> header; // when the file holds all 128 bytes
+  // MD5 of the profile with bytes 44-47, 64-67 and 84-99 zero, when all its declared bytes
+  // are held.
+  std::optional<std::array<std::uint8_t, 16>> computed_id;
+  std::optional<std::uint32_t> tag_count; // as declared
+  std::uint32_t tag_entries = 0;   // entries that lie wholly inside the profile
+  std::uint64_t table_end = 0;     // the file offset after the last counted entry
+  std::vector<TagRecord> tags;     // every entry read (tag_entries of them)
+  std::vector<RowRecord> rows;     // the first record_most_rows entries' details
+  std::vector<SpanRecord> spans;   // every distinct span; the JSON lists record_most_spans
+  std::optional<std::string> description; // the caller's language's, else en-US, else first
+  std::string description_language;
+  std::optional<std::string> copyright;
+  std::vector<TextRecord> texts;
+  std::uint32_t text_count = 0;
+  std::vector<CurveRecord> curves;
+  std::optional<Xyz> luminance, black; // lumi, bkpt
+  std::optional<Matrix3> chad, chad_inverse;
+  WhiteRecord white;
+  PrimariesRecord primaries;
+  GamutRecord gamut;
+  std::vector<std::string> damage; // sentences, as the summary lists them
+};
+
+// The caller's languages, best first ("de-CH", "fr"); empty asks for en-US.
+using Languages = std::vector<std::string_view>;
+
+// Reads the record of `image`, which holds the profile up to `image.size`; `file_size` is
+// what the file held (it may be more or less than declared).
+ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size,
+                          std::uint64_t file_size, const Languages &languages);
+
+// The whites, the primaries and the gamut, from the record's XYZ tags and chad
+// (colour_record.cpp); read_record calls it last.
+void fill_colour(ProfileRecord &record);
