@@ -1,16 +1,15 @@
 // Decodes what the inspector views show beside the report: summary, tag rows, tone curves, chromaticities.
-'use strict';
 
 // Every read of profile bytes below goes through `inside`: a view is the bytes and the limit
 // no read may cross (the smaller of the file's length and its declared size, or the end of one
 // tag's data). Offsets are plain numbers, so offset + size of two 32-bit fields stays exact.
-function makeView(bytes, declared) {
+export function makeView(bytes, declared) {
   const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(0);
   const size = typeof declared === 'number' && declared >= 0 ? Math.floor(declared) : data.length;
   return { bytes: data, limit: Math.min(data.length, size) };
 }
 
-function inside(view, offset, width) {
+export function inside(view, offset, width) {
   return offset >= 0 && width <= view.limit && offset <= view.limit - width;
 }
 
@@ -32,7 +31,7 @@ function u16(view, offset) {
   return (b[offset] << 8) | b[offset + 1];
 }
 
-function u32(view, offset) {
+export function u32(view, offset) {
   if (!inside(view, offset, 4)) {
     return null;
   }
@@ -46,7 +45,7 @@ function s15Fixed16(view, offset) {
 }
 
 // Four characters, a byte outside 0x20..0x7E shown as a space, as the report shows signatures.
-function signatureText(sig) {
+export function signatureText(sig) {
   let text = '';
   for (let shift = 24; shift >= 0; shift -= 8) {
     const c = (sig >>> shift) & 0xff;
@@ -339,7 +338,7 @@ const paraNames = ['g', 'a', 'b', 'c', 'd', 'e', 'f'];
 const paraCounts = [1, 3, 4, 5, 7];
 
 // parametricCurveType's five functions, the result clamped to 0..1.
-function evaluateParametric(functionType, p, x) {
+export function evaluateParametric(functionType, p, x) {
   const g = p.g;
   let y;
   switch (functionType) {
@@ -511,7 +510,7 @@ function chromaticityOf(xyz) {
 
 // McCamy's cubic in the chromaticity's distance from his epicentre: within a few kelvin from
 // 2500 K to 6500 K near the Planckian locus, so nothing is claimed outside 2000 K to 12 500 K.
-function correlatedColourTemperature(x, y) {
+export function correlatedColourTemperature(x, y) {
   if (x === null || y === null || y === 0.1858) {
     return null;
   }
@@ -540,7 +539,7 @@ function planckianUv(matching, kelvin) {
 // The temperature of the nearest black body in CIE 1960 uv, by its definition: a coarse walk in
 // mireds from 1000 K to 100 000 K, then a golden-section search around the best step. Duv is
 // the distance, positive above the locus; no temperature is claimed beyond |Duv| 0.05.
-function planckianTemperature(matching, x, y) {
+export function planckianTemperature(matching, x, y) {
   const d = -2 * x + 12 * y + 3;
   if (!Array.isArray(matching) || matching.length < 2 || x === null || y === null || !(d > 0)) {
     return null;
@@ -826,7 +825,7 @@ function tagRows(view, sigs, offsets, sizes, shown, scan, mostShares, languages)
 // most 100 000), maxShares (8), colourMatching (colourMatching()'s rows, for a Planckian
 // temperature; McCamy's without) }. Returns { summary, rows, rowCount, curves, chromaticity },
 // plain data that a worker can post.
-function inspectProfile(bytes, declared, entries, options) {
+export function inspectProfile(bytes, declared, entries, options) {
   const opts = options || {};
   const languages = opts.languages;
   const view = makeView(bytes, declared);
@@ -925,7 +924,7 @@ function inspectProfile(bytes, declared, entries, options) {
 
 // The CIE colour-matching functions' table as rows [nm, xbar, ybar, zbar]: comment lines
 // start with '#', then a header line, then one wavelength a line.
-function colourMatching(csvText) {
+export function colourMatching(csvText) {
   const rows = [];
   for (const line of String(csvText).split(/\r?\n/)) {
     if (line.startsWith('#')) {
@@ -940,7 +939,7 @@ function colourMatching(csvText) {
 }
 
 // The CIE 1931 2° spectral locus, 360 to 700 nm, derived from the colour-matching functions.
-function spectralLocus(csvText) {
+export function spectralLocus(csvText) {
   const points = [];
   for (const [nm, xbar, ybar, zbar] of colourMatching(csvText)) {
     const sum = xbar + ybar + zbar;
@@ -953,16 +952,9 @@ function spectralLocus(csvText) {
 
 // Published primaries and white points (xy) of the common RGB spaces, all D65.
 const d65White = { x: 0.3127, y: 0.329 };
-const referenceGamuts = [
+export const referenceGamuts = [
   { name: 'sRGB', red: { x: 0.64, y: 0.33 }, green: { x: 0.3, y: 0.6 }, blue: { x: 0.15, y: 0.06 }, white: d65White },
   { name: 'Adobe RGB (1998)', red: { x: 0.64, y: 0.33 }, green: { x: 0.21, y: 0.71 }, blue: { x: 0.15, y: 0.06 }, white: d65White },
   { name: 'Display P3', red: { x: 0.68, y: 0.32 }, green: { x: 0.265, y: 0.69 }, blue: { x: 0.15, y: 0.06 }, white: d65White },
   { name: 'Rec. 2020', red: { x: 0.708, y: 0.292 }, green: { x: 0.17, y: 0.797 }, blue: { x: 0.131, y: 0.046 }, white: d65White },
 ];
-
-if (typeof module === 'object' && module.exports) {
-  module.exports = {
-    inspectProfile, spectralLocus, colourMatching, referenceGamuts, evaluateParametric,
-    correlatedColourTemperature, planckianTemperature, makeView, inside, u32,
-  };
-}

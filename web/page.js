@@ -1,9 +1,11 @@
 // The page: hands the chosen file to the worker, shows its report and the views beside it.
-'use strict';
-/* global clearViews drawSummary drawTagTable drawMap drawCurves drawDiagram htmlElement whenDrawn */
+import workerSource from 'velunor-worker';
+import {
+  $, clearViews, drawCurves, drawDiagram, drawMap, drawSummary, drawTagTable, htmlElement, inFrames, whenDrawn,
+} from './views.js';
 
-const workerUrl = URL.createObjectURL(new Blob([atob($('worker-source').textContent.trim())],
-  { type: 'text/javascript' }));
+// The worker's bundle, as text (build.sh makes it): a worker from a blob: URL runs from file://.
+const workerUrl = URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' }));
 
 // One request at a time: a newer choice stops the worker that is busy with an older one, so
 // that only the last file chosen is ever shown or saved.

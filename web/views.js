@@ -1,9 +1,8 @@
 // The page's views beside the report: the summary, the tag table, the file's map, the tone
 // curves and the chromaticity diagram, drawn from what the worker decoded.
-'use strict';
 
 const svgNS = 'http://www.w3.org/2000/svg';
-const $ = (id) => document.getElementById(id);
+export const $ = (id) => document.getElementById(id);
 
 function svgElement(tag, attributes, parent) {
   const element = document.createElementNS(svgNS, tag);
@@ -16,7 +15,7 @@ function svgElement(tag, attributes, parent) {
   return element;
 }
 
-function htmlElement(tag, text, parent, className) {
+export function htmlElement(tag, text, parent, className) {
   const element = document.createElement(tag);
   if (text !== undefined && text !== null) {
     element.textContent = text;
@@ -86,7 +85,7 @@ function link(key) {
 
 const spanKey = (offset, size) => `${offset}:${size}`;
 
-function clearViews() {
+export function clearViews() {
   for (const id of ['map', 'chroma', 'curves']) {
     $(id).replaceChildren();
     $(`${id}-figure`).hidden = true;
@@ -129,7 +128,7 @@ function drawSome() {
   }
 }
 
-function inFrames(items, draw, current, alone = false) {
+export function inFrames(items, draw, current, alone = false) {
   const job = { items, draw, current, alone, next: 0 };
   if (nestedAt === null) {
     drawing.push(job);
@@ -142,10 +141,10 @@ function inFrames(items, draw, current, alone = false) {
   }
 }
 
-const whenDrawn = (step, current, alone = false) => inFrames([null], step, current, alone);
+export const whenDrawn = (step, current, alone = false) => inFrames([null], step, current, alone);
 
 // The summary: what a colour engineer asks of a profile first, and what is damaged.
-function drawSummary(summary) {
+export function drawSummary(summary) {
   const list = $('summary-list');
   const item = (term, value) => {
     htmlElement('dt', term, list);
@@ -218,7 +217,7 @@ function rowsMarkup(rows) {
   }).join('');
 }
 
-function drawTagTable(inspection, current) {
+export function drawTagTable(inspection, current) {
   const body = $('tag-rows');
   const groups = [];
   for (let n = 0; n < inspection.rows.length; n += rowsAGroup) {
@@ -250,7 +249,7 @@ const spansASlice = 100;
 
 // One bar from offset 0 to the declared size: header, tag table, then each distinct data span
 // in the lane the worker chose. A span past the end is red, cut at the end, and marked there.
-function drawMap({ declared, count, tableEnd, map }, current) {
+export function drawMap({ declared, count, tableEnd, map }, current) {
   const width = 720;
   const left = 10;
   const scale = (width - 2 * left) / Math.max(declared, 1);
@@ -331,7 +330,7 @@ function valueAt(points, x) {
 }
 
 // The tone curves on one square chart, input and output from 0 to 1.
-function drawCurves(curves) {
+export function drawCurves(curves) {
   const drawn = curves.filter((curve) => curve.points.length > 0);
   if (curves.length === 0) {
     return;
@@ -390,7 +389,7 @@ const referenceColours = ['#888', '#b8860b', '#a0522d', '#6a5acd'];
 
 // The CIE 1931 xy diagram: the spectral locus and the purple line, the profile's primaries and
 // white, and reference gamuts on request; equal axes that take in every point drawn.
-function drawDiagram(chromaticity, locus, references) {
+export function drawDiagram(chromaticity, locus, references) {
   const stored = chromaticity;
   const adapted = chromaticity.adapted;
   const useAdapted = adapted && $('native').checked;

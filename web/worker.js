@@ -1,9 +1,8 @@
-// The worker: reads the chosen file, takes the profile out of an image, runs Velunor's own
-// examination (the WebAssembly module) and the inspector's decoding off the page's thread, then
-// hands the page the report and only what its views draw.
-'use strict';
-/* global createVelunor inspectProfile signatureText spectralLocus colourMatching referenceGamuts imageFormat
-   extractProfile cieTable */
+// The worker's work: reads the chosen file, takes the profile out of an image, runs Velunor's
+// own examination (the WebAssembly module) and the inspector's decoding off the page's thread,
+// then hands the page the report and only what its views draw. worker_main.js starts it.
+import { extractProfile, imageFormat } from './images.js';
+import { colourMatching, inspectProfile, referenceGamuts, signatureText, spectralLocus } from './inspect.js';
 
 // The page shows this much of a report (laying out more takes the browser seconds); Save
 // gives all of it.
@@ -21,9 +20,6 @@ const tableRows = 1000;
 
 // A profile inside an image is taken up to this size: the page holds it several times over.
 const mostEmbedded = 256 << 20;
-const ready = createVelunor();
-const matching = colourMatching(cieTable);
-const locus = spectralLocus(cieTable);
 
 // The text as the page shows it (UTF-8, control bytes already '?'), in blocks of lines.
 function textBlocks(bytes) {
@@ -97,9 +93,9 @@ function mapSpans(module, at) {
   return { spans: list, distinct, lanes: Math.max(laneEnds.length, 1) };
 }
 
-// The report first, posted as soon as it is made (`post(report)`), then what the views draw,
-// returned. Returns { failure } when memory runs out.
-function examine(module, profile, languages, post) {
+// The report first, posted as soon as it is made (`post(report)`), then what the views draw
+// (with the CIE tables, `cie`), returned. Returns { failure } when memory runs out.
+function examine(module, profile, languages, post, cie) {
   const data = module._malloc(Math.max(profile.length, 1));
   const length = module._malloc(4);
   const release = () => {
@@ -138,23 +134,33 @@ function examine(module, profile, languages, post) {
     const map = mapSpans(module, at);
     module._velunor_free_tags(at);
     const inspection = inspectProfile(profile, table.declared, table,
-      { languages, maxRows: tableRows, colourMatching: matching });
+      { languages, maxRows: tableRows, colourMatching: cie.matching });
     views = { declared: table.declared, count: table.count, tableEnd: table.tableEnd, map, inspection,
-      locus, references: referenceGamuts };
+      locus: cie.locus, references: referenceGamuts };
   }
   release();
   return { views };
 }
 
-async function handle(event) {
+// The handler of the page's requests, each { id, file, languages }: it answers through
+// `post(message)` with progress, the report, then the views or a failure. `ready` is the
+// module's promise (createVelunor()), `cieTable` the text of the CIE colour-matching functions.
+export function answering(ready, cieTable, post) {
+  const cie = { matching: colourMatching(cieTable), locus: spectralLocus(cieTable) };
+  // Whatever goes wrong in here ends the request with a failure the page can show.
+  return (event) => handle(event, ready, cie, post).catch((error) => post({ id: event.data.id, kind: 'failed',
+    message: `the examination stopped here (${error && error.message ? error.message : error})` }));
+}
+
+async function handle(event, ready, cie, post) {
   const { id, file, languages } = event.data;
-  const progress = (stage) => postMessage({ id, kind: 'progress', stage });
+  const progress = (stage) => post({ id, kind: 'progress', stage });
   progress('reading');
   let profile;
   try {
     profile = new Uint8Array(await file.arrayBuffer());
   } catch (error) {
-    postMessage({ id, kind: 'failed',
+    post({ id, kind: 'failed',
       message: `the file could not be read (${error.name}; it may have moved or changed since it was chosen)` });
     return;
   }
@@ -164,7 +170,7 @@ async function handle(event) {
     progress('extracting');
     const found = await extractProfile(profile, { limit: mostEmbedded });
     if (found.error) {
-      postMessage({ id, kind: 'failed', message: found.error });
+      post({ id, kind: 'failed', message: found.error });
       return;
     }
     embedded = { format: found.format, detail: found.detail, profile: found.profile };
@@ -175,21 +181,17 @@ async function handle(event) {
   try {
     module = await ready;
   } catch (error) {
-    postMessage({ id, kind: 'failed', message: `Velunor's core could not start here (${error})` });
+    post({ id, kind: 'failed', message: `Velunor's core could not start here (${error})` });
     return;
   }
   if (embedded) {
     embedded.profile = new Blob([embedded.profile], { type: 'application/vnd.iccprofile' });
   }
   const result = examine(module, profile, languages,
-    (report) => postMessage({ id, kind: 'report', ...report, embedded }));
+    (report) => post({ id, kind: 'report', ...report, embedded }), cie);
   if (result.failure) {
-    postMessage({ id, kind: 'failed', message: result.failure });
+    post({ id, kind: 'failed', message: result.failure });
     return;
   }
-  postMessage({ id, kind: 'result', views: result.views });
+  post({ id, kind: 'result', views: result.views });
 }
-
-// Whatever goes wrong in here ends the request with a failure the page can show.
-onmessage = (event) => handle(event).catch((error) => postMessage({ id: event.data.id, kind: 'failed',
-  message: `the examination stopped here (${error && error.message ? error.message : error})` }));

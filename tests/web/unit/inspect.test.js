@@ -1,14 +1,11 @@
 // Unit tests of the inspector's decoding (web/inspect.js) on profiles built here, whole and damaged.
-'use strict';
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import * as inspect from '../../../web/inspect.js';
+import { buildProfile, tag, be32, sig, bytes } from './profile_builder.js';
 
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const inspect = require('../../../web/inspect.js');
-const { buildProfile, tag, be32, sig, bytes } = require('./profile_builder.js');
-
-const csv = fs.readFileSync(path.join(__dirname, '../../../web/cie1931-2deg-5nm.csv'), 'utf8');
+const csv = fs.readFileSync(new URL('../../../web/cie1931-2deg-5nm.csv', import.meta.url), 'utf8');
 
 // Numbers to `digits` decimals throughout, so that whole results compare with written values.
 function rounded(value, digits = 4) {
@@ -385,14 +382,34 @@ test('correlated colour temperature: the nearest black body, and McCamy without 
   assert.equal(inspect.correlatedColourTemperature(0.15, 0.06), null);
 });
 
-test('reference gamuts: the published primaries and D65 white', () => {
-  const w = { x: 0.3127, y: 0.329 };
-  assert.deepEqual(inspect.referenceGamuts, [
-    { name: 'sRGB', red: { x: 0.64, y: 0.33 }, green: { x: 0.3, y: 0.6 }, blue: { x: 0.15, y: 0.06 }, white: w },
-    { name: 'Adobe RGB (1998)', red: { x: 0.64, y: 0.33 }, green: { x: 0.21, y: 0.71 }, blue: { x: 0.15, y: 0.06 }, white: w },
-    { name: 'Display P3', red: { x: 0.68, y: 0.32 }, green: { x: 0.265, y: 0.69 }, blue: { x: 0.15, y: 0.06 }, white: w },
-    { name: 'Rec. 2020', red: { x: 0.708, y: 0.292 }, green: { x: 0.17, y: 0.797 }, blue: { x: 0.131, y: 0.046 }, white: w },
+// The luminance of each primary (the Y row of the RGB to XYZ matrix its primaries and white
+// make), to four decimals.
+function luminances({ red, green, blue, white }) {
+  const column = (p) => [p.x / p.y, 1, (1 - p.x - p.y) / p.y];
+  const [r, g, b] = [red, green, blue].map(column);
+  const w = column(white);
+  // Cramer's rule for S in [r g b] S = w; the Y row is S itself.
+  const det = (a, b2, c) => a[0] * (b2[1] * c[2] - b2[2] * c[1]) - b2[0] * (a[1] * c[2] - a[2] * c[1]) +
+    c[0] * (a[1] * b2[2] - a[2] * b2[1]);
+  const d = det(r, g, b);
+  return [det(w, g, b) / d, det(r, w, b) / d, det(r, g, w) / d].map((v) => Number(v.toFixed(4)));
+}
+
+test('reference gamuts: their primaries and D65 white give the published luminance coefficients', () => {
+  // Rec. 709 (sRGB), Adobe RGB (1998), Display P3 and Rec. 2020 each publish these.
+  assert.deepEqual(inspect.referenceGamuts.map((r) => [r.name, r.white, luminances(r)]), [
+    ['sRGB', { x: 0.3127, y: 0.329 }, [0.2126, 0.7152, 0.0722]],
+    ['Adobe RGB (1998)', { x: 0.3127, y: 0.329 }, [0.2973, 0.6274, 0.0753]],
+    ['Display P3', { x: 0.3127, y: 0.329 }, [0.229, 0.6917, 0.0793]],
+    ['Rec. 2020', { x: 0.3127, y: 0.329 }, [0.2627, 0.678, 0.0593]],
   ]);
+  // sRGB's triangle is what an sRGB profile's primaries give, adapted back to its own white.
+  const { adapted } = run(v4()).chromaticity;
+  const srgb = inspect.referenceGamuts[0];
+  for (const key of ['red', 'green', 'blue', 'white']) {
+    assert.ok(Math.abs(adapted[key].x - srgb[key].x) < 5e-4 && Math.abs(adapted[key].y - srgb[key].y) < 5e-4,
+      `${key}: ${JSON.stringify(adapted[key])}`);
+  }
 });
 
 test('reads stop at the smaller of the file and its declared size, and never wrap', () => {

@@ -1,10 +1,8 @@
 // Mutates built profiles and their tag entries at random (seeded) and checks that the inspector's decoding never throws and stays bounded.
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const inspect = require('../../../web/inspect.js');
-const { buildProfile, tag, sig } = require('./profile_builder.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import * as inspect from '../../../web/inspect.js';
+import { buildProfile, tag, sig } from './profile_builder.js';
 
 // A small seeded generator (mulberry32), so that a failing iteration can be run again.
 function generator(seed) {

@@ -1,10 +1,8 @@
 // Times the inspector's one pass over 4.4 million tag entries against a bare loop over the same entries, side by side.
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const inspect = require('../../../web/inspect.js');
-const { bytes: join, sig, tag } = require('./profile_builder.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import * as inspect from '../../../web/inspect.js';
+import { bytes as join, sig, tag } from './profile_builder.js';
 
 // As large as the largest profiles the page is given: 4.4 million entries, a twelfth of them
 // past the end, most sharing a few data blocks; the table's bytes are there but not read.
@@ -66,6 +64,8 @@ test('4.4 million entries in one pass, timed against a bare loop', () => {
   const peer = Math.min(...peers);
   console.log(`inspectProfile over ${count} entries: first ${times[0].toFixed(0)} ms, best ${best.toFixed(0)} ms; ` +
     `bare loop best ${peer.toFixed(0)} ms; ratio ${(best / peer).toFixed(1)}`);
-  // Only a guard against a pass gone quadratic or hung; the figures above are the measure.
+  // One pass over the entries does a few times a bare loop's work (bench/README.md: 100 ms to 14);
+  // a pass gone quadratic on the shared blocks does thousands of times more.
+  assert.ok(best < 30 * peer, `inspectProfile ${best.toFixed(0)} ms, a bare loop ${peer.toFixed(0)} ms`);
   assert.ok(times[0] < 10000, `${times[0]} ms`);
 });
