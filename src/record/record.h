@@ -178,7 +178,8 @@ struct ProfileRecord {
 using Languages = std::vector<std::string_view>;
 
 // Reads the record of `image`, which holds the profile up to `image.size`; `file_size` is
-// what the file held (it may be more or less than declared).
+// what the file held (it may be more or less than declared). Reads stop at the smallest of
+// the three sizes; a file of fewer than 4 bytes has no declared size.
 ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size,
                           std::uint64_t file_size, const Languages &languages);
 
