@@ -16,11 +16,13 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-web -j "$jobs" --target velunor_web >/dev/null
 # The module also runs in node (for its tests), where it would load fs, path and crypto: never
-# in a browser, so they are left out of the bundle.
-esbuild web/worker_main.js --bundle --format=iife --log-level=warning \
+# in a browser, so they are left out of the bundle. The module's code comes minified, and
+# stays so (printed out in full it is a fifth of the page more).
+esbuild web/worker_main.js --bundle --format=iife --log-level=warning --minify-whitespace \
   --alias:velunor-module=./build-web/velunor_web.js --external:fs --external:path --external:crypto \
-  --loader:.csv=text --outfile=build-web/worker.txt
+  --outfile=build-web/worker.txt
 esbuild web/page.js --bundle --format=iife --log-level=warning \
-  --alias:velunor-worker=./build-web/worker.txt --loader:.txt=text --outfile=build-web/page.js
+  --alias:velunor-worker=./build-web/worker.txt --loader:.txt=text --loader:.csv=text \
+  --outfile=build-web/page.js
 python3 web/make_page.py build-web/page.js build-web/index.html
 echo "web page built: build-web/index.html ($(stat -c %s build-web/index.html) bytes, the only file)"

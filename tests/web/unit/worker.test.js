@@ -2,18 +2,15 @@
 // happened, under the request's id.
 import test from 'node:test';
 import assert from 'node:assert';
-import fs from 'node:fs';
 import zlib from 'node:zlib';
 import { answering } from '../../../web/worker.js';
-
-const cieTable = fs.readFileSync(new URL('../../../web/cie1931-2deg-5nm.csv', import.meta.url), 'utf8');
 
 // The worker's handler with a stand-in for the compiled module, by default one that never
 // starts: a request that got as far as needing it would never end.
 async function request(file, ready = new Promise(() => {})) {
   const posted = [];
   ready.catch(() => {}); // a core that fails to start is awaited only once a request needs it
-  const onmessage = answering(ready, cieTable, (message) => posted.push(message));
+  const onmessage = answering(ready, (message) => posted.push(message));
   onmessage({ data: { id: 7, file, languages: ['en-US'] } });
   for (let i = 0; i < 2000 && !posted.some((m) => m.kind !== 'progress'); i++) {
     await new Promise((resolve) => setTimeout(resolve, 5));
