@@ -267,7 +267,8 @@ int run_check(int argc, char **argv) {
     if (out.size() >= output_block) {
       written = flush_records(out);
     }
-    if (!written) {
+    if (!written || std::ferror(stdout) != 0) {
+      written = false;
       break; // a full disk or a closed pipe takes no more
     }
   }
