@@ -37,8 +37,15 @@
 //   100      28    reserved
 //
 // The tag table follows at 128 (report.h: its count, then entries of signature, offset and
-// size). Tag data by offset from the tag's start: XYZType ('XYZ ') holds X, Y, Z at 8, 12
-// and 16; s15Fixed16ArrayType ('sf32') its numbers from 8, chad's nine in rows.
+// size). The colour tags, by offset from the tag's start:
+//
+//   XYZType ('XYZ '): wtpt, bkpt, lumi, rXYZ, gXYZ, bXYZ
+//     0     4   type signature
+//     8    12   X, Y, Z (s15Fixed16Numbers)
+//
+//   s15Fixed16ArrayType ('sf32'): chad
+//     0     4   type signature
+//     8    36   the matrix's nine numbers, row by row
 
 namespace {
 
