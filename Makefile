@@ -33,6 +33,13 @@ FUZZ_SECONDS ?= 120
 
 check: sanitize tidy cppcheck fuzz reproducible windows cross web-test counts
 
+# The fuzz, Windows, cross, browser and counts steps share the one native build, $(BUILD): the
+# tool, its end-to-end tests and make_large, built once (as a prerequisite) and then only read,
+# so that they run side by side under make -j.
+NATIVE_STEPS = fuzz windows cross web-test counts
+$(NATIVE_STEPS): export VELUNOR_NATIVE = $(BUILD)
+$(NATIVE_STEPS): build
+
 sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELUNOR_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
@@ -80,7 +87,7 @@ web:
 web-test:
 	tests/web/run_web_tests.sh
 
-# Instruction counts of a Release build in build-counts/ against bench/counts.txt.
+# Instruction counts of the Release build against bench/counts.txt.
 .PHONY: counts
 counts:
 	JOBS=$(JOBS) bench/counts.sh --check
