@@ -20,8 +20,9 @@ run:
 	  cmake --build $(BUILD) -j $(JOBS) --target velunor 2>&1) || { printf '%s\n' "$$log"; exit 1; }
 	@./$(BUILD)/velunor "$$PROFILE"
 
+# Every test, then each skipped one with its reason (tests/support/run_tests.sh).
 test: build
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+	tests/support/run_tests.sh $(BUILD) $(JOBS)
 
 clean:
 	rm -rf $(BUILD)
