@@ -1,12 +1,12 @@
 # The one native build the checks share: the tool, its end-to-end tests and the benchmark's
 # profile maker, built once and then only read, so that the checks run side by side. Sourced
 # by the check scripts (bash), after tests/support/lacking.sh, from the checkout.
-# shellcheck shell=bash
 #   native_tree WHAT TARGET...   sets `native` to the tree's absolute folder; WHAT names the
 #                                check for its message, e.g. native_tree "Windows tests" e2e_tests
 # VELUNOR_NATIVE names a tree already built (make's checks give it `make build`'s own,
 # build/): it is only read. Without it build/ is configured and built here as `make build`
 # does, which no other check may be doing at the same time.
+# shellcheck shell=bash
 native_tree() {
   local what=$1 target path
   shift
