@@ -44,7 +44,7 @@ $(NATIVE_STEPS): build
 sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELUNOR_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
-	UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-sanitize -j $(JOBS) --output-on-failure
+	UBSAN_OPTIONS=print_stacktrace=1 tests/support/run_tests.sh build-sanitize $(JOBS)
 
 # clang-tidy counts the warnings it found in the system headers and hid; only its findings show.
 # Without the tool these say so and pass, but with CI=true they fail (tests/support/lacking.sh).

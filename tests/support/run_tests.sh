@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# make test: runs every test of a built tree through CTest, failures with their output, then
-# lists each test that skipped itself with the reason it gave, and what a test that ran left
-# out for want of a tool; ctest alone shows those only with -V. A tree without tests fails, saying
-# why: "make test" that runs nothing has not tested.
+# make test and make sanitize: every test of a built tree through CTest, failures with their
+# output; then each test that skipped itself with the reason it gave, and what a test that ran
+# left out for want of a tool (ctest alone shows those only with -V). A tree without tests
+# fails, saying why: a test run that runs nothing has not tested.
 #   tests/support/run_tests.sh BUILD [JOBS]
 set -uo pipefail
 build=$1
@@ -10,11 +10,11 @@ jobs=${2:-2}
 
 if [ ! -f "$build/tests/CTestTestfile.cmake" ]; then
   if grep -qx 'BUILD_TESTING:BOOL=OFF' "$build/CMakeCache.txt" 2>/dev/null; then
-    echo "make test: the tests are turned off in $build (BUILD_TESTING=OFF): configure it with" \
-      "-DBUILD_TESTING=ON, or remove $build, and run make test again" >&2
+    echo "no tests to run: they are turned off in $build (BUILD_TESTING=OFF): configure it with" \
+      "-DBUILD_TESTING=ON, or remove $build, and run the tests again" >&2
   else
-    echo "make test: no tests in $build: they need GoogleTest (Debian: apt-get install -y" \
-      "libgtest-dev); install it and run make test again" >&2
+    echo "no tests to run in $build: they need GoogleTest (Debian: apt-get install -y" \
+      "libgtest-dev); install it and run the tests again" >&2
   fi
   exit 1
 fi
