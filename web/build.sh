@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds the page: the core compiled to WebAssembly with Emscripten, then one self-contained
-# build-web/index.html. Says plainly what it lacks, and exits 0, without Emscripten (with
-# CI=true it fails).
+# build-web/index.html. Without Emscripten it fails, saying what to install: asked for a
+# page, it has none to give.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tests/support/lacking.sh
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 if ! command -v emcmake >/dev/null; then
-  lacking "web page not built" "no Emscripten (Debian: emscripten)"
-  exit 0
+  echo "web page not built: no Emscripten (Debian: apt-get install -y emscripten)" >&2
+  exit 1
 fi
 # Debian's Emscripten finds its JavaScript modules there when the node on PATH is not Debian's.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
