@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows binary with MinGW-w64 and runs the end-to-end tests on it under
+# Cross-builds the Windows binaries with MinGW-w64 and runs the end-to-end tests on them under
 # wine. Says plainly why when it cannot (and fails with CI=true). The end-to-end tests are
 # those of the one native build (tests/support/native.sh), which this only reads.
 set -euo pipefail
@@ -15,15 +15,15 @@ fi
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-windows -j "$jobs"
-echo "Windows binary built: build-windows/velunor.exe"
+echo "Windows binaries built: build-windows/velunor.exe, build-windows/velunor-check.exe"
 
 wine=$(command -v wine64 || command -v wine || ls /usr/lib/wine/wine64 2>/dev/null || true)
 if [ -z "$wine" ]; then
-  lacking "Windows tests not run" "no wine to run build-windows/velunor.exe (Debian: wine64)"
+  lacking "Windows tests not run" "no wine to run the binaries in build-windows (Debian: wine64)"
   exit 0
 fi
 
-# The end-to-end tests are native; only the binary they run is the Windows one.
+# The end-to-end tests are native; only the binaries they run are the Windows ones.
 native_tree "Windows tests" e2e_tests
 
 export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -32,4 +32,4 @@ wineserver -p 2>/dev/null || true # keep one server for all the runs
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # Wine turns the Linux names of the test files into Windows ones by the locale: UTF-8 here.
 LC_ALL=C.UTF-8 VELUNOR_LAUNCHER="$wine" VELUNOR_BINARY="$PWD/build-windows/velunor.exe" \
-  "$native/tests/e2e_tests" --gtest_brief=1
+  VELUNOR_CHECK_BINARY="$PWD/build-windows/velunor-check.exe" "$native/tests/e2e_tests" --gtest_brief=1
