@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Builds the page: the core compiled to WebAssembly with Emscripten, the scripts bundled by
 # esbuild (the worker's bundle first, then the page's, which holds the worker's as text), then
-# one self-contained build-web/index.html. Says plainly what it lacks, and exits 0, without
-# Emscripten or esbuild (with CI=true it fails).
+# one self-contained build-web/index.html. Without Emscripten or esbuild it fails, saying what
+# to install: asked for a page, it has none to give.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tests/support/lacking.sh
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 for need in emcmake:emscripten esbuild:esbuild; do
   command -v "${need%%:*}" >/dev/null ||
-    { lacking "web page not built" "no ${need%%:*} (Debian: ${need#*:})"; exit 0; }
+    { echo "web page not built: no ${need%%:*} (Debian: apt-get install -y ${need#*:})" >&2; exit 1; }
 done
 # Debian's Emscripten finds its JavaScript modules there when the node on PATH is not Debian's.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}

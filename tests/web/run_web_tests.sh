@@ -4,11 +4,12 @@
 # the end-to-end tests make, the large benchmark profile and a damaged one, then the page as a
 # user meets it (page_test.mjs) and its views (inspector_test.mjs). Says plainly what it
 # lacks, and exits 0, without Emscripten, esbuild, node, chromium or npm (with CI=true it
-# fails). The native tool and tests it compares with are built in build-web/native.
+# fails). The native tool and tests it compares with are those of the one native build
+# (tests/support/native.sh), which this only reads.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/support/lacking.sh
-jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+. tests/support/native.sh
 chromium=${CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
 for need in emcmake:emscripten esbuild:esbuild node:nodejs; do
   command -v "${need%%:*}" >/dev/null ||
@@ -33,13 +34,11 @@ if [ ! -d "$test/node_modules/puppeteer-core" ]; then
 fi
 cp tests/web/browser.mjs tests/web/web_test.mjs tests/web/page_test.mjs tests/web/inspector_test.mjs "$test/"
 
-native=build-web/native
-cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$native" -j "$jobs" --target velunor e2e_tests make_large >/dev/null
+native_tree "web tests" velunor e2e_tests make_large
 profiles=$test/profiles
 rm -rf "$profiles"
 mkdir -p "$profiles"
-VELUNOR_CORPUS_DIR=$PWD/$profiles "./$native/tests/e2e_tests" --gtest_brief=1 >/dev/null
+VELUNOR_CORPUS_DIR=$PWD/$profiles "$native/tests/e2e_tests" --gtest_brief=1 >/dev/null
 # One test profile has 20 000 entries sharing an 8 MiB text: a 160 GB report, for no page.
 for big in $(find "$profiles" -name '*.icc' -size +2M); do
   echo "left out: $(basename "$big") ($(stat -c %s "$big") bytes: its report is too long to make)"
