@@ -1,6 +1,7 @@
 // The browser's entry points: a profile opened once as a handle, then the command line's own
 // report of it and its record as JSON, which the page's views draw.
 #include "decode/decode.h"
+#include "driver/check.h"
 #include "driver/driver.h"
 #include "driver/platform.h"
 #include "record/record.h"
@@ -68,12 +69,10 @@ constexpr std::uint32_t smallest_profile = 132;
 struct VelunorHandle {
   const std::uint8_t *data = nullptr;
   std::size_t size = 0;
-  // As velunor-check loads a file: the image holds file offsets 4 to image.size - 1, up to
-  // the declared size where it is at least 132 and the bytes hold it, else all of them, so
-  // that a damaged size field still leaves the rest to be read. Here every byte is in memory
-  // already, so nothing is allocated by a size the bytes do not have.
-  ProfileImage image;
-  std::uint32_t declared = 0;
+  // As velunor-check's load_file leaves a file (see LoadedFile), made from the bytes in
+  // memory: a stream would be read into room for the declared size first, which here is
+  // memory the module takes for good, however few bytes there are.
+  LoadedFile file;
   int status = 1;   // the exit status of the last report, as `velunor FILE` would end
   std::string json; // the last record made
 };
@@ -93,16 +92,19 @@ EMSCRIPTEN_KEEPALIVE VelunorHandle *velunor_open(const std::uint8_t *data, std::
   }
   handle->data = data;
   handle->size = size;
-  handle->declared = size >= 4 ? be32_value(data) : 0;
-  const bool whole = handle->declared < smallest_profile || handle->declared > size;
-  handle->image.size = size < 4 ? 4 : static_cast<std::uint32_t>(whole ? size : handle->declared);
-  handle->image.bytes.reset(allocate_image(handle->image.size));
-  if (!handle->image.bytes) {
+  LoadedFile &file = handle->file;
+  file.file_size = size;
+  file.declared_size = size >= 4 ? be32_value(data) : 0;
+  const bool whole = file.declared_size < smallest_profile || file.declared_size > size;
+  ProfileImage &image = file.image;
+  image.size = size < 4 ? 4 : static_cast<std::uint32_t>(whole ? size : file.declared_size);
+  image.bytes.reset(allocate_image(image.size));
+  if (!image.bytes) {
     delete handle;
     return nullptr;
   }
-  if (handle->image.size > 4) {
-    std::memcpy(handle->image.bytes.get(), data + 4, handle->image.size - 4u);
+  if (image.size > 4) {
+    std::memcpy(image.bytes.get(), data + 4, image.size - 4u);
   }
   return handle;
 }
@@ -157,7 +159,8 @@ EMSCRIPTEN_KEEPALIVE const char *velunor_record(VelunorHandle *handle, const cha
     }
     start = comma + 1;
   }
-  const ProfileRecord record = read_record(handle->image, handle->declared, handle->size, wanted);
+  const LoadedFile &file = handle->file;
+  const ProfileRecord record = read_record(file.image, file.declared_size, file.file_size, wanted);
   handle->json.clear();
   write_record_json(record, "", handle->json);
   *length = handle->json.size();
