@@ -396,8 +396,10 @@ TEST(Record, AVersion2DisplayProfile) {
   EXPECT_EQ(record.spans[5].offset, 420u);
   EXPECT_EQ(record.spans[5].entries, 2u);
   EXPECT_EQ(record.spans[5].first, 5u);
-  EXPECT_EQ(record.spans[5].signatures,
+  EXPECT_EQ(span_signatures(record, 5),
             (std::array<std::uint32_t, 6>{sig4("rTRC"), sig4("gTRC"), 0, 0, 0, 0}));
+  EXPECT_EQ(record.tags[5].next_in_span, 6u);
+  EXPECT_EQ(record.tags[6].next_in_span, record_no_entry);
   EXPECT_EQ(record.tags[6].span, 5u);
   EXPECT_EQ(record.tags[7].span, 6u);
 
@@ -665,7 +667,7 @@ TEST(Record, SharedDataTheOtherEntriesWithTheSameOffsetAndSize) {
   EXPECT_EQ(record.spans[0].entries, 1u);
   EXPECT_EQ(record.spans[0].first, 12u);
   EXPECT_EQ(record.spans[1].entries, 12u);
-  EXPECT_EQ(record.spans[1].signatures[5], sig4("zz04"));
+  EXPECT_EQ(span_signatures(record, 1)[5], sig4("zz04"));
   EXPECT_EQ(record.tags[12].span, 0u);
 
   // One entry at the same offset with another size shares nothing, and overlaps the rest.
