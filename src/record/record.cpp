@@ -164,7 +164,20 @@ constexpr std::array<KnownKey, known_count> known_keys = [] {
 
 constexpr std::uint32_t not_known = UINT32_MAX;
 
+// Whether some known tag's signature starts with each byte: most signatures of a damaged
+// table are left out by this one look.
+constexpr std::array<bool, 256> known_first_bytes = [] {
+  std::array<bool, 256> first{};
+  for (const KnownTag &tag : known_tags) {
+    first[tag.signature >> 24] = true;
+  }
+  return first;
+}();
+
 std::uint32_t known_place(std::uint32_t signature) {
+  if (!known_first_bytes[signature >> 24]) {
+    return not_known;
+  }
   const auto *found =
       std::lower_bound(known_keys.begin(), known_keys.end(), signature,
                        [](const KnownKey &key, std::uint32_t sig) { return key.signature < sig; });
@@ -259,14 +272,13 @@ std::uint64_t span_key(const SpanRecord &span) {
 
 // Sorting the entries' spans by span_key, stably (so that the entries of one span stay in
 // table order), for tables of millions of entries: a comparison sort of four million took
-// 0.4 s. A radix sort, first by the top bits in which the keys differ, from the table into
-// `spans` (so that no second array of them is needed), then each part of similar keys on its
-// own (short, and held in the cache) by a least-significant-digit radix sort over the bits in
-// which its keys differ: bits that all keys share (a real profile's offsets and sizes are
-// small) cost nothing.
+// 0.4 s. A radix sort, most significant digit first, each range split by the highest bits
+// in which its keys differ (bits that all keys share, as in a real profile's small offsets
+// and sizes, cost nothing): first from the table into `spans`, in parts of about a thousand,
+// so that no second array of them is needed; then each part on its own, held in the cache.
 constexpr unsigned digit_bits = 8;
 constexpr std::size_t radix = std::size_t{1} << digit_bits;
-constexpr std::size_t short_part = 16;
+constexpr std::ptrdiff_t short_part = 16;
 
 // The bits in which some key of [begin, end) differs from the first's.
 std::uint64_t varying_bits(const SpanRecord *begin, const SpanRecord *end) {
@@ -277,10 +289,17 @@ std::uint64_t varying_bits(const SpanRecord *begin, const SpanRecord *end) {
   return bits;
 }
 
-// Sorts [begin, end) stably by key, through `temp`, which has room for as many.
+// The shift that takes the top `bits` of those in `varying` (not 0) to the bottom.
+unsigned top_shift(std::uint64_t varying, unsigned bits) {
+  const int top = 63 - std::countl_zero(varying);
+  return static_cast<unsigned>(std::max(0, top + 1 - static_cast<int>(bits)));
+}
+
+// Sorts [begin, end) stably by key, with `temp`'s room for as many: split into `temp` by the
+// top digit_bits that vary, each part sorted there the same way (with this range's room as
+// its own), then copied back. Each level takes 8 bits: at most 8 deep.
 void sort_part(SpanRecord *begin, SpanRecord *end, SpanRecord *temp) {
-  const auto n = static_cast<std::size_t>(end - begin);
-  if (n <= short_part) {
+  if (end - begin <= short_part) {
     for (SpanRecord *s = begin; s != end; ++s) {
       const SpanRecord moving = *s;
       SpanRecord *to = s;
@@ -291,33 +310,32 @@ void sort_part(SpanRecord *begin, SpanRecord *end, SpanRecord *temp) {
     }
     return;
   }
-  std::uint64_t varying = varying_bits(begin, end);
-  SpanRecord *from = begin;
-  SpanRecord *to = temp;
-  std::array<std::uint32_t, radix> count;
-  while (varying != 0) {
-    // The next digit starts at the lowest bit that still varies.
-    const auto shift = static_cast<unsigned>(std::countr_zero(varying));
-    varying = shift + digit_bits < 64 ? varying & ~std::uint64_t{0} << (shift + digit_bits) : 0;
-    const auto digit = [shift](const SpanRecord &span) {
-      return static_cast<std::size_t>(span_key(span) >> shift) & (radix - 1);
-    };
-    count.fill(0);
-    for (const SpanRecord *s = from; s != from + n; ++s) {
-      ++count[digit(*s)];
-    }
-    std::uint32_t at = 0;
-    for (std::uint32_t &c : count) {
-      at += std::exchange(c, at); // where the digit's spans start
-    }
-    for (const SpanRecord *s = from; s != from + n; ++s) {
-      to[count[digit(*s)]++] = *s;
-    }
-    std::swap(from, to);
+  const std::uint64_t varying = varying_bits(begin, end);
+  if (varying == 0) {
+    return; // one key: in table order already
   }
-  if (from != begin) {
-    std::copy(from, from + n, begin);
+  const unsigned shift = top_shift(varying, digit_bits);
+  const auto digit = [shift](const SpanRecord &span) {
+    return static_cast<std::size_t>(span_key(span) >> shift) & (radix - 1);
+  };
+  std::array<std::uint32_t, radix + 1> bounds{};
+  for (const SpanRecord *s = begin; s != end; ++s) {
+    ++bounds[digit(*s) + 1];
   }
+  for (std::size_t d = 1; d <= radix; ++d) {
+    bounds[d] += bounds[d - 1];
+  }
+  std::array<std::uint32_t, radix> next;
+  std::copy_n(bounds.begin(), radix, next.begin());
+  for (const SpanRecord *s = begin; s != end; ++s) {
+    temp[next[digit(*s)]++] = *s;
+  }
+  for (std::size_t d = 0; d < radix; ++d) {
+    if (bounds[d + 1] - bounds[d] > 1) {
+      sort_part(temp + bounds[d], temp + bounds[d + 1], begin + bounds[d]);
+    }
+  }
+  std::copy(temp, temp + (end - begin), begin);
 }
 
 // One span for each entry that lies wholly inside (`n` of them), in order of offset and size,
@@ -340,8 +358,7 @@ std::vector<SpanRecord> entry_spans(const Extent &profile, std::uint32_t n) {
   // Parts of about a thousand spans each, by the top bits that vary.
   const auto top_bits =
       static_cast<unsigned>(std::clamp(static_cast<int>(std::bit_width(n)) - 10, 1, 16));
-  const int top = varying != 0 ? 63 - std::countl_zero(varying) : 0;
-  const auto shift = static_cast<unsigned>(std::max(0, top + 1 - static_cast<int>(top_bits)));
+  const unsigned shift = varying != 0 ? top_shift(varying, top_bits) : 0;
   const std::size_t parts = std::size_t{1} << top_bits;
   const auto part = [&](const SpanRecord &span) {
     return static_cast<std::size_t>(span_key(span) >> shift) & (parts - 1);
@@ -478,7 +495,9 @@ void read_table(const Extent &profile, ProfileRecord &record, Scan &scan) {
     tag.offset = words.second;
     tag.size = words.third;
     tag.type = be32_at(profile, tag.offset);
-    tag.reserved = be32_at(profile, std::uint64_t{tag.offset} + 4);
+    if (tag.type) {
+      tag.reserved = be32_at(profile, std::uint64_t{tag.offset} + 4); // else outside too
+    }
     tag.past_end = std::uint64_t{tag.offset} + tag.size > profile.end;
     scan.past += tag.past_end ? 1 : 0;
     scan.early += tag.offset < entries_end ? 1 : 0;
