@@ -78,12 +78,16 @@ struct OptionalWord {
   std::array<std::uint8_t, 4> bytes{}; // the value, least significant byte first
   bool held = false;
 
+  // Made from a value, nothing or an optional without a cast, as an optional is.
   constexpr OptionalWord() = default;
+  // cppcheck-suppress noExplicitConstructor
   constexpr OptionalWord(std::nullopt_t) {}
+  // cppcheck-suppress noExplicitConstructor
   constexpr OptionalWord(std::uint32_t value)
       : bytes{static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
               static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)},
         held(true) {}
+  // cppcheck-suppress noExplicitConstructor
   constexpr OptionalWord(const std::optional<std::uint32_t> &value)
       : OptionalWord(value ? OptionalWord(*value) : OptionalWord()) {}
   constexpr explicit operator bool() const { return held; }
