@@ -391,6 +391,9 @@ std::vector<SpanRecord> entry_spans(const Extent &profile, std::uint32_t n) {
   return spans;
 }
 
+// A table holds millions of entries: each byte more of one is 4 MB more for a 50 MB file.
+static_assert(sizeof(TagRecord) <= 36 && sizeof(SpanRecord) <= 16);
+
 // Entries are laid out in blocks of this many (about 300 KB of them, which the cache holds).
 constexpr unsigned block_bits = 13;
 
