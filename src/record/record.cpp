@@ -350,22 +350,30 @@ std::vector<SpanRecord> entry_spans(const Extent &profile, std::uint32_t n) {
     const Be32Triple words = be32_triple_at(profile, tag_entry_offset(i)).value_or(Be32Triple{});
     return SpanRecord{words.second, words.third, 1, i};
   };
-  std::uint64_t varying = 0;
-  const std::uint64_t first_key = span_key(entry(0));
-  for (std::uint32_t i = 0; i < n; ++i) {
-    varying |= span_key(entry(i)) ^ first_key;
-  }
-  // Parts of about a thousand spans each, by the top bits that vary.
+  // Parts of about a thousand spans each, by the top bits that vary: counted first by the
+  // offset's top bits, which vary where the data lies anywhere (in a damaged table of
+  // millions), and counted again where it turns out that they do not.
   const auto top_bits =
       static_cast<unsigned>(std::clamp(static_cast<int>(std::bit_width(n)) - 10, 1, 16));
-  const unsigned shift = varying != 0 ? top_shift(varying, top_bits) : 0;
   const std::size_t parts = std::size_t{1} << top_bits;
+  unsigned shift = 64 - top_bits;
   const auto part = [&](const SpanRecord &span) {
     return static_cast<std::size_t>(span_key(span) >> shift) & (parts - 1);
   };
   std::vector<std::uint32_t> bounds(parts + 1);
+  std::uint64_t varying = 0;
+  const std::uint64_t first_key = span_key(entry(0));
   for (std::uint32_t i = 0; i < n; ++i) {
-    ++bounds[part(entry(i)) + 1];
+    const SpanRecord span = entry(i);
+    varying |= span_key(span) ^ first_key;
+    ++bounds[part(span) + 1];
+  }
+  if (const unsigned wanted = varying != 0 ? top_shift(varying, top_bits) : 0; wanted != shift) {
+    shift = wanted;
+    std::fill(bounds.begin(), bounds.end(), 0);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      ++bounds[part(entry(i)) + 1];
+    }
   }
   std::uint32_t longest = 0;
   for (std::size_t p = 1; p <= parts; ++p) {
