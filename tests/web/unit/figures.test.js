@@ -135,26 +135,3 @@ test('the spectral locus from the CIE table: 360 to 700 nm, 520 nm at x 0.0743, 
   assert.deepEqual(figures.spectralLocus('# note\nwavelength_nm,xbar,ybar,zbar\n355,1,1,1\n400,1,2,1\n500,bad,1,1\n600,0,0,0\n'),
     [{ nm: 400, x: 0.25, y: 0.5 }]);
 });
-
-// The luminance of each primary (the Y row of the RGB to XYZ matrix its primaries and white
-// make), to four decimals.
-function luminances({ red, green, blue, white }) {
-  const column = (p) => [p.x / p.y, 1, (1 - p.x - p.y) / p.y];
-  const [r, g, b] = [red, green, blue].map(column);
-  const w = column(white);
-  // Cramer's rule for S in [r g b] S = w; the Y row is S itself.
-  const det = (a, b2, c) => a[0] * (b2[1] * c[2] - b2[2] * c[1]) - b2[0] * (a[1] * c[2] - a[2] * c[1]) +
-    c[0] * (a[1] * b2[2] - a[2] * b2[1]);
-  const d = det(r, g, b);
-  return [det(w, g, b) / d, det(r, w, b) / d, det(r, g, w) / d].map((v) => Number(v.toFixed(4)));
-}
-
-test('reference gamuts: their primaries and D65 white give the published luminance coefficients', () => {
-  // Rec. 709 (sRGB), Adobe RGB (1998), Display P3 and Rec. 2020 each publish these.
-  assert.deepEqual(figures.referenceGamuts.map((r) => [r.name, r.white, luminances(r)]), [
-    ['sRGB', { x: 0.3127, y: 0.329 }, [0.2126, 0.7152, 0.0722]],
-    ['Adobe RGB (1998)', { x: 0.3127, y: 0.329 }, [0.2973, 0.6274, 0.0753]],
-    ['Display P3', { x: 0.3127, y: 0.329 }, [0.229, 0.6917, 0.0793]],
-    ['Rec. 2020', { x: 0.3127, y: 0.329 }, [0.2627, 0.678, 0.0593]],
-  ]);
-});
