@@ -299,7 +299,9 @@ export function diagramViews(record) {
     native = { ...primaries.native, white: record.white.native };
     how = 'estimate';
     // A native white at D50 leaves the primaries as stored: there is nothing else to show.
-    const same = (a, b) => (a === null ? b === null : b !== null && Math.abs(a.x - b.x) < 1e-6 && Math.abs(a.y - b.y) < 1e-6);
+    const near = (u, v) => (typeof u === 'number' && typeof v === 'number'
+      ? Math.abs(u - v) <= 1e-6 * Math.max(1, Math.abs(u)) : u === v);
+    const same = (a, b) => (a === null || b === null ? a === b : near(a.x, b.x) && near(a.y, b.y));
     if (['red', 'green', 'blue'].every((key) => same(native[key], stored[key]))) {
       native = null;
       how = null;
@@ -388,11 +390,21 @@ export function edgePoint(p, frame = diagramFrame, centre = diagramCentre) {
 // The part of a polygon inside the frame (Sutherland and Hodgman: clipped by each edge in
 // turn); vertices may lie as far out as a number goes.
 export function clipToFrame(polygon, frame = diagramFrame) {
+  // Where the edge from a to b crosses x = at (or y = at): from the share of the way along,
+  // which stays finite for any finite ends.
+  const atX = (at) => (a, b) => {
+    const t = (at - a.x) / (b.x - a.x);
+    return { x: at, y: a.y + t * (b.y - a.y) };
+  };
+  const atY = (at) => (a, b) => {
+    const t = (at - a.y) / (b.y - a.y);
+    return { x: a.x + t * (b.x - a.x), y: at };
+  };
   const edges = [
-    [(p) => p.x >= frame.left, (a, b) => ({ x: frame.left, y: a.y + ((b.y - a.y) * (frame.left - a.x)) / (b.x - a.x) })],
-    [(p) => p.x <= frame.right, (a, b) => ({ x: frame.right, y: a.y + ((b.y - a.y) * (frame.right - a.x)) / (b.x - a.x) })],
-    [(p) => p.y >= frame.bottom, (a, b) => ({ x: a.x + ((b.x - a.x) * (frame.bottom - a.y)) / (b.y - a.y), y: frame.bottom })],
-    [(p) => p.y <= frame.top, (a, b) => ({ x: a.x + ((b.x - a.x) * (frame.top - a.y)) / (b.y - a.y), y: frame.top })],
+    [(p) => p.x >= frame.left, atX(frame.left)],
+    [(p) => p.x <= frame.right, atX(frame.right)],
+    [(p) => p.y >= frame.bottom, atY(frame.bottom)],
+    [(p) => p.y <= frame.top, atY(frame.top)],
   ];
   let points = polygon;
   for (const [inside, cross] of edges) {
@@ -496,7 +508,9 @@ export function diagramLayout(shown, references, locus, measure = estimateWidth)
     const [, ty] = px({ x: 0, y: value });
     ticks.push({ axis: 'y', value, ...fixedText(String(value), left - 5, ty + 4, 'end') });
   }
-  const names = [fixedText('x', right - 2, bottom + 27, 'end'), fixedText('y', left - 5, top + 10, 'end')];
+  // The axes' names between their middle ticks.
+  const names = [fixedText('x', px({ x: 0.5, y: 0 })[0], bottom + 15, 'middle'),
+    fixedText('y', left - 5, px({ x: 0, y: 0.5 })[1] + 4, 'end')];
   const axes = [[px({ x: 0, y: frame.bottom }), px({ x: 0, y: frame.top })],
     [px({ x: frame.left, y: 0 }), px({ x: frame.right, y: 0 })]];
 

@@ -108,11 +108,16 @@ const views = (page) => page.evaluate(() => {
 {
   const page = await examine(write('v2.icc', v2.bytes));
   const seen = await views(page);
-  same(seen.summary, {
+  const expected = {
     Description: 'Test RGB v2', Class: 'mntr (display)', 'Colour space': 'RGB (RGB)',
     'Connection space': 'XYZ (XYZ)', Version: '2.1.0', 'Rendering intent': '0 (perceptual)',
     'White point': 'x 0.3457, y 0.3585, 5001 K', Tags: '8', Damage: 'none found',
-  }, 'v2: the summary');
+  };
+  same(Object.fromEntries(Object.keys(seen.summary).filter((key) => key in expected).map((key) => [key, seen.summary[key]])),
+    expected, 'v2: the summary');
+  // The lines the summary has beyond those (colour_test.mjs tests them in full).
+  same(Object.keys(seen.summary).filter((key) => !(key in expected)), ['Created', 'Creator', 'Device', 'Flags',
+    'Profile ID', 'Duv', 'White from', 'Gamut volume', 'Gamut coverage'], 'v2: the summary\'s other lines');
   const at = (i) => [String(v2.entries.offset[i]), String(v2.entries.size[i])];
   same(seen.rows.map((r) => r.slice(0, 6)), [
     ['0', 'desc', 'desc', ...at(0), ''], ['1', 'wtpt', 'XYZ', ...at(1), ''],
