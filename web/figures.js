@@ -295,12 +295,14 @@ export function diagramViews(record) {
   if (adapted) {
     native = adapted;
     how = 'chad';
-  } else if (primaries.native_estimated && record.white.native) {
+  } else if (primaries.native_estimated && record.white.native && (majorVersion(record) ?? 2) < 4) {
+    // (A version 4 profile's wtpt is D50 whatever its native white: no estimate comes of it.)
     native = { ...primaries.native, white: record.white.native };
     how = 'estimate';
-    // A native white at D50 leaves the primaries as stored: there is nothing else to show.
+    // A native white at D50 leaves the primaries as stored, to well within a pixel: there is
+    // nothing else to show.
     const near = (u, v) => (typeof u === 'number' && typeof v === 'number'
-      ? Math.abs(u - v) <= 1e-6 * Math.max(1, Math.abs(u)) : u === v);
+      ? Math.abs(u - v) <= 1e-4 * Math.max(1, Math.abs(u)) : u === v);
     const same = (a, b) => (a === null || b === null ? a === b : near(a.x, b.x) && near(a.y, b.y));
     if (['red', 'green', 'blue'].every((key) => same(native[key], stored[key]))) {
       native = null;

@@ -2,8 +2,10 @@
 // puppeteer-core), on profiles this test builds: the reference triangles against profiles of
 // each reference in both views, the diagram's captions, primaries far outside or without a
 // chromaticity, the summary's white, gamut and header lines, the contrast of text and lines in
-// both themes, and the page at a phone's width.
-//   node colour_test.mjs PAGE.html CHROMIUM UNIT_TESTS_FOLDER
+// both themes, and the page at a phone's width; then, given them, every profile of Debian's
+// colour packages against its record from velunor-check --json.
+//   node colour_test.mjs PAGE.html CHROMIUM UNIT_TESTS_FOLDER [VELUNOR_CHECK PROFILE_LIST]
+import { spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -11,7 +13,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { checks, launch } from './browser.mjs';
 
-const [pagePath, chromium, unitFolder] = process.argv.slice(2);
+const [pagePath, chromium, unitFolder, velunorCheck, profileList] = process.argv.slice(2);
 const { buildProfile, tag, bytes, sig, be32 } = await import(pathToFileURL(path.resolve(unitFolder, 'profile_builder.js')).href);
 const pageUrl = pathToFileURL(path.resolve(pagePath)).href;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velunor-colour-'));
@@ -410,6 +412,64 @@ const measure = (page) => page.evaluate(() => {
     check(seen.rows === 21 && seen.rowsOut === 0, `${what}: ${seen.rowsOut} of ${seen.rows} rows do not fit`);
     await page.close();
   }
+}
+
+// Every profile of Debian's colour packages: the summary's white is the record's native
+// white, from where the record has it; the diagram is drawn where there are primaries, with
+// its caption for the profile's version, readable in each view; and the profiles of the four
+// references sit on their triangles in both views.
+if (profileList) {
+  const onTriangle = { 'sRGB.icc': 0, 'sRGB.icm': 0, 'Rec709.icc': 0, 'Rec709.icm': 0, 'srgb.icc': 0, 'AdobeRGB1998.icc': 1,
+    'ClayRGB1998.icm': 1, 'compatibleWithAdobeRGB1998.icc': 1, 'a98.icc': 1, 'DisplayP3.icm': 2, 'Rec2020.icm': 3 };
+  const files = fs.readFileSync(profileList, 'utf8').split('\n').filter(Boolean);
+  let triangles = 0;
+  for (const file of files) {
+    const name = path.basename(file);
+    const run = spawnSync(velunorCheck, ['--json', file], { maxBuffer: 1 << 28 });
+    const record = JSON.parse(run.stdout.toString('utf8').split('\n')[0]);
+    const page = await examine(file);
+    const lines = await summary(page);
+    const native = record.white.native;
+    if (native && typeof native.x === 'number') {
+      const xy = `x ${native.x.toFixed(4)}, y ${native.y.toFixed(4)}`;
+      const white = record.white.cct === null ? `${xy}, no correlated colour temperature` : `${xy}, ${Math.round(record.white.cct)} K`;
+      check(lines['White point']?.startsWith(white), `${name}: the summary's white is ${lines['White point']}, the record's ${white}`);
+      check(('Duv' in lines) === (record.white.duv !== null), `${name}: the Duv is ${lines.Duv}, the record's ${record.white.duv}`);
+      const major = Number.parseInt(record.header.version, 10);
+      const from = record.chad_inverse !== null ? 'chad' : major >= 4 ? 'wtpt as stored, which a version 4' : 'wtpt as stored: a version 2';
+      check(lines['White from']?.startsWith(from), `${name}: the white is from ${lines['White from']}`);
+    }
+    const stored = record.primaries.stored;
+    const seen = await diagram(page);
+    check(!!seen === [stored.red, stored.green, stored.blue].some((p) => p !== null), `${name}: the diagram ${seen ? 'drawn' : 'not drawn'}`);
+    if (seen) {
+      const index = onTriangle[name];
+      if (index !== undefined) {
+        await page.click(`#reference-${index}`);
+      }
+      const major = Number.parseInt(record.header.version, 10);
+      for (const view of seen.native ? ['as stored', 'native'] : ['as stored']) {
+        if (view === 'native') {
+          await page.click('#native');
+        }
+        const shown = await diagram(page);
+        check(labelsOnEachOther(shown).length === 0 && shown.outside.length === 0 && shown.ticks === 10,
+          `${name} ${view}: labels on each other ${labelsOnEachOther(shown)}, drawn outside ${shown.outside}`);
+        const says = view === 'native' ? (record.chad_inverse !== null ? 'inverse of the profile\'s chad' : 'This is an estimate')
+          : major >= 4 ? 'a version 4 profile keeps its native white only through chad' : 'in a version 2 profile is the media white';
+        check(shown.caption.includes(says), `${name} ${view}: the caption says ${shown.caption}`);
+        if (index !== undefined) {
+          const triangle = shown.references[0];
+          const off = ['R', 'G', 'B'].map((key, i) => distance(shown.points[key], triangle.points[i]));
+          check(seen.native && off.every((d) => d <= 1), `${name} ${view}: ${off.map((d) => d.toFixed(2))} px from the triangle`);
+          triangles += 1;
+        }
+      }
+    }
+    await page.close();
+  }
+  check(files.length > 50 && triangles >= 20, `Debian's profiles: ${files.length} profiles, ${triangles} views on their triangles`);
+  console.log(`colour views: ${files.length} profiles of Debian's colour packages, ${triangles} views on their reference triangles`);
 }
 
 await browser.close();

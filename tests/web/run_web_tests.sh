@@ -35,7 +35,7 @@ fi
 cp tests/web/browser.mjs tests/web/web_test.mjs tests/web/page_test.mjs tests/web/inspector_test.mjs tests/web/colour_test.mjs \
   "$test/"
 
-native_tree "web tests" velunor e2e_tests make_large
+native_tree "web tests" velunor velunor-check e2e_tests make_large
 profiles=$test/profiles
 rm -rf "$profiles"
 mkdir -p "$profiles"
@@ -52,4 +52,20 @@ python3 tests/web/cli_reports.py "$native/velunor" "$profiles"
 node "$test/web_test.mjs" build-web/index.html "$profiles" "$chromium" build-web/screenshot.png
 node "$test/page_test.mjs" build-web/index.html "$profiles" "$chromium" "$native/velunor"
 node "$test/inspector_test.mjs" build-web/index.html "$chromium" "$native/velunor" tests/web/unit
-node "$test/colour_test.mjs" build-web/index.html "$chromium" tests/web/unit
+# The colour views over every profile of Debian's colour packages too, where they are installed.
+packages=(icc-profiles-free colord-data argyll-ref libgs-common)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  for package in "${packages[@]}"; do
+    dpkg-query -L "$package" | { grep -iE '\.(icc|icm)$' || true; } | LC_ALL=C sort
+  done >"$test/debian-profiles.txt"
+  node "$test/colour_test.mjs" build-web/index.html "$chromium" tests/web/unit "$native/velunor-check" \
+    "$test/debian-profiles.txt"
+else
+  node "$test/colour_test.mjs" build-web/index.html "$chromium" tests/web/unit
+  lacking "colour views of Debian's profiles not tested" \
+    "not installed: ${missing[*]} (Debian: apt-get install ${missing[*]})"
+fi
