@@ -107,20 +107,8 @@ void sum_up(Out &out) {
 
 // ---- Text of the values involved ----
 
-// A signature as its four characters in quotes, or in hexadecimal when any is not printable
-// ASCII, so that a message never carries a control byte.
 std::string quoted(std::uint32_t signature) {
-  std::string text = "'";
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    const auto c = static_cast<char>((signature >> shift) & 0xFF);
-    if (c < 0x20 || c > 0x7E) {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(signature));
-      return hex;
-    }
-    text += c;
-  }
-  return text + "'";
+  return signature_text(signature);
 }
 
 std::string hex(std::uint64_t value, int digits) {
@@ -468,7 +456,7 @@ void check_entries(Out &out, Rules rules, const ProfileRecord &record) {
     if (t.past_end) {
       if (Finding *f =
               add_tag(out, Grade::Critical, "tag-past-end", pick(rules, table_clause), t, i)) {
-        f->message = where(t, i) + ": its data " + span_text(t) + " ends at byte " +
+        f->message = "its data " + span_text(t) + ", ends at byte " +
                      number(std::uint64_t{t.offset} + t.size) + ", past the profile's end at " +
                      number(record.declared_size);
       }
@@ -480,7 +468,7 @@ void check_entries(Out &out, Rules rules, const ProfileRecord &record) {
     if (t.offset < record.table_end) {
       if (Finding *f =
               add_tag(out, Grade::Critical, "tag-inside-table", pick(rules, layout_clause), t, i)) {
-        f->message = where(t, i) + ": its data " + span_text(t) + " starts inside the " +
+        f->message = "its data " + span_text(t) + ", starts inside the " +
                      (t.offset < 128 ? std::string("header")
                                      : "tag table, which ends at " + number(record.table_end));
       }
@@ -492,8 +480,7 @@ void check_entries(Out &out, Rules rules, const ProfileRecord &record) {
     if (t.offset % 4 != 0) {
       if (Finding *f = add_tag(out, Grade::Noncompliant, "unaligned-tag",
                                pick(rules, offset_clause), t, i)) {
-        f->message =
-            where(t, i) + ": its data " + span_text(t) + " does not start on a 4-byte boundary";
+        f->message = "its data " + span_text(t) + ", does not start on a 4-byte boundary";
       }
     }
   }
@@ -516,8 +503,7 @@ void check_entries(Out &out, Rules rules, const ProfileRecord &record) {
     const std::uint32_t i = order[k].second;
     if (Finding *f = add_tag(out, Grade::Noncompliant, "duplicate-tag", pick(rules, table_clause),
                              tags[i], i)) {
-      f->message =
-          where(tags[i], i) + " repeats the signature of entry " + number(order[first].second);
+      f->message = "entry " + number(order[first].second) + " has the same signature";
     }
   }
   sum_up(out);
@@ -534,8 +520,8 @@ void check_entries(Out &out, Rules rules, const ProfileRecord &record) {
     }
     if (Finding *f =
             add_tag(out, Grade::Noncompliant, "partial-overlap", pick(rules, table_clause), t, i)) {
-      f->message = where(t, i) + ": its data " + span_text(t) + " overlaps in part that of " +
-                   where(tags[j], j) + " " + span_text(tags[j]);
+      f->message = "its data " + span_text(t) + ", overlaps in part that of " + where(tags[j], j) +
+                   " " + span_text(tags[j]);
     }
   }
   sum_up(out);
@@ -567,11 +553,8 @@ void check_gaps(Out &out, Rules rules, const ProfileRecord &record) {
       break; // past the end: reported as such
     }
     if (span.offset >= covered + 4) {
-      const std::string name =
-          span.first < record.tags.size() ? quoted(record.tags[span.first].signature) : "a tag";
       report(covered, span.offset,
-             data_seen ? "before the data of " + name
-                       : "between the tag table and the first data (of " + name + ")",
+             data_seen ? "before its data" : "between the tag table and its data, the first",
              span.first);
     }
     const std::uint64_t span_end =
@@ -598,9 +581,8 @@ void check_type_reserved(Out &out, Rules rules, const ProfileRecord &record) {
     }
     if (Finding *f =
             add_tag(out, Grade::Warning, "type-reserved", pick(rules, type_clause), t, i)) {
-      f->message = where(t, i) + ": bytes 4-7 of its " +
-                   (t.type ? quoted(*t.type) + " " : std::string()) + "data hold " +
-                   hex(*t.reserved, 8) + "; they are reserved";
+      f->message = "bytes 4-7 of its " + (t.type ? quoted(*t.type) + " " : std::string()) +
+                   "data hold " + hex(*t.reserved, 8) + "; they are reserved";
     }
   }
   sum_up(out);
@@ -673,7 +655,7 @@ void require(Out &out, const Present &present, std::string_view class_text,
     }
     if (Finding *f = add(out, Grade::Noncompliant, "missing-tag", best->clause)) {
       f->tag = tag;
-      f->message = "no " + quoted(tag) + ": " +
+      f->message = quoted(tag) + " is missing: " +
                    with_article((best->name.empty() ? "" : std::string(best->name) + " ") +
                                 std::string(class_text)) +
                    " profile needs " + tag_list(best->tags) + others;
@@ -785,7 +767,7 @@ void check_required(Out &out, Rules rules, const ProfileRecord &record,
       !has(present, sig4("chad"))) {
     if (Finding *f = add(out, Grade::Noncompliant, "missing-tag", "ICC.1:2022 8.2")) {
       f->tag = sig4("chad");
-      f->message = "no 'chad': the display's white " + xyz_text(*record.white.stored) +
+      f->message = "'chad' is missing: the display's white " + xyz_text(*record.white.stored) +
                    " is not D50, so its adaptation to D50 must be recorded";
     }
   }
@@ -955,7 +937,7 @@ void check_types(Out &out, Rules rules, const ProfileRecord &record) {
       continue;
     }
     if (Finding *f = add_tag(out, Grade::Noncompliant, "wrong-type", rule->clause, t, i)) {
-      f->message = where(t, i) + ": " + problem;
+      f->message = problem;
     }
   }
   sum_up(out);
@@ -988,14 +970,13 @@ void check_values(Out &out, Rules rules, const ProfileRecord &record, const Head
   if (v4 && record.luminance && (record.luminance->X != 0 || record.luminance->Z != 0)) {
     if (Finding *f =
             add_value(out, Grade::Noncompliant, "ICC.1:2022 9.2.33", record, sig4("lumi"))) {
-      f->message =
-          "'lumi' " + xyz_text(*record.luminance) + ": the luminance is Y alone, X and Z are zero";
+      f->message = xyz_text(*record.luminance) + ": the luminance is Y alone, X and Z are zero";
     }
   }
   if (v4 && display && record.white.stored && !is_d50(*record.white.stored)) {
     if (Finding *f =
             add_value(out, Grade::Noncompliant, "ICC.1:2022 9.2.36", record, sig4("wtpt"))) {
-      f->message = "'wtpt' " + xyz_text(*record.white.stored) +
+      f->message = xyz_text(*record.white.stored) +
                    ": a version 4 display's white point is the PCS illuminant, D50";
     }
   }
@@ -1003,7 +984,7 @@ void check_values(Out &out, Rules rules, const ProfileRecord &record, const Head
     if (Finding *f =
             add_value(out, Grade::Noncompliant, v4 ? "ICC.1:2022 9.2.15" : "ICC.1:2001-04 6.4.11",
                       record, sig4("chad"))) {
-      f->message = "the 'chad' matrix has no inverse, so nothing can be adapted back from D50";
+      f->message = "the matrix has no inverse, so nothing can be adapted back from D50";
     }
   }
   // The three colorants of a matrix display, at full drive, give its white: relative
@@ -1024,7 +1005,7 @@ void check_values(Out &out, Rules rules, const ProfileRecord &record, const Head
       if (Finding *f =
               add_value(out, Grade::Warning, v4 ? "ICC.1:2022 8.4.3" : "ICC.1:2001-04 6.3.2",
                         record, sig4("rXYZ"))) {
-        f->message = "'rXYZ' + 'gXYZ' + 'bXYZ' = " + xyz_text(sum) + ", more than 0.01 from D50 " +
+        f->message = "'rXYZ' + 'gXYZ' + 'bXYZ' = " + xyz_text(sum) + ", more than 0.01 from D50, " +
                      xyz_text(white);
       }
     }
@@ -1033,6 +1014,20 @@ void check_values(Out &out, Rules rules, const ProfileRecord &record, const Head
 }
 
 } // namespace
+
+std::string signature_text(std::uint32_t signature) {
+  std::string text = "'";
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const auto c = static_cast<unsigned char>((signature >> shift) & 0xFF);
+    if (c < 0x20 || c > 0x7E) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(signature));
+      return hex;
+    }
+    text += static_cast<char>(c);
+  }
+  return text + "'";
+}
 
 std::vector<Finding> check_record(const ProfileRecord &record) {
   Out out;

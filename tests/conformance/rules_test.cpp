@@ -707,8 +707,7 @@ TEST(ConformanceRules, FindingsSayWhereAndWhatAndWhy) {
   EXPECT_EQ(findings[1].tag, sig4("rTRC"));
   EXPECT_EQ(findings[1].entry, 7u);
   EXPECT_FALSE(findings[1].bytes);
-  EXPECT_EQ(findings[1].message,
-            "'rTRC' (entry 7): its type is 'text'; the tag allows 'curv' or 'para'");
+  EXPECT_EQ(findings[1].message, "its type is 'text'; the tag allows 'curv' or 'para'");
   EXPECT_EQ(findings[1].clause, "ICC.1:2022 9.2.47");
 
   ProfileRecord v2 = valid_display(2);
@@ -717,7 +716,8 @@ TEST(ConformanceRules, FindingsSayWhereAndWhatAndWhy) {
   const std::vector<Finding> v2_findings = check_record(v2);
   ASSERT_EQ(v2_findings.size(), 2u);
   EXPECT_EQ(v2_findings[0].clause, "ICC.1:2001-04 6.1.11");
-  EXPECT_EQ(v2_findings[1].message, "'rTRC' (entry 6): its type is 'text'; the tag allows 'curv'");
+  EXPECT_EQ(v2_findings[1].entry, 6u);
+  EXPECT_EQ(v2_findings[1].message, "its type is 'text'; the tag allows 'curv'");
   EXPECT_EQ(v2_findings[1].clause, "ICC.1:2001-04 6.4.41");
 }
 
@@ -731,7 +731,7 @@ TEST(ConformanceRules, MissingTagNamesTheAlternatives) {
   EXPECT_EQ(findings[0].tag, sig4("bTRC"));
   EXPECT_FALSE(findings[0].entry);
   EXPECT_EQ(findings[0].message,
-            "no 'bTRC': a matrix/TRC display profile needs 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', "
+            "'bTRC' is missing: a matrix/TRC display profile needs 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', "
             "'gTRC', 'bTRC'; or 'A2B0', 'B2A0' (LUT)");
   EXPECT_EQ(findings[0].clause, "ICC.1:2022 8.4.3");
 }
