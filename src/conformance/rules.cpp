@@ -492,13 +492,11 @@ void check_entries(Out &out, Rules rules, const ProfileRecord &record) {
     order[i] = {tags[i].signature, i};
   }
   std::sort(order.begin(), order.end());
+  std::size_t first = 0; // where the run of the current signature starts
   for (std::size_t k = 1; k < order.size(); ++k) {
     if (order[k].first != order[k - 1].first) {
+      first = k;
       continue;
-    }
-    std::size_t first = k - 1;
-    while (first > 0 && order[first - 1].first == order[k].first) {
-      --first;
     }
     const std::uint32_t i = order[k].second;
     if (Finding *f = add_tag(out, Grade::Noncompliant, "duplicate-tag", pick(rules, table_clause),

@@ -937,6 +937,25 @@ TEST(ConformanceRules, FindingsAreBoundedPerCode) {
   EXPECT_EQ(findings.back().clause, "ICC.1:2022 7.3.4");
 }
 
+// Half a million entries of one signature sharing one data element: the repeats are counted
+// in one pass, not against each other.
+TEST(ConformanceRules, RepeatedSignaturesAreBoundedToo) {
+  std::vector<Spec> specs = v4_display_specs();
+  const std::uint32_t extra = 500000;
+  for (std::uint32_t i = 0; i < extra; ++i) {
+    specs.push_back({sig4("desc"), mluc, 58, true}); // cprt's data
+  }
+  ProfileRecord r = record_of(4, specs);
+  fill_values(r);
+  const std::vector<Finding> findings = check_record(r);
+  // Each is a 'desc' again, and holds cprt's 'mluc', which desc allows.
+  std::vector<std::string> expected(findings_listed_per_code + 1, "noncompliant duplicate-tag");
+  ASSERT_EQ(graded(findings), expected);
+  EXPECT_EQ(findings.front().entry, 11u);
+  EXPECT_EQ(findings.front().message, "entry 0 has the same signature");
+  EXPECT_EQ(findings.back().count, extra - findings_listed_per_code);
+}
+
 TEST(ConformanceRules, VerdictIsTheWorstGrade) {
   auto finding = [](Grade grade) {
     Finding f;
