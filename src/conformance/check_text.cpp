@@ -31,7 +31,7 @@ std::string where_text(const Finding &finding) {
                              : "bytes " + std::to_string(b.first) + "-" + std::to_string(b.last);
   }
   if (finding.tag) {
-    std::string text = signature_text(*finding.tag);
+    std::string text = quoted_signature(*finding.tag);
     if (finding.entry) {
       text += " (entry " + std::to_string(*finding.entry) + ")";
     }

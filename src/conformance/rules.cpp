@@ -108,7 +108,7 @@ void sum_up(Out &out) {
 // ---- Text of the values involved ----
 
 std::string quoted(std::uint32_t signature) {
-  return signature_text(signature);
+  return quoted_signature(signature);
 }
 
 std::string hex(std::uint64_t value, int digits) {
@@ -419,6 +419,12 @@ Finding *add_tag(Out &out, Grade grade, std::string_view code, std::string_view 
   return f;
 }
 
+// Where the entries read end. A table that declares more entries than the profile holds has
+// only these: measuring from its declared end would put every tag inside it.
+std::uint64_t entries_end(const ProfileRecord &record) {
+  return 132 + 12 * std::uint64_t{record.tag_entries};
+}
+
 std::string where(const TagRecord &tag, std::uint32_t entry) {
   return quoted(tag.signature) + " (entry " + number(entry) + ")";
 }
@@ -465,12 +471,12 @@ void check_entries(Out &out, Rules rules, const ProfileRecord &record) {
   sum_up(out);
   for (std::uint32_t i = 0; i < count; ++i) {
     const TagRecord &t = tags[i];
-    if (t.offset < record.table_end) {
+    if (t.offset < entries_end(record)) {
       if (Finding *f =
               add_tag(out, Grade::Critical, "tag-inside-table", pick(rules, layout_clause), t, i)) {
         f->message = "its data " + span_text(t) + ", starts inside the " +
                      (t.offset < 128 ? std::string("header")
-                                     : "tag table, which ends at " + number(record.table_end));
+                                     : "tag table, which ends at " + number(entries_end(record)));
       }
     }
   }
@@ -531,7 +537,7 @@ void check_entries(Out &out, Rules rules, const ProfileRecord &record) {
 void check_gaps(Out &out, Rules rules, const ProfileRecord &record) {
   const std::string_view clause = pick(rules, layout_clause);
   const std::uint64_t end = record.declared_size;
-  std::uint64_t covered = record.table_end;
+  std::uint64_t covered = entries_end(record);
   auto report = [&](std::uint64_t from, std::uint64_t to, std::string what,
                     std::optional<std::uint32_t> entry) {
     Finding *f = add(out, Grade::Warning, "gap", clause);
@@ -557,7 +563,7 @@ void check_gaps(Out &out, Rules rules, const ProfileRecord &record) {
     }
     const std::uint64_t span_end =
         std::min<std::uint64_t>(end, std::uint64_t{span.offset} + span.size);
-    data_seen = data_seen || span_end > record.table_end;
+    data_seen = data_seen || span_end > entries_end(record);
     covered = std::max(covered, span_end);
   }
   if (end >= covered + 4) {
@@ -1013,7 +1019,7 @@ void check_values(Out &out, Rules rules, const ProfileRecord &record, const Head
 
 } // namespace
 
-std::string signature_text(std::uint32_t signature) {
+std::string quoted_signature(std::uint32_t signature) {
   std::string text = "'";
   for (int shift = 24; shift >= 0; shift -= 8) {
     const auto c = static_cast<unsigned char>((signature >> shift) & 0xFF);

@@ -78,7 +78,7 @@ Verdict verdict(const std::vector<Finding> &findings);
 
 // A signature as its four characters in quotes ("'rTRC'"), or in hexadecimal ("0x6D6E0A72")
 // when any is not printable ASCII, so that no text about a profile carries a control byte.
-std::string signature_text(std::uint32_t signature);
+std::string quoted_signature(std::uint32_t signature);
 
 // "warning", "noncompliant", "critical"; "valid" and the same for verdicts.
 std::string_view grade_name(Grade grade);

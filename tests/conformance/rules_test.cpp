@@ -394,7 +394,10 @@ const std::vector<Case> &cases() {
       {"tag count beyond the profile",
        4,
        {},
-       [](ProfileRecord &r) { *r.tag_count += 1000; },
+       [](ProfileRecord &r) {
+         *r.tag_count += 1000;
+         r.table_end = 132 + 12 * std::uint64_t{*r.tag_count}; // as declared, not as read
+       },
        {"critical tag-table-past-end"}},
       {"no tag count",
        4,
