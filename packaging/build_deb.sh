@@ -11,13 +11,15 @@ arch=$(dpkg --print-architecture)
 
 cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELUNOR_LINK=runtime \
   -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-cmake --build "$build" -j "$jobs" --target velunor man_page >/dev/null
+cmake --build "$build" -j "$jobs" --target velunor velunor-check man_page >/dev/null
 
 root=$build/root
 rm -rf "$root"
 DESTDIR=$root cmake --install "$build" --strip >/dev/null
-binary=$root/usr/bin/velunor
-objcopy --remove-section=.comment --remove-section=.note "$binary"
+binaries=("$root/usr/bin/velunor" "$root/usr/bin/velunor-check")
+for binary in "${binaries[@]}"; do
+  objcopy --remove-section=.comment --remove-section=.note "$binary"
+done
 doc=$root/usr/share/doc/velunor
 rm "$doc/LICENSE" # Debian carries the licence in the copyright file
 install -m 644 packaging/copyright "$doc/copyright"
@@ -27,7 +29,7 @@ install -D -m 644 packaging/lintian-overrides "$root/usr/share/lintian/overrides
 # Depends: what the binary links, as dpkg-shlibdeps works it out (it wants a control file).
 mkdir -p "$build/shlibs/debian"
 printf 'Source: velunor\n\nPackage: velunor\nArchitecture: any\n' >"$build/shlibs/debian/control"
-depends=$(cd "$build/shlibs" && dpkg-shlibdeps -O "$binary" 2>"$build/shlibs/log" | sed -n 's/^shlibs:Depends=//p')
+depends=$(cd "$build/shlibs" && dpkg-shlibdeps -O "${binaries[@]}" 2>"$build/shlibs/log" | sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { cat "$build/shlibs/log" >&2; echo "build_deb: no dependencies found" >&2; exit 1; }
 
 mkdir -p "$root/DEBIAN"
@@ -40,11 +42,15 @@ Installed-Size: $(du -sk --apparent-size "$root/usr" | cut -f1)
 Depends: $depends
 Section: graphics
 Priority: optional
-Description: plain-text report of an ICC colour profile
+Description: plain-text report and JSON record of ICC colour profiles
  Velunor examines one ICC colour management profile and writes a plain-text
  report of it: the header fields, the tag count and, for every tag, its
  signature, size and, for the kinds it knows, table dimensions, XYZ values,
  curve entry counts and embedded text. It is safe on damaged profiles.
+ .
+ velunor-check prints what many profiles hold as JSON Lines, one record per
+ file: the header decoded, the tag table, the texts in every language, the
+ tone curves, the white point and primaries, and what is damaged.
 CONTROL
 (cd "$root" && find usr -type f | sort | xargs md5sum) >"$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"

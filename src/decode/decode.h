@@ -3,6 +3,7 @@
 
 #include "decode/profile_image.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -42,3 +43,27 @@ Field<Fixed16> fixed16_at(const ProfileImage &image, std::uint64_t offset);
 // The bytes from `offset` up to the first NUL, or up to the image's end when no NUL comes
 // first; nothing when `offset` itself lies outside.
 Field<std::string_view> text_at(const ProfileImage &image, std::uint64_t offset);
+
+// A stretch of the profile that reads may use: file offsets below `end`. Offsets 4 and up come
+// from the image; 0-3 from the declared size, which the driver read and the image does not
+// hold, so that data placed at offset 0 reads as the file holds it. One tag's data is the
+// stretch from its offset to offset + size, cut at the profile's end (`part_of`).
+struct Extent {
+  const ProfileImage *image = nullptr;
+  std::uint32_t size_word = 0; // the declared size, file offsets 0-3
+  std::uint64_t end = 0;       // at most image->size; 0 when even the size word is not held
+};
+
+// Whether `width` bytes at `offset` lie before the extent's end (and so are held).
+bool inside(const Extent &extent, std::uint64_t offset, std::uint64_t width);
+// The part of `extent` from `offset` to `offset + size`; reads keep their file offsets.
+Extent part_of(const Extent &extent, std::uint64_t offset, std::uint64_t size);
+
+Field<std::uint8_t> byte_at(const Extent &extent, std::uint64_t offset);
+Field<std::uint16_t> be16_at(const Extent &extent, std::uint64_t offset);
+Field<std::uint32_t> be32_at(const Extent &extent, std::uint64_t offset);
+Field<Be32Triple> be32_triple_at(const Extent &extent, std::uint64_t offset);
+Field<Fixed16> fixed16_at(const Extent &extent, std::uint64_t offset);
+// At most `most` bytes from `offset`, up to the first NUL or the extent's end; nothing when
+// `offset` lies outside or below 4 (no text starts in the size word).
+Field<std::string_view> text_at(const Extent &extent, std::uint64_t offset, std::size_t most);

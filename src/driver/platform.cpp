@@ -15,6 +15,7 @@
 #include <sys/mman.h>
 #endif
 
+#include <cerrno>
 #include <cstdlib>
 
 char **utf8_arguments(int &argc, char **argv) {
@@ -71,11 +72,21 @@ std::FILE *open_profile(const char *path) {
   std::FILE *stream = std::fopen(path, "rb");
   struct stat info {};
   if (stream && (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode))) {
+    const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
     std::fclose(stream);
+    errno = error;
     return nullptr;
   }
 #endif
   return stream;
+}
+
+void prepare_input(std::FILE *in) {
+#ifdef _WIN32
+  _setmode(_fileno(in), _O_BINARY);
+#else
+  (void)in;
+#endif
 }
 
 void prepare_output(std::FILE *out) {

@@ -11,8 +11,11 @@
 char **utf8_arguments(int &argc, char **argv);
 
 // Opens a profile, named in UTF-8, for reading, untranslated. Null when the path cannot be opened
-// or names a directory (which some C libraries open but cannot read).
+// or names a directory (which some C libraries open but cannot read), with errno saying why.
 std::FILE *open_profile(const char *path);
+
+// Sets up an input stream (standard input) for untranslated bytes.
+void prepare_input(std::FILE *in);
 
 // Sets up the report stream for untranslated bytes and no buffering but the report's own.
 void prepare_output(std::FILE *out);

@@ -29,7 +29,7 @@ struct DateTime {
 struct HeaderRecord {
   std::uint32_t size = 0; // declared, bytes 0-3
   std::uint32_t cmm = 0;
-  std::uint8_t version_major = 0;
+  std::uint8_t version_major = 0;  // byte 8 read as binary-coded decimal, as the report does
   std::uint8_t version_minor = 0;  // high nibble of byte 9
   std::uint8_t version_bugfix = 0; // low nibble of byte 9
   std::uint16_t version_reserved = 0; // bytes 10-11
@@ -62,10 +62,12 @@ struct TagNote {
   // Para: function type and its parameters g, a, b, c, d, e, f (as many as the type has).
   std::uint16_t function_type = 0;
   std::vector<double> params;
-  // Tables: channels, the CLUT's grid (one count per input), table entries (mft2).
+  // Tables: channels, the CLUT's grid (one count per input, up to 16 inputs), table entries
+  // (mft1: 256 each, as the type fixes them) and mft1/mft2's one grid count for all inputs.
   std::uint8_t inputs = 0, outputs = 0;
   std::vector<std::uint8_t> grid;
   std::uint32_t input_entries = 0, output_entries = 0;
+  std::uint8_t grid_points = 0;
   std::string error; // why the note is incomplete, or empty
 };
 
@@ -77,6 +79,7 @@ struct TagRecord {
   std::optional<std::uint32_t> type;     // bytes 0-3 of its data, where inside the profile
   std::optional<std::uint32_t> reserved; // bytes 4-7 of its data, where inside the profile
   bool past_end = false;                 // offset + size beyond the profile's end
+  bool unexpected_type = false;          // a tag whose types the format fixes holds another
   std::uint32_t span = 0;                // its distinct (offset, size) in `spans`
   // One entry whose data this one's overlaps without being the same span, if any.
   std::optional<std::uint32_t> overlaps;
@@ -175,7 +178,8 @@ struct ProfileRecord {
 using Languages = std::vector<std::string_view>;
 
 // Reads the record of `image`, which holds the profile up to `image.size`; `file_size` is
-// what the file held (it may be more or less than declared).
+// what the file held (it may be more or less than declared). Reads stop at the smallest of
+// the three sizes; a file of fewer than 4 bytes has no declared size.
 ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size,
                           std::uint64_t file_size, const Languages &languages);
 

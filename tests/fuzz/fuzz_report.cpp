@@ -1,10 +1,44 @@
-// libFuzzer target: the whole report, as the command line and the page write it, on the
-// fuzzer's bytes in memory.
+// libFuzzer target: the whole report, as the command line and the page write it, and the
+// profile record, on the fuzzer's bytes in memory.
 #include "driver/driver.h"
+#include "record/record.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The record of the same bytes, its image holding the profile up to the smaller of its
+// declared size and the input (a short input's record says what is missing), read with one
+// of a few language lists.
+void build_record(const std::uint8_t *data, std::size_t size) {
+  static const Languages languages[] = {{}, {"de-DE", "de", "en-US"}, {"ja"}, {"fr-CA", "it_IT"}};
+  const std::uint32_t declared = size >= 4 ? be32_value(data) : 0;
+  const std::size_t held = std::min<std::size_t>(declared, size);
+  ProfileImage image;
+  image.size = held < 4 ? 4 : static_cast<std::uint32_t>(held);
+  image.bytes.reset(static_cast<std::uint8_t *>(std::malloc(image.size)));
+  if (!image.bytes) {
+    return;
+  }
+  if (held > 4) {
+    std::memcpy(image.bytes.get(), data + 4, held - 4);
+  }
+  const ProfileRecord record = read_record(image, declared, size, languages[size / 4 % 4]);
+  // Every entry's span is one of the record's: the sort and the walk over it agree.
+  for (const TagRecord &tag : record.tags) {
+    if (tag.span >= record.spans.size() || record.spans[tag.span].offset != tag.offset ||
+        record.spans[tag.span].size != tag.size) {
+      std::abort();
+    }
+  }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static std::FILE *const sink = std::fopen("/dev/null", "w");
@@ -20,5 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                             : fmemopen(const_cast<std::uint8_t *>(data), size, "rb");
   write_report(in, size / 2 % 2 == 1 ? size : unknown_length, *out);
   flush_output(*out);
+  build_record(data, size);
   return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package as `make package` does, checks its metadata and contents, runs the
-# unpacked binary on the sample, and has man, lintian and hardening-check look at it where
+# unpacked binaries on the sample, and has man, lintian and hardening-check look at it where
 # they are installed. Exits 77 (skipped) when a tool it needs is missing, and leaves out a
 # check whose tool is missing, saying which; with CI=true either fails instead.
 #   check_package.sh SOURCE_DIR BUILD_DIR
@@ -28,28 +28,46 @@ field Description | grep -q 'ICC colour profile' || fail "Description is '$(fiel
 root=$build/unpacked
 rm -rf "$root"
 dpkg-deb -x "$deb" "$root"
-for doc in copyright changelog.gz README.md; do
+for doc in copyright changelog.gz README.md record.schema.json; do
   [ -f "$root/usr/share/doc/velunor/$doc" ] || fail "no usr/share/doc/velunor/$doc"
 done
 binary=$root/usr/bin/velunor
+check=$root/usr/bin/velunor-check
 "$binary" "$source/samples/velunor-srgb.icc" >"$build/report.txt" || fail "the unpacked binary failed"
 cmp -s "$build/report.txt" "$source/samples/velunor-srgb.txt" || fail "the unpacked binary's report differs"
+(cd "$source/samples" && "$check" --json velunor-srgb.icc) >"$build/record.json" ||
+  fail "the unpacked velunor-check failed"
+cmp -s "$build/record.json" "$source/samples/velunor-srgb.json" ||
+  fail "the unpacked velunor-check's record differs"
+needed() { readelf -dW "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' '; }
 # The C library shared, nothing of the C++ runtime's exception machinery pulled in by accident.
-needed=$(readelf -dW "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-[ "$needed" = "libc.so.6 " ] || fail "the binary needs '$needed', not libc.so.6 alone"
-! readelf -SW "$binary" | grep -qE ' \.comment | \.note ' || fail "the binary keeps .comment or .note"
+[ "$(needed "$binary")" = "libc.so.6 " ] || fail "velunor needs '$(needed "$binary")', not libc.so.6 alone"
+# The record's containers bring the unwinder (which asks the loader for its tables) and its
+# colour science the maths library; nothing beyond the C library's own parts.
+for library in $(needed "$check"); do
+  case $library in
+  libc.so.6 | libm.so.6 | ld-linux*.so.*) ;;
+  *) fail "velunor-check needs '$library', beyond the C library's parts" ;;
+  esac
+done
+for program in "$binary" "$check"; do
+  ! readelf -SW "$program" | grep -qE ' \.comment | \.note ' ||
+    fail "$(basename "$program") keeps .comment or .note"
+done
 
-page=$root/usr/share/man/man1/velunor.1.gz
-[ -f "$page" ] || fail "no man page in the package"
-warnings=$(groff -ww -z -man "$source/man/velunor.1" 2>&1)
-[ -z "$warnings" ] || fail "groff warns: $warnings"
-if command -v man >/dev/null; then
-  rendered=$(MANROFFOPT=-ww MANWIDTH=80 man -l "$page" 2>"$build/man.err")
-  [ ! -s "$build/man.err" ] || fail "man warns: $(cat "$build/man.err")"
-  grep -q 'EXIT STATUS' <<<"$rendered" || fail "the man page does not render"
-else
-  lacking "check_package: the man page not rendered by man" "no man (Debian: man-db)"
-fi
+for name in velunor velunor-check; do
+  page=$root/usr/share/man/man1/$name.1.gz
+  [ -f "$page" ] || fail "no man page $name.1.gz in the package"
+  warnings=$(groff -ww -z -man "$source/man/$name.1" 2>&1)
+  [ -z "$warnings" ] || fail "groff warns on $name.1: $warnings"
+  if command -v man >/dev/null; then
+    rendered=$(MANROFFOPT=-ww MANWIDTH=80 man -l "$page" 2>"$build/man.err")
+    [ ! -s "$build/man.err" ] || fail "man warns on $name.1: $(cat "$build/man.err")"
+    grep -q 'EXIT STATUS' <<<"$rendered" || fail "the man page $name.1 does not render"
+  else
+    lacking "check_package: the man pages not rendered by man" "no man (Debian: man-db)"
+  fi
+done
 
 if command -v lintian >/dev/null; then
   # Every remark fails, down to the pedantic and informational ones not overridden.
@@ -60,8 +78,10 @@ else
 fi
 if command -v hardening-check >/dev/null; then
   # Control flow: the static C++ runtime's objects are not marked for it.
-  hardening-check --nocfprotection "$binary" >"$build/hardening.txt" ||
-    fail "hardening-check: $(cat "$build/hardening.txt")"
+  for program in "$binary" "$check"; do
+    hardening-check --nocfprotection "$program" >"$build/hardening.txt" ||
+      fail "hardening-check: $(cat "$build/hardening.txt")"
+  done
 else
   lacking "check_package: hardening-check not run" "not installed (Debian: devscripts)"
 fi

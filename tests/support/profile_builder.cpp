@@ -55,6 +55,72 @@ Bytes text_description_type(std::string_view text) {
          Bytes(67, 0);        // ScriptCode characters
 }
 
+Bytes utf16be(std::u16string_view text) {
+  Bytes units;
+  for (const char16_t unit : text) {
+    append(units, be16(unit));
+  }
+  return units;
+}
+
+Bytes text_description_type(std::string_view text, const DescriptionParts &parts) {
+  const auto count = parts.count.value_or(static_cast<std::uint32_t>(text.size() + 1));
+  Bytes data = be32(sig4("desc")) + be32(0) + be32(count) + ascii(text) + Bytes{0} + be32(0);
+  if (parts.unicode.empty()) {
+    append(data, be32(0));
+  } else {
+    append(data, be32(static_cast<std::uint32_t>(parts.unicode.size() + 1)));
+    append(data, utf16be(parts.unicode) + Bytes{0, 0});
+  }
+  return data + be16(0) + Bytes{0} + Bytes(67, 0);
+}
+
+Bytes mluc_type(const std::vector<MlucText> &records, const MlucLayout &layout) {
+  const auto count = static_cast<std::uint32_t>(records.size());
+  Bytes heads;
+  Bytes texts;
+  std::uint32_t place = 16 + count * layout.record_size;
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const Bytes units = utf16be(records[r].text);
+    const std::uint32_t at = r < layout.offsets.size() ? layout.offsets[r] : place;
+    append(heads, ascii(records[r].language) + ascii(records[r].country) +
+                      be32(static_cast<std::uint32_t>(units.size())) + be32(at) +
+                      Bytes(layout.record_size - 12, 0));
+    append(texts, units);
+    place += static_cast<std::uint32_t>(units.size());
+  }
+  return be32(sig4("mluc")) + be32(0) + be32(layout.count.value_or(count)) +
+         be32(layout.record_size) + heads + texts;
+}
+
+Bytes para_type(std::uint16_t function_type, const std::vector<double> &params) {
+  Bytes data = be32(sig4("para")) + be32(0) + be16(function_type) + be16(0);
+  for (const double p : params) {
+    append(data, s15f16(p));
+  }
+  return data;
+}
+
+Bytes sf32_type(const std::vector<double> &values) {
+  Bytes data = be32(sig4("sf32")) + be32(0);
+  for (const double v : values) {
+    append(data, s15f16(v));
+  }
+  return data;
+}
+
+Bytes lut_ab_type(std::uint32_t type, std::uint8_t inputs, std::uint8_t outputs,
+                  const std::vector<std::uint8_t> &grid, std::uint32_t clut_offset) {
+  Bytes data = be32(type) + be32(0) + Bytes{inputs, outputs} + be16(0) + be32(0) + be32(0) +
+               be32(0) + be32(grid.empty() ? 0 : clut_offset) + be32(0);
+  if (!grid.empty()) {
+    Bytes points(grid.begin(), grid.end());
+    points.resize(16, 0);
+    append(data, points + Bytes{2, 0, 0, 0});
+  }
+  return data;
+}
+
 namespace {
 
 Bytes lut_start(std::uint32_t type, std::uint8_t inputs, std::uint8_t outputs, std::uint8_t grid) {

@@ -27,6 +27,36 @@ Bytes curve_type(std::uint32_t count, const std::vector<std::uint16_t> &entries 
 Bytes text_type(std::string_view text); // text and a NUL
 // The ASCII part holds `text` and a NUL; the Unicode and ScriptCode parts are empty.
 Bytes text_description_type(std::string_view text);
+// A textDescriptionType whose ASCII count (the NUL included) may differ from the text's, with
+// a Unicode part (a NUL unit after it) where `unicode` is not empty.
+struct DescriptionParts {
+  std::optional<std::uint32_t> count;
+  std::u16string unicode;
+};
+Bytes text_description_type(std::string_view text, const DescriptionParts &parts);
+// UTF-16BE code units.
+Bytes utf16be(std::u16string_view text);
+// One record of a multiLocalizedUnicodeType: two-letter language and country, and its text.
+struct MlucText {
+  std::string_view language, country;
+  std::u16string text;
+};
+// The records' heads, then their texts in order. In place of the real values: the record
+// count, a longer record size (padded with zeros), and text offsets from the first records on.
+struct MlucLayout {
+  std::optional<std::uint32_t> count;
+  std::uint32_t record_size = 12;
+  std::vector<std::uint32_t> offsets;
+};
+Bytes mluc_type(const std::vector<MlucText> &records, const MlucLayout &layout = {});
+// parametricCurveType: the function type and its parameters as s15Fixed16Numbers.
+Bytes para_type(std::uint16_t function_type, const std::vector<double> &params);
+// s15Fixed16ArrayType, as chad stores its matrix.
+Bytes sf32_type(const std::vector<double> &values);
+// A lutAtoBType or lutBtoAType head (`type` mAB or mBA): channels, and with a grid a CLUT at
+// `clut_offset` (its 16 grid bytes and precision 2) right after the head.
+Bytes lut_ab_type(std::uint32_t type, std::uint8_t inputs, std::uint8_t outputs,
+                  const std::vector<std::uint8_t> &grid = {}, std::uint32_t clut_offset = 32);
 // A lut16Type up to and including its two entry counts (the tables are left out).
 Bytes lut16_type(std::uint8_t inputs, std::uint8_t outputs, std::uint8_t grid,
                  std::uint16_t input_entries, std::uint16_t output_entries);

@@ -1,4 +1,4 @@
-// Runs the built velunor binary as a user would and collects what it did.
+// Runs the built velunor and velunor-check binaries as a user would and collects what they did.
 #include "run_tool.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +56,11 @@ long high_water_kib(pid_t pid) {
 std::string velunor_binary() {
   const char *binary = std::getenv("VELUNOR_BINARY");
   return binary && *binary ? binary : VELUNOR_BINARY_DEFAULT;
+}
+
+std::string check_binary() {
+  const char *binary = std::getenv("VELUNOR_CHECK_BINARY");
+  return binary && *binary ? binary : VELUNOR_CHECK_BINARY_DEFAULT;
 }
 
 namespace {
@@ -229,4 +234,11 @@ RunResult run_velunor(const std::vector<std::string> &args, const RunOptions &op
   }
   result.err = read_file(err_path);
   return result;
+}
+
+RunResult run_check(const std::vector<std::string> &args, RunOptions options) {
+  if (options.binary.empty()) {
+    options.binary = check_binary();
+  }
+  return run_velunor(args, options);
 }

@@ -1,4 +1,4 @@
-// Runs the built velunor binary as a user would and collects what it did.
+// Runs the built velunor and velunor-check binaries as a user would and collects what they did.
 #pragma once
 
 #include "profile_builder.h"
@@ -36,9 +36,13 @@ struct RunResult {
 };
 
 RunResult run_velunor(const std::vector<std::string> &args, const RunOptions &options = {});
+// The same for velunor-check.
+RunResult run_check(const std::vector<std::string> &args, RunOptions options = {});
 
 // The binary the tests run: VELUNOR_BINARY, or the one just built.
 std::string velunor_binary();
+// The velunor-check they run: VELUNOR_CHECK_BINARY, or the one just built.
+std::string check_binary();
 
 // True when the binary runs through a launcher (VELUNOR_LAUNCHER, for example wine), where
 // Linux process limits, users and device paths do not apply.

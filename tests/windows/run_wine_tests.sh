@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows binary with MinGW-w64 and runs the end-to-end tests on it under
+# Cross-builds the Windows binaries with MinGW-w64 and runs the end-to-end tests on them under
 # wine. Says plainly why when it cannot (and fails with CI=true). The native end-to-end tests
 # are built in build-windows/native, so that no other step's build folder is touched.
 set -euo pipefail
@@ -14,15 +14,15 @@ fi
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-windows -j "$jobs"
-echo "Windows binary built: build-windows/velunor.exe"
+echo "Windows binaries built: build-windows/velunor.exe, build-windows/velunor-check.exe"
 
 wine=$(command -v wine64 || command -v wine || ls /usr/lib/wine/wine64 2>/dev/null || true)
 if [ -z "$wine" ]; then
-  lacking "Windows tests not run" "no wine to run build-windows/velunor.exe (Debian: wine64)"
+  lacking "Windows tests not run" "no wine to run the binaries in build-windows (Debian: wine64)"
   exit 0
 fi
 
-# The end-to-end tests are native; only the binary they run is the Windows one.
+# The end-to-end tests are native; only the binaries they run are the Windows ones.
 native=build-windows/native
 cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$native" -j "$jobs" --target e2e_tests
@@ -33,4 +33,4 @@ wineserver -p 2>/dev/null || true # keep one server for all the runs
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # Wine turns the Linux names of the test files into Windows ones by the locale: UTF-8 here.
 LC_ALL=C.UTF-8 VELUNOR_LAUNCHER="$wine" VELUNOR_BINARY="$PWD/build-windows/velunor.exe" \
-  "./$native/tests/e2e_tests" --gtest_brief=1
+  VELUNOR_CHECK_BINARY="$PWD/build-windows/velunor-check.exe" "./$native/tests/e2e_tests" --gtest_brief=1

@@ -1,0 +1,280 @@
+// velunor-check: the command line, each file loaded whole, its record written as JSON Lines,
+// and the exit status.
+#include "driver/check.h"
+
+#include "decode/decode.h"
+#include "driver/platform.h"
+#include "record/record.h"
+#include "record/record_json.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view usage =
+    "Usage: velunor-check --json [--language=TAG[,TAG...]] FILE...\n"
+    "Writes the record of each ICC profile FILE as one line of JSON (JSON Lines).\n"
+    "  --json            the record as JSON; needed, as the only output so far\n"
+    "  --language=TAGS   the languages of the description, best first, such as de-CH,de\n"
+    "                    (en-US when none is given)\n"
+    "  --help            this text, on standard output\n"
+    "  --version         the version\n"
+    "A FILE of - is standard input. Exit status: 0; 2 when a file cannot be read or the\n"
+    "arguments are wrong.\n";
+
+// The header and the tag count end at file offset 131: a smaller declared size is damaged.
+constexpr std::uint32_t smallest_profile = 132;
+
+// The first allocation for bytes of a length not known yet; it doubles as they come.
+constexpr std::size_t first_capacity = std::size_t{1} << 16;
+
+// Records are handed to standard output in blocks of about this size.
+constexpr std::size_t output_block = std::size_t{1} << 18;
+
+struct Arguments {
+  bool json = false;
+  bool help = false;
+  bool version = false;
+  Languages languages; // views into argv, which lives as long as the process
+  std::vector<const char *> files;
+  std::string error; // what is wrong with the arguments, or empty
+};
+
+// A language tag as BCP 47 writes them: letters and digits in parts joined by hyphens.
+bool plausible_language(std::string_view tag) {
+  if (tag.empty() || tag.size() > 35 || tag.front() == '-' || tag.back() == '-') {
+    return false;
+  }
+  for (const char c : tag) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !(c >= '0' && c <= '9') && c != '-') {
+      return false;
+    }
+  }
+  return true;
+}
+
+void take_languages(std::string_view list, Arguments &arguments) {
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = list.find(',', start);
+    const std::string_view tag = list.substr(start, comma - start);
+    if (!plausible_language(tag)) {
+      arguments.error = "--language wants tags such as de-CH,de, not '" + std::string(list) + "'";
+      return;
+    }
+    arguments.languages.push_back(tag);
+    if (comma == std::string_view::npos) {
+      return;
+    }
+    start = comma + 1;
+  }
+}
+
+Arguments parse_arguments(int argc, char **argv) {
+  Arguments arguments;
+  constexpr std::string_view language_option = "--language=";
+  bool options_end = false;
+  for (int i = 1; i < argc && arguments.error.empty(); ++i) {
+    const std::string_view word = argv[i];
+    if (options_end || word == "-" || !word.starts_with('-')) {
+      arguments.files.push_back(argv[i]);
+    } else if (word == "--") {
+      options_end = true;
+    } else if (word == "--json") {
+      arguments.json = true;
+    } else if (word.starts_with(language_option)) {
+      take_languages(word.substr(language_option.size()), arguments);
+    } else if (word == "--help" || word == "-h") {
+      arguments.help = true;
+    } else if (word == "--version") {
+      arguments.version = true;
+    } else {
+      arguments.error = "unknown option '" + std::string(word) + "'";
+    }
+  }
+  if (!arguments.error.empty() || arguments.help || arguments.version) {
+    return arguments;
+  }
+  if (!arguments.json) {
+    arguments.error = "--json is needed: the JSON record is the only output so far";
+  } else if (arguments.files.empty()) {
+    arguments.error = "no FILE given";
+  }
+  return arguments;
+}
+
+// Hands `out` to standard output and empties it; false when the write failed.
+bool flush_records(std::string &out) {
+  const bool written = out.empty() || std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+  out.clear();
+  return written;
+}
+
+void report_failure(const char *name, const char *reason) {
+  std::string message = "velunor-check: ";
+  message += name;
+  message += ": ";
+  message += reason;
+  message += '\n';
+  std::fputs(message.c_str(), stderr);
+}
+
+const char *load_failure_reason(LoadFailure failure) {
+  switch (failure) {
+  case LoadFailure::Read: return "cannot be read";
+  case LoadFailure::Memory: return "not enough memory to hold it";
+  case LoadFailure::TooLong: return "longer than any profile can be (4 GiB)";
+  case LoadFailure::None: break;
+  }
+  return "";
+}
+
+// The record of one file, appended to `out`; false after a failure, said on standard error
+// (after the records before it, so that the two streams keep their order on a terminal).
+bool check_file(const char *name, const Arguments &arguments, std::string &out) {
+  const bool standard_input = std::strcmp(name, "-") == 0;
+  errno = 0;
+  std::FILE *in = standard_input ? stdin : open_profile(name);
+  if (!in) {
+    const int error = errno;
+    flush_records(out);
+    report_failure(name, error != 0 ? std::strerror(error) : "cannot be opened");
+    return false;
+  }
+  LoadedFile file;
+  errno = 0;
+  const LoadFailure failure = load_file(in, file);
+  const int error = errno;
+  if (!standard_input) {
+    std::fclose(in);
+  }
+  if (failure != LoadFailure::None) {
+    flush_records(out);
+    std::string reason = load_failure_reason(failure);
+    if (failure == LoadFailure::Read && error != 0) {
+      reason = reason + ": " + std::strerror(error);
+    }
+    report_failure(name, reason.c_str());
+    return false;
+  }
+  const ProfileRecord record =
+      read_record(file.image, file.declared_size, file.file_size, arguments.languages);
+  file.image.bytes.reset();
+  write_record_json(record, name, out);
+  out += '\n';
+  return true;
+}
+
+} // namespace
+
+LoadFailure load_file(std::FILE *in, LoadedFile &file) {
+  file = LoadedFile{};
+  file.image.size = 4;
+  std::uint8_t word[4];
+  const std::size_t start = std::fread(word, 1, sizeof word, in);
+  file.file_size = start;
+  if (start < sizeof word) {
+    return std::ferror(in) != 0 ? LoadFailure::Read : LoadFailure::None;
+  }
+  file.declared_size = be32_value(word);
+  // The bytes after the size word that the image may hold: up to a plausible declared size,
+  // else as many as a file may have. Where the declared size is plausible it is also the
+  // first allocation, so that a whole profile is read in one go, straight into its image.
+  const bool plausible = file.declared_size >= smallest_profile;
+  const std::size_t most_held =
+      static_cast<std::size_t>((plausible ? file.declared_size : longest_file) - 4u);
+  std::size_t capacity = plausible ? most_held : std::min(first_capacity, most_held);
+  std::uint8_t *bytes = allocate_image(capacity);
+  if (!bytes && capacity > first_capacity) {
+    capacity = first_capacity; // a declared size far beyond what this system can give
+    bytes = allocate_image(capacity);
+  }
+  file.image.bytes.reset(bytes);
+  if (!bytes) {
+    return LoadFailure::Memory;
+  }
+  std::size_t held = 0;
+  bool ended = false;
+  while (!ended && held < most_held) {
+    if (held == capacity) {
+      // More than was thought: twice the room, up to the most the image may hold. A large
+      // block moves by remapping its pages, not by copying them.
+      const std::size_t grown = capacity > most_held / 2 ? most_held : capacity * 2;
+      auto *larger = static_cast<std::uint8_t *>(std::realloc(bytes, grown));
+      if (!larger) {
+        return LoadFailure::Memory;
+      }
+      (void)file.image.bytes.release(); // now owned as `larger`
+      file.image.bytes.reset(larger);
+      bytes = larger;
+      capacity = grown;
+    }
+    const std::size_t wanted = capacity - held;
+    const std::size_t got = std::fread(bytes + held, 1, wanted, in);
+    held += got;
+    ended = got < wanted;
+  }
+  file.image.size = static_cast<std::uint32_t>(4 + held);
+  file.file_size = 4 + held;
+  // The rest is counted, not held, up to the most a file may have.
+  if (!ended) {
+    const std::unique_ptr<std::uint8_t[], FreeBytes> scratch(allocate_image(first_capacity));
+    if (!scratch) {
+      return LoadFailure::Memory;
+    }
+    for (std::size_t got = first_capacity; got == first_capacity;) {
+      got = std::fread(scratch.get(), 1, first_capacity, in);
+      file.file_size += got;
+      if (file.file_size > longest_file) {
+        return LoadFailure::TooLong;
+      }
+    }
+  }
+  return std::ferror(in) != 0 ? LoadFailure::Read : LoadFailure::None;
+}
+
+int run_check(int argc, char **argv) {
+  argv = utf8_arguments(argc, argv);
+  const Arguments arguments = parse_arguments(argc, argv);
+  prepare_output(stdout);
+  prepare_output(stderr); // its line feeds as they are, as standard output's
+  if (arguments.help || arguments.version) {
+    const std::string_view text = arguments.help ? usage : "velunor-check 1.00\n";
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return written && std::fflush(stdout) == 0 ? 0 : 2;
+  }
+  if (!arguments.error.empty()) {
+    const std::string text = "velunor-check: " + arguments.error + "\n" + std::string(usage);
+    std::fputs(text.c_str(), stderr);
+    return 2;
+  }
+  prepare_input(stdin);
+  std::string out;
+  out.reserve(output_block * 2);
+  int status = 0;
+  bool written = true;
+  for (const char *name : arguments.files) {
+    if (!check_file(name, arguments, out)) {
+      status = 2;
+    }
+    if (out.size() >= output_block) {
+      written = flush_records(out);
+    }
+    if (!written) {
+      break; // a full disk or a closed pipe takes no more
+    }
+  }
+  written = written && flush_records(out) && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  if (!written) {
+    std::fputs("velunor-check: the records could not be written\n", stderr);
+    return 2;
+  }
+  return status;
+}

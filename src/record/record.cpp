@@ -1,0 +1,631 @@
+// The profile record: the header, the tag table with its spans and rows, the texts, curves
+// and colour tags of a loaded profile, and what is damaged in it, read once.
+#include "record/record.h"
+
+#include "decode/md5.h"
+#include "decode/signature.h"
+#include "record/record_parts.h"
+#include "report/report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+// The header, by file offset (all big-endian):
+//
+//   offset  width  field
+//     0       4    declared size (the caller's `declared_size`)
+//     4       4    CMM type
+//     8       1    version, major (binary-coded decimal)
+//     9       1    version, minor and bug-fix nibbles
+//    10       2    reserved
+//    12       4    profile/device class
+//    16       4    colour space of the data
+//    20       4    profile connection space
+//    24    6 x 2   creation date and time: year, month, day, hours, minutes, seconds
+//    36       4    file signature ("acsp")
+//    40       4    primary platform
+//    44       4    flags
+//    48       4    device manufacturer
+//    52       4    device model
+//    56       8    device attributes
+//    64       4    rendering intent
+//    68    3 x 4   illuminant X, Y, Z (s15Fixed16Numbers)
+//    80       4    profile creator
+//    84      16    profile ID (MD5)
+//   100      28    reserved
+//
+// The tag table follows at 128 (report.h: its count, then entries of signature, offset and
+// size). The colour tags, by offset from the tag's start:
+//
+//   XYZType ('XYZ '): wtpt, bkpt, lumi, rXYZ, gXYZ, bXYZ
+//     0     4   type signature
+//     8    12   X, Y, Z (s15Fixed16Numbers)
+//
+//   s15Fixed16ArrayType ('sf32'): chad
+//     0     4   type signature
+//     8    36   the matrix's nine numbers, row by row
+
+namespace {
+
+constexpr std::uint32_t type_mluc = sig4("mluc");
+constexpr std::uint32_t type_para = sig4("para");
+constexpr std::uint32_t type_xyz = sig4("XYZ ");
+constexpr std::uint32_t type_sf32 = sig4("sf32");
+constexpr std::uint32_t header_size = 128;
+constexpr std::size_t most_examples = 5;
+// Unexpected types are named from the first such entries only, so a million alike cost nothing.
+constexpr std::uint32_t examples_looked_at = 64;
+
+// The tags whose type the format fixes, with the types it allows for each: signatures, then
+// each allowed type's four characters in a row.
+struct KnownText {
+  const char *name;
+  const char *types;
+};
+constexpr KnownText known_texts[] = {
+    {"A2B0", "mft1mft2mAB "},
+    {"A2B1", "mft1mft2mAB "},
+    {"A2B2", "mft1mft2mAB "},
+    {"B2A0", "mft1mft2mBA "},
+    {"B2A1", "mft1mft2mBA "},
+    {"B2A2", "mft1mft2mBA "},
+    {"gamt", "mft1mft2mBA "},
+    {"pre0", "mft1mft2mAB mBA "},
+    {"pre1", "mft1mft2mAB mBA "},
+    {"pre2", "mft1mft2mAB mBA "},
+    {"D2B0", "mpet"},
+    {"D2B1", "mpet"},
+    {"D2B2", "mpet"},
+    {"D2B3", "mpet"},
+    {"B2D0", "mpet"},
+    {"B2D1", "mpet"},
+    {"B2D2", "mpet"},
+    {"B2D3", "mpet"},
+    {"rXYZ", "XYZ "},
+    {"gXYZ", "XYZ "},
+    {"bXYZ", "XYZ "},
+    {"wtpt", "XYZ "},
+    {"bkpt", "XYZ "},
+    {"lumi", "XYZ "},
+    {"rTRC", "curvpara"},
+    {"gTRC", "curvpara"},
+    {"bTRC", "curvpara"},
+    {"kTRC", "curvpara"},
+    {"desc", "descmluc"},
+    {"dmnd", "descmluc"},
+    {"dmdd", "descmluc"},
+    {"scrd", "descmluc"},
+    {"vued", "descmluc"},
+    {"cprt", "textmluc"},
+    {"targ", "text"},
+    {"chad", "sf32"},
+    {"chrm", "chrm"},
+    {"clro", "clro"},
+    {"clrt", "clrt"},
+    {"clot", "clrt"},
+    {"meas", "meas"},
+    {"view", "view"},
+    {"tech", "sig "},
+    {"rig0", "sig "},
+    {"rig2", "sig "},
+    {"ciis", "sig "},
+    {"ncl2", "ncl2"},
+    {"calt", "dtim"},
+    {"pseq", "pseq"},
+    {"psid", "psid"},
+    {"resp", "rcs2"},
+    {"cicp", "cicp"},
+};
+constexpr std::size_t known_count = std::size(known_texts);
+constexpr std::size_t most_types = 4;
+
+constexpr std::uint32_t signature_of(const char *text) {
+  return std::uint32_t{static_cast<unsigned char>(text[0])} << 24 |
+         std::uint32_t{static_cast<unsigned char>(text[1])} << 16 |
+         std::uint32_t{static_cast<unsigned char>(text[2])} << 8 |
+         std::uint32_t{static_cast<unsigned char>(text[3])};
+}
+
+struct KnownTag {
+  std::uint32_t signature = 0;
+  std::array<std::uint32_t, most_types> types{}; // 0 after the last
+};
+
+constexpr std::array<KnownTag, known_count> known_tags = [] {
+  std::array<KnownTag, known_count> tags{};
+  for (std::size_t place = 0; place < known_count; ++place) {
+    tags[place].signature = signature_of(known_texts[place].name);
+    const std::string_view types = known_texts[place].types;
+    for (std::size_t j = 0; j < types.size() / 4; ++j) {
+      tags[place].types[j] = signature_of(types.data() + 4 * j);
+    }
+  }
+  return tags;
+}();
+
+// The known tags' places in order of signature, for a binary search.
+struct KnownKey {
+  std::uint32_t signature;
+  std::uint32_t place;
+};
+constexpr std::array<KnownKey, known_count> known_keys = [] {
+  std::array<KnownKey, known_count> keys{};
+  for (std::size_t place = 0; place < known_count; ++place) {
+    keys[place] = {known_tags[place].signature, static_cast<std::uint32_t>(place)};
+  }
+  std::sort(keys.begin(), keys.end(),
+            [](const KnownKey &a, const KnownKey &b) { return a.signature < b.signature; });
+  return keys;
+}();
+
+constexpr std::uint32_t not_known = UINT32_MAX;
+
+std::uint32_t known_place(std::uint32_t signature) {
+  const auto *found =
+      std::lower_bound(known_keys.begin(), known_keys.end(), signature,
+                       [](const KnownKey &key, std::uint32_t sig) { return key.signature < sig; });
+  return found != known_keys.end() && found->signature == signature ? found->place : not_known;
+}
+
+constexpr std::uint32_t place_of(std::uint32_t signature) {
+  for (std::size_t place = 0; place < known_count; ++place) {
+    if (known_tags[place].signature == signature) {
+      return static_cast<std::uint32_t>(place);
+    }
+  }
+  return not_known;
+}
+
+bool type_allowed(std::uint32_t place, std::uint32_t type) {
+  const auto &types = known_tags[place].types;
+  return std::find(types.begin(), types.end(), type) != types.end() && type != 0;
+}
+
+// What one pass over the entries finds.
+struct Scan {
+  std::array<std::uint32_t, known_count> first; // the first entry of each known tag
+  std::array<std::uint32_t, known_count> seen{};
+  std::vector<std::string> unexpected; // examples, at most most_examples
+  std::uint32_t unexpected_count = 0;
+  std::uint32_t past = 0, early = 0, unaligned = 0;
+};
+
+// "1 tag points" / "2 tags point".
+std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+Xyz xyz_value(Fixed16 x, Fixed16 y, Fixed16 z) {
+  return {x.raw / 65536.0, y.raw / 65536.0, z.raw / 65536.0};
+}
+
+void read_header(const Extent &profile, std::uint32_t declared_size, ProfileRecord &record) {
+  if (!inside(profile, 4, header_size - 4)) {
+    return;
+  }
+  // Every field lies inside: the readers below all give values.
+  const auto u8 = [&](std::uint64_t at) { return byte_at(profile, at).value_or(0); };
+  const auto u16 = [&](std::uint64_t at) { return be16_at(profile, at).value_or(0); };
+  const auto u32 = [&](std::uint64_t at) { return be32_at(profile, at).value_or(0); };
+  const auto s15 = [&](std::uint64_t at) { return fixed16_at(profile, at).value_or(Fixed16{}); };
+  HeaderRecord h;
+  h.size = declared_size;
+  h.cmm = u32(4);
+  h.version_major = static_cast<std::uint8_t>(u8(8) / 16 * 10 + u8(8) % 16);
+  h.version_minor = static_cast<std::uint8_t>(u8(9) >> 4);
+  h.version_bugfix = static_cast<std::uint8_t>(u8(9) & 0xF);
+  h.version_reserved = u16(10);
+  h.device_class = u32(12);
+  h.colour_space = u32(16);
+  h.pcs = u32(20);
+  h.date = {u16(24), u16(26), u16(28), u16(30), u16(32), u16(34)};
+  h.magic = u32(36);
+  h.platform = u32(40);
+  h.flags = u32(44);
+  h.manufacturer = u32(48);
+  h.model = u32(52);
+  h.attributes = std::uint64_t{u32(56)} << 32 | u32(60);
+  h.intent = u32(64);
+  h.illuminant = xyz_value(s15(68), s15(72), s15(76));
+  h.creator = u32(80);
+  for (std::size_t k = 0; k < h.id.size(); ++k) {
+    h.id[k] = u8(84 + k);
+  }
+  for (std::size_t k = 0; k < h.reserved.size(); ++k) {
+    h.reserved[k] = u8(100 + k);
+  }
+  record.header = h;
+}
+
+// The entries that lie wholly inside, and what a pass over them finds.
+void read_table(const Extent &profile, ProfileRecord &record, Scan &scan) {
+  record.tag_count = be32_at(profile, tag_count_offset);
+  const std::uint32_t count = record.tag_count.value_or(0);
+  record.table_end = tag_entry_offset(count);
+  const std::uint64_t first = tag_entry_offset(0);
+  const std::uint64_t room = profile.end > first ? (profile.end - first) / tag_entry_width : 0;
+  const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, room));
+  record.tags.reserve(n); // checked: as many as the profile's bytes hold
+  const std::uint64_t entries_end = tag_entry_offset(n);
+  scan.first.fill(not_known);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const Field<Be32Triple> words = be32_triple_at(profile, tag_entry_offset(i));
+    if (!words) {
+      break;
+    }
+    TagRecord tag;
+    tag.signature = words->first;
+    tag.offset = words->second;
+    tag.size = words->third;
+    tag.type = be32_at(profile, tag.offset);
+    tag.reserved = be32_at(profile, std::uint64_t{tag.offset} + 4);
+    tag.past_end = std::uint64_t{tag.offset} + tag.size > profile.end;
+    scan.past += tag.past_end ? 1 : 0;
+    scan.early += tag.offset < entries_end ? 1 : 0;
+    scan.unaligned += (tag.offset & 3) != 0 ? 1 : 0;
+    const std::uint32_t place = known_place(tag.signature);
+    if (place != not_known) {
+      ++scan.seen[place];
+      if (scan.first[place] == not_known) {
+        scan.first[place] = i;
+      }
+      if (tag.type && !type_allowed(place, *tag.type)) {
+        tag.unexpected_type = true;
+        ++scan.unexpected_count;
+        if (scan.unexpected_count <= examples_looked_at && scan.unexpected.size() < most_examples) {
+          std::string example =
+              signature_text(tag.signature) + " holds '" + signature_text(*tag.type) + "'";
+          if (std::find(scan.unexpected.begin(), scan.unexpected.end(), example) ==
+              scan.unexpected.end()) {
+            scan.unexpected.push_back(std::move(example));
+          }
+        }
+      }
+    }
+    record.tags.push_back(tag);
+  }
+  record.tag_entries = static_cast<std::uint32_t>(record.tags.size());
+}
+
+// The distinct spans, each entry's span and an entry it partly overlaps, and the rows'
+// shares: by one sort of (offset, size, index), so that any number of entries at one offset
+// costs n log n.
+void group_spans(ProfileRecord &record) {
+  const auto n = static_cast<std::uint32_t>(record.tags.size());
+  const std::uint32_t rows = std::min(n, record_most_rows);
+  record.rows.resize(rows);
+  struct Keyed {
+    std::uint64_t key; // offset, then size
+    std::uint32_t index;
+  };
+  std::vector<Keyed> keyed(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    keyed[i] = {std::uint64_t{record.tags[i].offset} << 32 | record.tags[i].size, i};
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+    return a.key != b.key ? a.key < b.key : a.index < b.index;
+  });
+  std::size_t distinct = 0;
+  for (std::uint32_t s = 0; s < n; ++s) {
+    distinct += s == 0 || keyed[s].key != keyed[s - 1].key ? 1 : 0;
+  }
+  record.spans.reserve(distinct);
+  for (std::uint32_t start = 0, end = 0; start < n; start = end) {
+    end = start;
+    while (end < n && keyed[end].key == keyed[start].key) {
+      ++end;
+    }
+    SpanRecord span;
+    span.offset = static_cast<std::uint32_t>(keyed[start].key >> 32);
+    span.size = static_cast<std::uint32_t>(keyed[start].key);
+    span.entries = end - start;
+    span.first = keyed[start].index; // members come in table order
+    for (std::uint32_t k = 0; k < record_span_names && start + k < end; ++k) {
+      span.signatures[k] = record.tags[keyed[start + k].index].signature;
+    }
+    const auto span_index = static_cast<std::uint32_t>(record.spans.size());
+    for (std::uint32_t m = start; m < end; ++m) {
+      const std::uint32_t i = keyed[m].index;
+      record.tags[i].span = span_index;
+      if (i >= rows) {
+        continue;
+      }
+      // The first few other members, in table order.
+      std::vector<std::uint32_t> &shares = record.rows[i].shares;
+      for (std::uint32_t k = start; k < end && shares.size() < record_most_shares; ++k) {
+        if (keyed[k].index != i) {
+          shares.push_back(keyed[k].index);
+        }
+      }
+    }
+    record.spans.push_back(span);
+  }
+  keyed = {};
+
+  // Partial overlaps between spans of some size. In order of offset, a span overlaps an
+  // earlier one when the furthest end before it lies beyond its start, and a later one when
+  // the next span of some size starts before its end; if neither, it overlaps none.
+  const std::vector<SpanRecord> &spans = record.spans;
+  const auto span_end = [&](std::size_t s) {
+    return std::uint64_t{spans[s].offset} + spans[s].size;
+  };
+  constexpr std::uint32_t none = UINT32_MAX;
+  std::vector<std::uint32_t> overlap(spans.size(), none);
+  std::uint32_t furthest = none;
+  for (std::uint32_t s = 0; s < spans.size(); ++s) {
+    if (spans[s].size == 0) {
+      continue;
+    }
+    if (furthest != none && span_end(furthest) > spans[s].offset) {
+      overlap[s] = furthest;
+    }
+    if (furthest == none || span_end(s) > span_end(furthest)) {
+      furthest = s;
+    }
+  }
+  std::uint32_t next = none;
+  for (std::size_t s = spans.size(); s-- > 0;) {
+    if (spans[s].size == 0) {
+      continue;
+    }
+    if (overlap[s] == none && next != none && spans[next].offset < span_end(s)) {
+      overlap[s] = next;
+    }
+    next = static_cast<std::uint32_t>(s);
+  }
+  for (TagRecord &tag : record.tags) {
+    if (overlap[tag.span] != none) {
+      tag.overlaps = spans[overlap[tag.span]].first;
+    }
+  }
+}
+
+// What a row's note tells, by the type stored at its data.
+TagNote read_note(const Extent &data, const TagRecord &tag,
+                  const std::vector<LanguageWish> &wishes) {
+  TagNote note;
+  if (!tag.type) {
+    return note;
+  }
+  switch (*tag.type) {
+  case type_mluc: {
+    ChosenText text = read_mluc(data, tag.offset, wishes);
+    note.kind = NoteKind::Mluc;
+    note.text = std::move(text.text).value_or(std::string());
+    note.language = std::move(text.language);
+    note.records = text.records;
+    note.error = std::move(text.error);
+    break;
+  }
+  case type_para: {
+    Parametric para = read_parametric(data, tag.offset);
+    note.kind = NoteKind::Para;
+    note.function_type = para.function_type.value_or(0);
+    note.params = std::move(para.params);
+    note.error = std::move(para.error);
+    break;
+  }
+  case sig4("mAB "):
+  case sig4("mBA "):
+  case sig4("mft1"):
+  case sig4("mft2"): note = read_lut_note(data, tag.offset, *tag.type); break;
+  default: break;
+  }
+  return note;
+}
+
+std::optional<Xyz> read_xyz(const Extent &data, std::uint64_t offset) {
+  if (be32_at(data, offset) != type_xyz) {
+    return std::nullopt;
+  }
+  const Field<Fixed16> x = fixed16_at(data, offset + 8);
+  const Field<Fixed16> y = fixed16_at(data, offset + 12);
+  const Field<Fixed16> z = fixed16_at(data, offset + 16);
+  if (!x || !y || !z) {
+    return std::nullopt;
+  }
+  return xyz_value(*x, *y, *z);
+}
+
+// chad's matrix, or why there is none.
+std::optional<Matrix3> read_chad(const Extent &data, std::uint64_t offset, std::string &error) {
+  if (be32_at(data, offset) != type_sf32) {
+    error = "its type is not sf32";
+    return std::nullopt;
+  }
+  Matrix3 matrix{};
+  for (std::size_t k = 0; k < matrix.size(); ++k) {
+    const Field<Fixed16> value = fixed16_at(data, offset + 8 + 4 * k);
+    if (!value) {
+      error = "the matrix needs 9 numbers; " + std::to_string(k) + " lie inside the data";
+      return std::nullopt;
+    }
+    matrix[k] = value->raw / 65536.0;
+  }
+  return matrix;
+}
+
+// The inverse, by cofactors; nothing where the determinant is negligible beside the entries'
+// scale (a chad from whole 1/65536 steps is never that close to singular by rounding alone).
+std::optional<Matrix3> inverse_of(const Matrix3 &m) {
+  const auto [a, b, c, d, e, f, g, h, i] = m;
+  const double ca = e * i - f * h;
+  const double cb = f * g - d * i;
+  const double cc = d * h - e * g;
+  const double det = a * ca + b * cb + c * cc;
+  double scale = 0;
+  for (const double v : m) {
+    scale = std::max(scale, std::fabs(v));
+  }
+  if (!std::isfinite(det) || scale == 0 || std::fabs(det) <= 1e-9 * scale * scale * scale) {
+    return std::nullopt;
+  }
+  return Matrix3{ca / det, (c * h - b * i) / det, (b * f - c * e) / det,
+                 cb / det, (a * i - c * g) / det, (c * d - a * f) / det,
+                 cc / det, (b * g - a * h) / det, (a * e - b * d) / det};
+}
+
+// What is damaged in the file and its tag table, as sentences.
+void file_damage(const ProfileRecord &record, const Extent &profile, std::uint64_t shown_size,
+                 bool sized, const Scan &scan, std::vector<std::string> &damage) {
+  const std::uint64_t declared = record.declared_size;
+  if (sized && declared > record.file_size) {
+    damage.push_back("The profile declares " + std::to_string(declared) +
+                     " bytes; the file holds " + std::to_string(record.file_size));
+  } else if (sized && declared < record.file_size) {
+    damage.push_back("The file holds " + counted(record.file_size - declared, "byte", "bytes") +
+                     " after the profile's declared end");
+  }
+  if (shown_size < header_size) {
+    damage.push_back("The profile is shorter than its 128-byte header (" +
+                     std::to_string(shown_size) + " bytes)");
+  }
+  const Field<std::uint32_t> magic = be32_at(profile, 36);
+  if (magic && *magic != sig4("acsp")) {
+    damage.push_back("The file signature is '" + signature_text(*magic) + "', not 'acsp'");
+  }
+  if (record.tag_count && *record.tag_count > record.tag_entries) {
+    damage.push_back("The tag table declares " + std::to_string(*record.tag_count) + " entries; " +
+                     std::to_string(record.tag_entries) + " lie inside the profile");
+  }
+  if (scan.past > 0) {
+    damage.push_back(counted(scan.past, "tag points", "tags point") + " past the end");
+  }
+  if (scan.unexpected_count > 0) {
+    std::string sentence =
+        counted(scan.unexpected_count, "tag has an unexpected type", "tags have unexpected types") +
+        ": ";
+    for (std::size_t k = 0; k < scan.unexpected.size(); ++k) {
+      sentence.append(k == 0 ? "" : ", ").append(scan.unexpected[k]);
+    }
+    if (scan.unexpected_count > scan.unexpected.size()) {
+      sentence += ", ...";
+    }
+    damage.push_back(std::move(sentence));
+  }
+  if (scan.early > 0) {
+    damage.push_back(counted(scan.early, "tag starts", "tags start") +
+                     " inside the header or the tag table");
+  }
+  if (scan.unaligned > 0) {
+    damage.push_back(counted(scan.unaligned, "tag starts", "tags start") +
+                     " at an offset that is not a multiple of 4");
+  }
+  std::string repeated = "Tags that appear more than once: ";
+  std::size_t named = 0;
+  for (std::size_t place = 0; place < known_count && named < most_examples; ++place) {
+    if (scan.seen[place] > 1) {
+      repeated.append(named++ == 0 ? "" : ", ");
+      repeated.append(signature_text(known_tags[place].signature));
+      repeated.append(" (").append(std::to_string(scan.seen[place])).append(" times)");
+    }
+  }
+  if (named > 0) {
+    damage.push_back(std::move(repeated));
+  }
+}
+
+std::uint32_t saturated_sum(std::uint32_t a, std::uint32_t b) {
+  return a > UINT32_MAX - b ? UINT32_MAX : a + b;
+}
+
+} // namespace
+
+ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size,
+                          std::uint64_t file_size, const Languages &languages) {
+  ProfileRecord record;
+  record.file_size = file_size;
+  record.declared_size = declared_size;
+  // Reads stop at the smallest of the image, the declared size and the file; a file too
+  // short for its size word has no declared size at all.
+  const bool sized = file_size >= 4;
+  const std::uint64_t limit =
+      sized ? std::min<std::uint64_t>({image.size, declared_size, file_size}) : 0;
+  const Extent profile{&image, declared_size, limit};
+
+  read_header(profile, declared_size, record);
+  if (record.header && declared_size == image.size && file_size >= declared_size) {
+    record.computed_id = profile_id_md5(image);
+  }
+  Scan scan;
+  read_table(profile, record, scan);
+  group_spans(record);
+  file_damage(record, profile, sized ? limit : file_size, sized, scan, record.damage);
+
+  const std::vector<LanguageWish> wishes = language_wishes(languages);
+  const auto data_of = [&](const TagRecord &tag) { return part_of(profile, tag.offset, tag.size); };
+  // The first entry of a known tag, if any.
+  const auto first = [&](std::uint32_t signature) -> const TagRecord * {
+    const std::uint32_t place = place_of(signature);
+    const std::uint32_t index = place == not_known ? not_known : scan.first[place];
+    return index == not_known ? nullptr : &record.tags[index];
+  };
+
+  for (std::size_t i = 0; i < record.rows.size(); ++i) {
+    record.rows[i].note = read_note(data_of(record.tags[i]), record.tags[i], wishes);
+  }
+
+  if (const TagRecord *desc = first(sig4("desc"))) {
+    ChosenText text = read_text(data_of(*desc), desc->offset, wishes);
+    record.description = std::move(text.text);
+    record.description_language = std::move(text.language);
+    if (!text.error.empty()) {
+      record.damage.push_back("desc: " + text.error);
+    }
+    record.text_count = list_texts(data_of(*desc), desc->offset, desc->signature, record.texts);
+  } else if (!record.tags.empty() || limit >= header_size) {
+    record.damage.emplace_back("There is no description tag (desc)");
+  }
+  if (const TagRecord *cprt = first(sig4("cprt"))) {
+    record.copyright = read_text(data_of(*cprt), cprt->offset, wishes).text;
+    record.text_count = saturated_sum(
+        record.text_count, list_texts(data_of(*cprt), cprt->offset, cprt->signature, record.texts));
+  }
+
+  const TagRecord *wtpt = first(sig4("wtpt"));
+  if (wtpt) {
+    record.white.stored = read_xyz(data_of(*wtpt), wtpt->offset);
+  }
+  if (!wtpt && record.header && record.header->device_class != sig4("link")) {
+    record.damage.emplace_back("There is no media white point tag (wtpt)");
+  } else if (wtpt && !record.white.stored) {
+    record.damage.emplace_back("wtpt: no XYZ value inside its data");
+  }
+
+  for (const std::uint32_t signature : {sig4("rTRC"), sig4("gTRC"), sig4("bTRC"), sig4("kTRC")}) {
+    if (const TagRecord *tag = first(signature)) {
+      const auto index = static_cast<std::uint32_t>(tag - record.tags.data());
+      CurveRecord curve = read_curve(data_of(*tag), tag->offset, signature, index);
+      if (!curve.error.empty()) {
+        record.damage.push_back(signature_text(signature) + ": " + curve.error);
+      }
+      record.curves.push_back(std::move(curve));
+    }
+  }
+
+  const auto xyz_of = [&](std::uint32_t signature) -> std::optional<Xyz> {
+    const TagRecord *tag = first(signature);
+    return tag ? read_xyz(data_of(*tag), tag->offset) : std::nullopt;
+  };
+  record.primaries.stored = {xyz_of(sig4("rXYZ")), xyz_of(sig4("gXYZ")), xyz_of(sig4("bXYZ"))};
+  record.luminance = xyz_of(sig4("lumi"));
+  record.black = xyz_of(sig4("bkpt"));
+  if (const TagRecord *chad = first(sig4("chad"))) {
+    std::string error;
+    record.chad = read_chad(data_of(*chad), chad->offset, error);
+    if (record.chad) {
+      record.chad_inverse = inverse_of(*record.chad);
+      if (!record.chad_inverse) {
+        error = "the matrix is singular";
+      }
+    }
+    if (!error.empty()) {
+      record.damage.push_back("chad: " + error);
+    }
+  }
+
+  fill_colour(record);
+  return record;
+}

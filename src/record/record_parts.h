@@ -1,0 +1,81 @@
+// The record's readers of one tag's data, shared by the files of src/record/ and their tests.
+#pragma once
+
+#include "record/record.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How many mluc records one search looks at, and how many languages the caller may give.
+inline constexpr std::uint32_t record_most_records_searched = 1024;
+inline constexpr std::size_t record_most_languages = 16;
+
+// Four characters, each byte outside printable ASCII a space, as the report shows signatures.
+std::string signature_text(std::uint32_t signature);
+
+// --- Texts (texts.cpp) ---
+
+// A language asked for, as two lower-case ASCII letters packed in 16 bits (the country 0
+// when none was given).
+struct LanguageWish {
+  std::uint16_t language = 0;
+  std::uint16_t country = 0;
+};
+// The caller's languages as wishes, best first: "de-CH", "DE_ch" and "zh-Hant-TW" are read;
+// entries whose language is not two ASCII characters are left out; at most
+// record_most_languages.
+std::vector<LanguageWish> language_wishes(const Languages &languages);
+
+// 8-bit text as UTF-8: valid UTF-8 (and so all 7-bit ASCII) is kept; each maximal ill-formed
+// part becomes one U+FFFD.
+std::string utf8_from_bytes(std::string_view bytes);
+// UTF-16 code units as UTF-8, trailing NULs dropped; an unpaired surrogate becomes U+FFFD.
+std::string utf8_from_utf16(std::span<const std::uint16_t> units);
+
+// The text a description or copyright tag holds, by the type stored at `offset`: desc
+// (textDescriptionType), mluc (the record `wishes` choose) or text; or why there is none.
+struct ChosenText {
+  std::optional<std::string> text;
+  std::string language;      // the chosen mluc record's "en-US", "de", or empty
+  std::uint32_t records = 0; // an mluc's count of records, as declared
+  std::string error;         // empty when the text was read
+};
+ChosenText read_text(const Extent &data, std::uint64_t offset,
+                     const std::vector<LanguageWish> &wishes);
+ChosenText read_mluc(const Extent &data, std::uint64_t offset,
+                     const std::vector<LanguageWish> &wishes);
+
+// Every text of a description or copyright tag, appended to `texts` while it holds fewer
+// than record_most_texts. Returns how many texts the tag declares: an mluc's count, else 1
+// for a readable text and 0 for none.
+std::uint32_t list_texts(const Extent &data, std::uint64_t offset, std::uint32_t tag,
+                         std::vector<TextRecord> &texts);
+
+// --- Curves (curves.cpp) ---
+
+// parametricCurveType's functions 0 to 4 at x, clamped to 0..1 (NaN as 0); nothing for
+// another function type or too few parameters (g, a, b, c, d, e, f in order).
+std::optional<double> parametric_value(std::uint16_t function_type, std::span<const double> params,
+                                       double x);
+
+struct Parametric {
+  std::optional<std::uint16_t> function_type;
+  std::vector<double> params; // as many as the type has, or none after an error
+  std::string error;
+};
+Parametric read_parametric(const Extent &data, std::uint64_t offset);
+
+// A tone curve's entry: curv or para, sampled to at most record_curve_points points.
+CurveRecord read_curve(const Extent &data, std::uint64_t offset, std::uint32_t tag,
+                       std::uint32_t index);
+
+// --- Table notes (luts.cpp) ---
+
+// lutAtoBType / lutBtoAType (mAB, mBA) and lut8Type / lut16Type (mft1, mft2): channels,
+// grid and table entries.
+TagNote read_lut_note(const Extent &data, std::uint64_t offset, std::uint32_t type);

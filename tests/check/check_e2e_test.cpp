@@ -1,0 +1,555 @@
+// velunor-check through the built binary: its whole output, messages and exit status.
+#include "../support/run_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const std::string usage =
+    "Usage: velunor-check --json [--language=TAG[,TAG...]] FILE...\n"
+    "Writes the record of each ICC profile FILE as one line of JSON (JSON Lines).\n"
+    "  --json            the record as JSON; needed, as the only output so far\n"
+    "  --language=TAGS   the languages of the description, best first, such as de-CH,de\n"
+    "                    (en-US when none is given)\n"
+    "  --help            this text, on standard output\n"
+    "  --version         the version\n"
+    "A FILE of - is standard input. Exit status: 0; 2 when a file cannot be read or the\n"
+    "arguments are wrong.\n";
+
+// The header of build_profile's defaults, as the record writes it.
+const std::string v2_header =
+    R"j({"cmm":"VELU","version":"2.1.0","version_reserved":"0000","class":"mntr",)j"
+    R"j("colour_space":"RGB ","pcs":"XYZ ",)j"
+    R"j("date":{"year":2026,"month":12,"day":22,"hour":9,"minute":5,"second":7},)j"
+    R"j("magic":"acsp","platform":"APPL","flags":{"value":"00000000","embedded":false,)j"
+    R"j("dependent":false},"manufacturer":"none","model":"none",)j"
+    R"j("attributes":{"value":"0000000000000000","transparency":false,"matte":false,)j"
+    R"j("negative":false,"black_and_white":false},"intent":0,)j"
+    R"j("illuminant":{"X":0.964202880859375,"Y":1,"Z":0.8249053955078125},"creator":"VELU",)j"
+    R"j("id":"00000000000000000000000000000000",)j"
+    R"j("reserved":"00000000000000000000000000000000000000000000000000000000"})j";
+
+const std::string no_white = R"j({"stored":null,"native":null,"cct":null,"duv":null})j";
+const std::string no_primaries =
+    R"j({"stored":{"red":null,"green":null,"blue":null},)j"
+    R"j("native":{"red":null,"green":null,"blue":null},"native_estimated":false})j";
+
+// A name as a JSON string: the tests' names need no escapes but these.
+std::string quoted(const std::string &name) {
+  std::string out = "\"";
+  for (const char c : name) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+// One record's line, member by member, each as JSON text; the defaults are those of the
+// smallest profile, build_profile({}).
+struct Record {
+  std::string file;
+  std::uint64_t file_size = 132;
+  std::string size = "132";
+  std::string header = v2_header;
+  std::string computed_id = "null";
+  std::string tag_count = "0";
+  std::uint32_t tag_entries = 0;
+  std::uint64_t table_end = 132;
+  std::string tags = "[]";
+  std::uint32_t span_count = 0;
+  std::string spans = "[]";
+  std::string description = "null";
+  std::string description_language = "null";
+  std::string copyright = "null";
+  std::uint32_t text_count = 0;
+  std::string texts = "[]";
+  std::string curves = "[]";
+  std::string luminance = "null";
+  std::string black = "null";
+  std::string chad = "null";
+  std::string chad_inverse = "null";
+  std::string white = no_white;
+  std::string primaries = no_primaries;
+  std::string gamut = "null";
+  std::string damage =
+      R"j(["There is no description tag (desc)","There is no media white point tag (wtpt)"])j";
+};
+
+std::string line(const Record &r) {
+  return "{\"file\":" + quoted(r.file) + ",\"file_size\":" + std::to_string(r.file_size) +
+         ",\"size\":" + r.size + ",\"header\":" + r.header + ",\"computed_id\":" + r.computed_id +
+         ",\"tag_count\":" + r.tag_count + ",\"tag_entries\":" + std::to_string(r.tag_entries) +
+         ",\"table_end\":" + std::to_string(r.table_end) + ",\"tags\":" + r.tags +
+         ",\"span_count\":" + std::to_string(r.span_count) + ",\"spans\":" + r.spans +
+         ",\"description\":" + r.description +
+         ",\"description_language\":" + r.description_language + ",\"copyright\":" + r.copyright +
+         ",\"text_count\":" + std::to_string(r.text_count) + ",\"texts\":" + r.texts +
+         ",\"curves\":" + r.curves + ",\"luminance\":" + r.luminance + ",\"black\":" + r.black +
+         ",\"chad\":" + r.chad + ",\"chad_inverse\":" + r.chad_inverse + ",\"white\":" + r.white +
+         ",\"primaries\":" + r.primaries + ",\"gamut\":" + r.gamut + ",\"damage\":" + r.damage +
+         "}\n";
+}
+
+// A tag row: its entry's values, and the type and reserved bytes its data starts with.
+std::string row(const char *signature, const std::string &type, std::uint32_t offset,
+                std::uint32_t size, const std::string &rest = "") {
+  const std::string reserved = type == "null" ? "null" : "\"00000000\"";
+  return std::string("{\"signature\":\"") + signature + "\",\"type\":" + type +
+         ",\"type_reserved\":" + reserved + ",\"offset\":" + std::to_string(offset) +
+         ",\"size\":" + std::to_string(size) +
+         (rest.empty() ? ",\"past_end\":false,\"unexpected_type\":false,\"shares\":[],"
+                         "\"share_count\":0,\"overlaps\":null,\"note\":null}"
+                       : rest + "}");
+}
+
+std::string span(std::uint32_t offset, std::uint32_t size, std::uint32_t first,
+                 const std::string &signatures, std::uint32_t entries = 1) {
+  return "{\"offset\":" + std::to_string(offset) + ",\"size\":" + std::to_string(size) +
+         ",\"entries\":" + std::to_string(entries) + ",\"first\":" + std::to_string(first) +
+         ",\"signatures\":[" + signatures + "]}";
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The checked-in record of the sample, for a run that names it `name`.
+std::string sample_record(const std::string &name) {
+  std::string record = read_file(VELUNOR_SAMPLE_RECORD);
+  const std::string named = "{\"file\":\"velunor-srgb.icc\",";
+  EXPECT_TRUE(record.starts_with(named));
+  return "{\"file\":" + quoted(name) + "," + record.substr(named.size());
+}
+
+// Where two outputs part, for a failure's message: records are long single lines.
+std::string difference(const std::string &got, const std::string &expected) {
+  std::size_t same = 0;
+  while (same < got.size() && same < expected.size() && got[same] == expected[same]) {
+    ++same;
+  }
+  const std::size_t from = same < 60 ? 0 : same - 60;
+  return "they part at byte " + std::to_string(same) + " of " + std::to_string(got.size()) +
+         " and " + std::to_string(expected.size()) + ":\n  got:      " + got.substr(from, 200) +
+         "\n  expected: " + expected.substr(from, 200);
+}
+
+void expect_run(const RunResult &run, int status, const std::string &out,
+                const std::string &err = "") {
+  EXPECT_EQ(run.status, status);
+  EXPECT_TRUE(run.out == out) << difference(run.out, out);
+  EXPECT_EQ(run.err, err);
+}
+
+Record minimal_record(const std::string &path) {
+  Record record;
+  record.file = path;
+  record.computed_id = "\"528d6f1a64646c108233693c96882ad8\"";
+  return record;
+}
+
+TEST(Check, SampleRecord) {
+  expect_run(run_check({"--json", VELUNOR_SAMPLE}), 0, sample_record(VELUNOR_SAMPLE));
+}
+
+// One process for all files, their records in the order given: the same file twice too.
+TEST(Check, SeveralFilesInTheirOrder) {
+  const std::string minimal = write_profile("several-minimal.icc", build_profile({}));
+  const std::string empty = write_profile("several-empty.icc", {});
+  Record none;
+  none.file = empty;
+  none.file_size = 0;
+  none.size = "null";
+  none.header = "null";
+  none.tag_count = "null";
+  none.damage = R"j(["The profile is shorter than its 128-byte header (0 bytes)"])j";
+  expect_run(run_check({"--json", minimal, VELUNOR_SAMPLE, empty, minimal}), 0,
+             line(minimal_record(minimal)) + sample_record(VELUNOR_SAMPLE) + line(none) +
+                 line(minimal_record(minimal)));
+}
+
+// A file that cannot be read is said on standard error, after the records before it; the
+// others are still examined, and the status is 2.
+TEST(Check, FilesThatCannotBeRead) {
+  const std::string first = write_profile("readable-first.icc", build_profile({}));
+  const std::string last = write_profile("readable-last.icc", build_profile({}));
+  const std::string missing = scratch_folder() + "/no-such-profile.icc";
+  const std::string folder = scratch_folder();
+  // Wine's C library says a folder cannot be opened as its Windows does.
+  const std::string folder_reason = windows_binary() ? "Permission denied" : "Is a directory";
+  expect_run(run_check({"--json", first, missing, folder, last}), 2,
+             line(minimal_record(first)) + line(minimal_record(last)),
+             "velunor-check: " + missing + ": No such file or directory\n" +
+                 "velunor-check: " + folder + ": " + folder_reason + "\n");
+  expect_run(run_check({"--json", missing}), 2, "",
+             "velunor-check: " + missing + ": No such file or directory\n");
+}
+
+TEST(Check, WrongArgumentsGiveTheUsage) {
+  const std::string profile = write_profile("arguments.icc", build_profile({}));
+  const struct {
+    std::vector<std::string> args;
+    std::string problem;
+  } cases[] = {
+      {{}, "--json is needed: the JSON record is the only output so far"},
+      {{profile}, "--json is needed: the JSON record is the only output so far"},
+      {{"--json"}, "no FILE given"},
+      {{"--json", "--"}, "no FILE given"},
+      {{"--json", "--frobnicate", profile}, "unknown option '--frobnicate'"},
+      {{"-j", profile}, "unknown option '-j'"},
+      {{"--json", "--language", profile}, "unknown option '--language'"},
+      {{"--json", "--language=", profile}, "--language wants tags such as de-CH,de, not ''"},
+      {{"--json", "--language=de,,fr", profile},
+       "--language wants tags such as de-CH,de, not 'de,,fr'"},
+      {{"--json", "--language=en_US", profile},
+       "--language wants tags such as de-CH,de, not 'en_US'"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.problem);
+    expect_run(run_check(c.args), 2, "", "velunor-check: " + c.problem + "\n" + usage);
+  }
+}
+
+TEST(Check, HelpAndVersion) {
+  expect_run(run_check({"--help"}), 0, usage);
+  expect_run(run_check({"-h", "--json", "x.icc"}), 0, usage);
+  expect_run(run_check({"--version"}), 0, "velunor-check 1.00\n");
+}
+
+// Files too short for the size word or the header still get their record.
+TEST(Check, FilesTooShortForAHeader) {
+  const struct {
+    const char *name;
+    Bytes bytes;
+    std::string size;
+    std::string damage;
+  } cases[] = {
+      {"short-0.icc", {}, "null", "The profile is shorter than its 128-byte header (0 bytes)"},
+      {"short-1.icc", {0x00}, "null", "The profile is shorter than its 128-byte header (1 bytes)"},
+      {"short-3.icc",
+       {0x00, 0x00, 0x84},
+       "null",
+       "The profile is shorter than its 128-byte header (3 bytes)"},
+      {"short-4.icc", be32(132), "132",
+       R"j(The profile declares 132 bytes; the file holds 4","The profile is shorter than its )j"
+       R"j(128-byte header (4 bytes))j"},
+      {"short-100.icc", be32(100) + Bytes(96, 0), "100",
+       R"j(The profile is shorter than its 128-byte header (100 bytes)",)j"
+       R"j("The file signature is '    ', not 'acsp')j"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Record record;
+    record.file = write_profile(c.name, c.bytes);
+    record.file_size = c.bytes.size();
+    record.size = c.size;
+    record.header = "null";
+    record.tag_count = "null";
+    record.damage = "[\"" + c.damage + "\"]";
+    expect_run(run_check({"--json", record.file}), 0, line(record));
+  }
+}
+
+// The declared size and the file's length disagree: what lies in the file is read.
+TEST(Check, DeclaredSizeAgainstTheFile) {
+  const Bytes black = xyz_type(0.0034, 0.0036, 0.0030);
+  const std::string black_json = R"j({"X":0.0034027099609375,"Y":0.00360107421875,)j"
+                                 R"j("Z":0.0030059814453125})j";
+  const std::string black_row = "[" + row("bkpt", "\"XYZ \"", 144, 20) + "]";
+  const std::string no_desc = "\"There is no description tag (desc)\"";
+  const std::string no_wtpt = "\"There is no media white point tag (wtpt)\"";
+
+  ProfileLayout layout;
+  layout.tags = {{sig4("bkpt"), black}};
+  // Beyond the file: the header and the table still come from the bytes there are.
+  layout.declared_size = 1000;
+  Record longer;
+  longer.file = write_profile("declared-longer.icc", build_profile(layout));
+  longer.file_size = 164;
+  longer.size = "1000";
+  longer.tag_count = "1";
+  longer.tag_entries = 1;
+  longer.table_end = 144;
+  longer.tags = black_row;
+  longer.span_count = 1;
+  longer.spans = "[" + span(144, 20, 0, "\"bkpt\"") + "]";
+  longer.black = black_json;
+  longer.damage =
+      "[\"The profile declares 1000 bytes; the file holds 164\"," + no_desc + "," + no_wtpt + "]";
+
+  // Short of the file: the bytes after it are counted, not read as the profile.
+  layout.declared_size = 140;
+  Record shorter;
+  shorter.file = write_profile("declared-shorter.icc", build_profile(layout));
+  shorter.file_size = 164;
+  shorter.size = "140";
+  shorter.computed_id = "\"3eb6a526c9cbc405238d43bda4d29498\"";
+  shorter.tag_count = "1";
+  shorter.table_end = 144;
+  shorter.damage = "[\"The file holds 24 bytes after the profile's declared end\","
+                   "\"The tag table declares 1 entries; 0 lie inside the profile\"," +
+                   no_desc + "," + no_wtpt + "]";
+
+  // Below the smallest profile: the whole file is loaded, and the record reads up to the
+  // declared size.
+  layout.declared_size = 100;
+  Record damaged;
+  damaged.file = write_profile("declared-too-small.icc", build_profile(layout));
+  damaged.file_size = 164;
+  damaged.size = "100";
+  damaged.header = "null";
+  damaged.tag_count = "null";
+  damaged.damage = "[\"The file holds 64 bytes after the profile's declared end\","
+                   "\"The profile is shorter than its 128-byte header (100 bytes)\"]";
+
+  expect_run(run_check({"--json", longer.file, shorter.file, damaged.file}), 0,
+             line(longer) + line(shorter) + line(damaged));
+}
+
+// Entries past the end, inside the table, overlapping in part, sharing data and repeated.
+TEST(Check, DamagedProfile) {
+  ProfileLayout layout;
+  layout.tags = {{sig4("bkpt"), xyz_type(0.0034, 0.0036, 0.0030)},
+                 {sig4("cprt"), text_type("(c)")},
+                 {sig4("lumi"), Bytes{}, std::nullopt, 176, 20},
+                 {sig4("A2B0"), Bytes{}, std::nullopt, 1000, 20},
+                 {sig4("bkpt"), Bytes{}, 0}};
+  Record record;
+  record.file = write_profile("damaged.icc", build_profile(layout));
+  record.file_size = 224;
+  record.size = "224";
+  record.computed_id = "\"b32f7cf6b862dd7a09a774fbfadea41f\"";
+  record.tag_count = "5";
+  record.tag_entries = 5;
+  record.table_end = 192;
+  record.tags =
+      "[" +
+      row("bkpt", "\"XYZ \"", 192, 20,
+          R"j(,"past_end":false,"unexpected_type":false,"shares":[4],"share_count":1,)j"
+          R"j("overlaps":2,"note":null)j") +
+      "," + row("cprt", "\"text\"", 212, 12) + "," +
+      // Its data starts in the table, at the fifth entry's offset field.
+      R"j({"signature":"lumi","type":"    ","type_reserved":"626b7074","offset":176,"size":20,)j"
+      R"j("past_end":false,"unexpected_type":true,"shares":[],"share_count":0,"overlaps":0,)j"
+      R"j("note":null},)j" +
+      row("A2B0", "null", 1000, 20,
+          R"j(,"past_end":true,"unexpected_type":false,"shares":[],"share_count":0,)j"
+          R"j("overlaps":null,"note":null)j") +
+      "," +
+      row("bkpt", "\"XYZ \"", 192, 20,
+          R"j(,"past_end":false,"unexpected_type":false,"shares":[0],"share_count":1,)j"
+          R"j("overlaps":2,"note":null)j") +
+      "]";
+  record.span_count = 4;
+  record.spans = "[" + span(176, 20, 2, "\"lumi\"") + "," +
+                 span(192, 20, 0, "\"bkpt\",\"bkpt\"", 2) + "," + span(212, 12, 1, "\"cprt\"") +
+                 "," + span(1000, 20, 3, "\"A2B0\"") + "]";
+  record.copyright = "\"(c)\"";
+  record.text_count = 1;
+  record.texts = R"j([{"tag":"cprt","language":null,"country":null,"text":"(c)"}])j";
+  record.black = R"j({"X":0.0034027099609375,"Y":0.00360107421875,"Z":0.0030059814453125})j";
+  record.damage = R"j(["1 tag points past the end",)j"
+                  R"j("1 tag has an unexpected type: lumi holds '    '",)j"
+                  R"j("1 tag starts inside the header or the tag table",)j"
+                  R"j("Tags that appear more than once: bkpt (2 times)",)j"
+                  R"j("There is no description tag (desc)",)j"
+                  R"j("There is no media white point tag (wtpt)"])j";
+  expect_run(run_check({"--json", record.file}), 0, line(record));
+} // namespace
+
+// Quotes, backslashes and control characters are escaped; bytes that are not UTF-8 and
+// UTF-16 units that are not characters become U+FFFD.
+TEST(Check, TextsAreValidJson) {
+  ProfileLayout v2;
+  v2.tags = {{sig4("desc"), text_description_type("A \"quoted\" \x01\x1b[31m red \\ text")},
+             {sig4("cprt"), text_type("caf\xE9 \xFF\xFE")}};
+  Record v2_record;
+  v2_record.file = write_profile("texts-v2.icc", build_profile(v2));
+  v2_record.file_size = 292;
+  v2_record.size = "292";
+  v2_record.computed_id = "\"a0ae6fa9251809e9360ebbd3e80b6ae8\"";
+  v2_record.tag_count = "2";
+  v2_record.tag_entries = 2;
+  v2_record.table_end = 156;
+  v2_record.tags =
+      "[" + row("desc", "\"desc\"", 156, 119) + "," + row("cprt", "\"text\"", 276, 16) + "]";
+  v2_record.span_count = 2;
+  v2_record.spans = "[" + span(156, 119, 0, "\"desc\"") + "," + span(276, 16, 1, "\"cprt\"") + "]";
+  const std::string description = R"j("A \"quoted\" \u0001\u001b[31m red \\ text")j";
+  const std::string copyright = "\"caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\"";
+  v2_record.description = description;
+  v2_record.copyright = copyright;
+  v2_record.text_count = 2;
+  v2_record.texts = R"j([{"tag":"desc","language":null,"country":null,"text":)j" + description +
+                    R"j(},{"tag":"cprt","language":null,"country":null,"text":)j" + copyright +
+                    "}]";
+  v2_record.damage = R"j(["There is no media white point tag (wtpt)"])j";
+
+  ProfileLayout v4;
+  v4.header.version_major = 4;
+  v4.header.version_minor = 0x30;
+  v4.tags = {{sig4("desc"), mluc_type({{"en", "US", u"Hello \"you\"\n"},
+                                       {"de", "DE", u"Hallo \xD800 Welt"},
+                                       {"fr", "FR", u"Bonjour"}})},
+             {sig4("cprt"), mluc_type({{"en", "US", u"\xDC00 lone, \xD83D\xDE00 pair"}})}};
+  Record v4_record;
+  v4_record.file = write_profile("texts-v4.icc", build_profile(v4));
+  v4_record.file_size = 332;
+  v4_record.size = "332";
+  v4_record.header = v2_header;
+  v4_record.header.replace(v4_record.header.find("2.1.0"), 5, "4.3.0");
+  v4_record.computed_id = "\"d99751c1f9a2a77601ca4a3b0735ebb3\"";
+  v4_record.tag_count = "2";
+  v4_record.tag_entries = 2;
+  v4_record.table_end = 156;
+  const std::string hello = R"j("Hello \"you\"\u000a")j";
+  const std::string hallo = "\"Hallo \xEF\xBF\xBD Welt\"";
+  const std::string v4_copyright = "\"\xEF\xBF\xBD lone, \xF0\x9F\x98\x80 pair\"";
+  v4_record.tags = "[" +
+                   row("desc", "\"mluc\"", 156, 114,
+                       R"j(,"past_end":false,"unexpected_type":false,"shares":[],"share_count":0,)j"
+                       R"j("overlaps":null,"note":{"kind":"mluc","text":)j" +
+                           hello + R"j(,"language":"en-US","records":3,"error":null})j") +
+                   "," +
+                   row("cprt", "\"mluc\"", 272, 58,
+                       R"j(,"past_end":false,"unexpected_type":false,"shares":[],"share_count":0,)j"
+                       R"j("overlaps":null,"note":{"kind":"mluc","text":)j" +
+                           v4_copyright + R"j(,"language":"en-US","records":1,"error":null})j") +
+                   "]";
+  v4_record.span_count = 2;
+  v4_record.spans = "[" + span(156, 114, 0, "\"desc\"") + "," + span(272, 58, 1, "\"cprt\"") + "]";
+  v4_record.description = hello;
+  v4_record.description_language = "\"en-US\"";
+  v4_record.copyright = v4_copyright;
+  v4_record.text_count = 4;
+  v4_record.texts = R"j([{"tag":"desc","language":"en","country":"US","text":)j" + hello +
+                    R"j(},{"tag":"desc","language":"de","country":"DE","text":)j" + hallo +
+                    R"j(},{"tag":"desc","language":"fr","country":"FR","text":"Bonjour"},)j" +
+                    R"j({"tag":"cprt","language":"en","country":"US","text":)j" + v4_copyright +
+                    "}]";
+  v4_record.damage = R"j(["There is no media white point tag (wtpt)"])j";
+  expect_run(run_check({"--json", v2_record.file, v4_record.file}), 0,
+             line(v2_record) + line(v4_record));
+
+  // The description in the language asked for; the notes keep theirs as well.
+  Record german = v4_record;
+  german.description = hallo;
+  german.description_language = "\"de-DE\"";
+  const std::size_t note = german.tags.find(hello);
+  german.tags.replace(note, hello.size(), hallo);
+  german.tags.replace(german.tags.find("\"en-US\"", note), 7, "\"de-DE\"");
+  expect_run(run_check({"--language=de", "--json", v4_record.file}), 0, line(german));
+  expect_run(run_check({"--json", "--language=it,de-CH,fr", v4_record.file}), 0, line(german));
+}
+
+// Entries beyond the first 1000 are counted, not listed.
+TEST(Check, LongTableListsItsFirstRows) {
+  ProfileLayout layout;
+  layout.tags.push_back({sig4("cprt"), text_type("(c)")});
+  for (int i = 1; i < 1500; ++i) {
+    layout.tags.push_back({sig4("cprt"), Bytes{}, 0});
+  }
+  const std::uint32_t data = 132 + 1500 * 12;
+  Record record;
+  record.file = write_profile("long-table.icc", build_profile(layout));
+  record.file_size = data + 12;
+  record.size = std::to_string(data + 12);
+  record.computed_id = "\"4f10d8f2d785d3d2f38a437e29b18abc\"";
+  record.tag_count = "1500";
+  record.tag_entries = 1500;
+  record.table_end = data;
+  record.tags = "[";
+  for (int i = 0; i < 1000; ++i) {
+    // The first eight others.
+    std::string shares;
+    for (int other = 0, listed = 0; listed < 8; ++other) {
+      if (other != i) {
+        shares.append(listed++ == 0 ? "" : ",").append(std::to_string(other));
+      }
+    }
+    if (i != 0) {
+      record.tags += ',';
+    }
+    record.tags += row("cprt", "\"text\"", data, 12,
+                       R"j(,"past_end":false,"unexpected_type":false,"shares":[)j" + shares +
+                           R"j(],"share_count":1499,"overlaps":null,"note":null)j");
+  }
+  record.tags += "]";
+  record.span_count = 1;
+  record.spans =
+      "[" + span(data, 12, 0, R"j("cprt","cprt","cprt","cprt","cprt","cprt")j", 1500) + "]";
+  record.copyright = "\"(c)\"";
+  record.text_count = 1;
+  record.texts = R"j([{"tag":"cprt","language":null,"country":null,"text":"(c)"}])j";
+  record.damage = R"j(["Tags that appear more than once: cprt (1500 times)",)j"
+                  R"j("There is no description tag (desc)",)j"
+                  R"j("There is no media white point tag (wtpt)"])j";
+  expect_run(run_check({"--json", record.file}), 0, line(record));
+}
+
+// "-" is standard input, a file or a pipe; a pipe is read to its end whatever the size says.
+TEST(Check, StandardInput) {
+  const Bytes minimal = build_profile({});
+  const std::string path = write_profile("stdin.icc", minimal);
+  RunOptions from_file;
+  from_file.stdin_path = path;
+  expect_run(run_check({"--json", "-"}, from_file), 0, line(minimal_record("-")));
+  if (under_launcher()) {
+    return; // a pipe's writer is a thread of this process, which wine and qemu do not share
+  }
+  // More than a pipe holds at once, and more than the first allocation for a file whose size
+  // field is no help: the whole of it is held and counted.
+  Bytes large = minimal;
+  large.resize(300000, 0x20);
+  large[3] = 100; // a declared size below the smallest profile
+  const std::string fifo = scratch_folder() + "/profile.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int out = open(fifo.c_str(), O_WRONLY);
+    for (std::size_t done = 0; out >= 0 && done < large.size();) {
+      const ssize_t n = write(out, large.data() + done, large.size() - done);
+      if (n <= 0) {
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    close(out);
+  });
+  RunOptions from_pipe;
+  from_pipe.stdin_path = fifo;
+  const RunResult run = run_check({"--json", "-"}, from_pipe);
+  writer.join();
+  Record record;
+  record.file = "-";
+  record.file_size = 300000;
+  record.size = "100";
+  record.header = "null";
+  record.tag_count = "null";
+  record.damage = R"j(["The file holds 299900 bytes after the profile's declared end",)j"
+                  R"j("The profile is shorter than its 128-byte header (100 bytes)"])j";
+  expect_run(run, 0, line(record));
+}
+
+// Records that cannot be written are a failure, said once.
+TEST(Check, OutputThatCannotBeWritten) {
+  if (under_launcher()) {
+    GTEST_SKIP() << "/dev/full is a Linux device";
+  }
+  const std::string profile = write_profile("unwritten.icc", build_profile({}));
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  expect_run(run_check({"--json", profile}, full), 2, "",
+             "velunor-check: the records could not be written\n");
+}
+
+} // namespace

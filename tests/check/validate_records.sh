@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs velunor-check --json once over every profile the tests have (those the end-to-end tests
+# make, the sample, the fuzzer's findings and the profiles installed under /usr/share/color)
+# and validates each record against src/record/record.schema.json. Exits 77 (skipped) without
+# a JSON Schema validator; with CI=true that fails instead.
+#   validate_records.sh SOURCE_DIR VELUNOR_CHECK E2E_TESTS WORK_DIR
+set -euo pipefail
+source=$1
+check=$2
+e2e=$3
+work=$4
+. "$source/tests/support/lacking.sh"
+
+# pyenv's python3 first, then Debian's, whose python3-jsonschema is a package of its own.
+python=
+for candidate in python3 /usr/bin/python3; do
+  if command -v "$candidate" >/dev/null &&
+    "$candidate" -c 'import jsonschema; jsonschema.Draft202012Validator' 2>/dev/null; then
+    python=$candidate
+    break
+  fi
+done
+if [ -z "$python" ]; then
+  lacking "record_schema: skipped" "no python3 with jsonschema 4 or later (Debian: python3-jsonschema)"
+  exit 77
+fi
+
+rm -rf "$work"
+mkdir -p "$work/corpus"
+if ! VELUNOR_CORPUS_DIR="$work/corpus" "$e2e" --gtest_brief=1 >"$work/e2e.log" 2>&1; then
+  tail -n 40 "$work/e2e.log" >&2
+  echo "record_schema: the end-to-end tests failed while making their profiles" >&2
+  exit 1
+fi
+made=$(find "$work/corpus" -name '*.icc' | wc -l)
+# They make some fifty profiles; far fewer means the seeding went wrong.
+[ "$made" -ge 40 ] || { echo "record_schema: only $made profiles from the end-to-end tests" >&2; exit 1; }
+
+list=$work/files.txt
+{
+  find "$work/corpus" -name '*.icc' | sort
+  find "$source/samples" "$source/tests/fuzz/findings" -name '*.icc' | sort
+  if [ -d /usr/share/color ]; then
+    find /usr/share/color -type f \( -iname '*.icc' -o -iname '*.icm' \) | sort
+  fi
+} >"$list"
+installed=$( (grep -c '^/usr/share/color/' "$list" || true) | tail -n 1)
+[ "$installed" -gt 0 ] || echo "record_schema: no profiles installed under /usr/share/color"
+
+# One process for them all, as a user runs it.
+mapfile -t files <"$list"
+status=0
+"$check" --json -- "${files[@]}" >"$work/records.jsonl" 2>"$work/stderr.txt" || status=$?
+if [ "$status" -ne 0 ] || [ -s "$work/stderr.txt" ]; then
+  cat "$work/stderr.txt" >&2
+  echo "record_schema: velunor-check exited with $status" >&2
+  exit 1
+fi
+"$python" "$source/tests/check/validate_records.py" "$source/src/record/record.schema.json" \
+  "$work/records.jsonl" "$list"
+echo "record_schema: $made profiles from the end-to-end tests, $installed installed"

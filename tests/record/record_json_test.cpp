@@ -1,0 +1,380 @@
+// The record's JSON: numbers, strings and the whole object, for records made by hand.
+#include "record/record_json.h"
+
+#include "decode/signature.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+
+namespace {
+
+std::string number(double value) {
+  std::string out;
+  append_json_number(out, value);
+  return out;
+}
+
+std::string string(std::string_view text) {
+  std::string out;
+  append_json_string(out, text);
+  return out;
+}
+
+TEST(RecordJson, NumbersAsJavaScriptWritesThem) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    const char *text;
+  } cases[] = {
+      {0.0, "0"},
+      {-0.0, "0"},
+      {1.0, "1"},
+      {-1.5, "-1.5"},
+      {100.0, "100"},
+      {0.1, "0.1"},
+      {1.0 / 3, "0.3333333333333333"},
+      {2.0 / 3, "0.6666666666666666"},
+      {63190.0 / 65536, "0.964202880859375"},
+      {-2.0 / 65536, "-0.000030517578125"},
+      {1e-6, "0.000001"},
+      {1.5e-6, "0.0000015"},
+      {1e-7, "1e-7"},
+      {-1.25e-7, "-1.25e-7"},
+      {1e15, "1000000000000000"},
+      {1e20, "100000000000000000000"},
+      {123456789012345680000.0, "123456789012345680000"},
+      {1e21, "1e+21"},
+      {1.5e300, "1.5e+300"},
+      {DBL_MAX, "1.7976931348623157e+308"},
+      {DBL_MIN, "2.2250738585072014e-308"},
+      {5e-324, "5e-324"},
+      {nan, "null"},
+      {infinity, "null"},
+      {-infinity, "null"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(number(c.value), c.text) << c.text;
+  }
+}
+
+// Every number reads back as the same double, in as few digits as the shortest form has: any
+// bit pattern, and the values profiles hold (s15Fixed16Numbers, curve entries over 65535,
+// samples of a curve).
+TEST(RecordJson, NumbersRoundTripInTheFewestDigits) {
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 300000; ++i) {
+    double value = 0;
+    if (i < 200000) {
+      const std::uint64_t bits = random();
+      static_assert(sizeof value == sizeof bits);
+      std::memcpy(&value, &bits, sizeof value);
+    } else if (i < 250000) {
+      value = static_cast<std::int32_t>(random()) / 65536.0;
+    } else {
+      value = static_cast<double>(random() % 65536) / 65535.0 * (random() % 1024) / 1023.0;
+    }
+    if (!std::isfinite(value)) {
+      continue;
+    }
+    const std::string text = number(value);
+    ASSERT_EQ(std::strtod(text.c_str(), nullptr), value == 0 ? 0.0 : value) << text;
+    char shortest[48];
+    const auto end =
+        std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific)
+            .ptr;
+    const std::string_view reference(shortest, static_cast<std::size_t>(end - shortest));
+    auto digits = [](std::string_view text) {
+      std::string kept;
+      for (const char c : text.substr(0, text.find('e'))) {
+        if (c >= '0' && c <= '9' && !(kept.empty() && c == '0')) {
+          kept += c;
+        }
+      }
+      while (!kept.empty() && kept.back() == '0') {
+        kept.pop_back();
+      }
+      return kept;
+    };
+    ASSERT_EQ(digits(text), digits(reference)) << text << " against " << reference;
+  }
+}
+
+TEST(RecordJson, StringsEscapedAndMadeValidUtf8) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  const struct {
+    std::string_view text;
+    std::string json;
+  } cases[] = {
+      {"plain text", "\"plain text\""},
+      {"", "\"\""},
+      {"a\"b\\c/d", "\"a\\\"b\\\\c/d\""},
+      {std::string_view("\0\x01\t\n\r\x1b\x1f\x7f", 8),
+       "\"\\u0000\\u0001\\u0009\\u000a\\u000d\\u001b\\u001f\\u007f\""},
+      // C1 controls escaped; the characters after them kept as they are.
+      {"\xC2\x80\xC2\x9F\xC2\xA0\xC3\xA9", "\"\\u0080\\u009f\xC2\xA0\xC3\xA9\""},
+      {"\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAA", "\"\\u2028\\u2029\xE2\x80\xAA\""},
+      {"\xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",
+       "\"\xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF\""},
+      // Each maximal part of an ill-formed sequence is one U+FFFD.
+      {"\x80", "\"" + replacement + "\""},
+      {"a\xBF"
+       "b",
+       "\"a" + replacement + "b\""},
+      {"\xC0\x80", "\"" + replacement + replacement + "\""},
+      {"\xC1\xBF", "\"" + replacement + replacement + "\""},
+      {"\xE0\x80\x80", "\"" + replacement + replacement + replacement + "\""},
+      {"\xED\xA0\x80", "\"" + replacement + replacement + replacement + "\""},
+      {"\xF0\x80\x80\x80", "\"" + replacement + replacement + replacement + replacement + "\""},
+      {"\xF4\x90\x80\x80", "\"" + replacement + replacement + replacement + replacement + "\""},
+      {"\xF5\xFF\xFE", "\"" + replacement + replacement + replacement + "\""},
+      {"\xE2\x82", "\"" + replacement + "\""},
+      {"\xE2\x82"
+       "a",
+       "\"" + replacement + "a\""},
+      {"\xF0\x9F\x98", "\"" + replacement + "\""},
+      {"\xF0\x9F\x98\"", "\"" + replacement + "\\\"\""},
+      {"\xC3", "\"" + replacement + "\""},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(string(c.text), c.json) << c.json;
+  }
+}
+
+// The smallest record: a file of fewer than four bytes.
+TEST(RecordJson, RecordOfAFileWithoutAHeader) {
+  ProfileRecord record;
+  record.file_size = 3;
+  std::string out = "before ";
+  write_record_json(record, "tiny\n.icc", out);
+  EXPECT_EQ(out, "before {\"file\":\"tiny\\u000a.icc\",\"file_size\":3,\"size\":null,"
+                 "\"header\":null,\"computed_id\":null,\"tag_count\":null,\"tag_entries\":0,"
+                 "\"table_end\":0,\"tags\":[],\"span_count\":0,\"spans\":[],"
+                 "\"description\":null,\"description_language\":null,\"copyright\":null,"
+                 "\"text_count\":0,\"texts\":[],\"curves\":[],\"luminance\":null,"
+                 "\"black\":null,\"chad\":null,\"chad_inverse\":null,"
+                 "\"white\":{\"stored\":null,\"native\":null,\"cct\":null,\"duv\":null},"
+                 "\"primaries\":{\"stored\":{\"red\":null,\"green\":null,\"blue\":null},"
+                 "\"native\":{\"red\":null,\"green\":null,\"blue\":null},"
+                 "\"native_estimated\":false},\"gamut\":null,\"damage\":[]}");
+}
+
+// Members that another view renders go last inside the object.
+TEST(RecordJson, FurtherMembersGoLast) {
+  ProfileRecord record;
+  record.file_size = 4;
+  record.declared_size = 0x01020304;
+  std::string out;
+  write_record_json(record, "a", out, "\"verdict\":\"valid\",\"findings\":[]");
+  EXPECT_TRUE(out.starts_with("{\"file\":\"a\",\"file_size\":4,\"size\":16909060,")) << out;
+  EXPECT_TRUE(out.ends_with(",\"damage\":[],\"verdict\":\"valid\",\"findings\":[]}")) << out;
+}
+
+HeaderRecord sample_header() {
+  HeaderRecord header;
+  header.size = 1000;
+  header.cmm = sig4("VELU");
+  header.version_major = 4;
+  header.version_minor = 3;
+  header.version_bugfix = 0;
+  header.version_reserved = 0x0102;
+  header.device_class = sig4("mntr");
+  header.colour_space = sig4("RGB ");
+  header.pcs = sig4("XYZ ");
+  header.date = {2026, 13, 1, 24, 0, 61};
+  header.magic = sig4("acsp");
+  header.platform = 0x00410A22; // NUL, A, a line feed, a quote
+  header.flags = 0x80000003;
+  header.manufacturer = sig4("none");
+  header.model = 0;
+  header.attributes = 0xF00000000000000Dull;
+  header.intent = 7;
+  header.illuminant = {63190.0 / 65536, 1.0, 54061.0 / 65536};
+  header.creator = sig4("ab\\c");
+  for (std::uint8_t i = 0; i < 16; ++i) {
+    header.id[i] = static_cast<std::uint8_t>(i * 17);
+  }
+  header.reserved[27] = 0xFF;
+  return header;
+}
+
+TEST(RecordJson, WholeRecord) {
+  ProfileRecord record;
+  record.file_size = 1004;
+  record.declared_size = 1000;
+  record.header = sample_header();
+  record.computed_id = std::array<std::uint8_t, 16>{0xAB};
+  record.tag_count = 3;
+  record.tag_entries = 3;
+  record.table_end = 168;
+  record.tags.resize(3);
+  record.tags[0].signature = sig4("desc");
+  record.tags[0].offset = 168;
+  record.tags[0].size = 100;
+  record.tags[0].type = sig4("mluc");
+  record.tags[0].reserved = 0;
+  record.tags[1] = record.tags[0];
+  record.tags[1].signature = sig4("dmdd");
+  TagRecord &lut = record.tags[2];
+  lut.signature = sig4("A2B0");
+  lut.offset = 200;
+  lut.size = 900;
+  lut.past_end = true;
+  lut.unexpected_type = true;
+  lut.span = 1;
+  lut.overlaps = 0;
+  record.rows.resize(3);
+  record.rows[0].shares = {1};
+  record.rows[0].note.kind = NoteKind::Mluc;
+  record.rows[0].note.text = "Bonjour";
+  record.rows[0].note.language = "fr-FR";
+  record.rows[0].note.records = 2;
+  record.rows[1].shares = {0};
+  record.rows[2].note.kind = NoteKind::Lut16;
+  record.rows[2].note.inputs = 3;
+  record.rows[2].note.outputs = 3;
+  record.rows[2].note.grid = {17, 17, 17};
+  record.rows[2].note.grid_points = 17;
+  record.rows[2].note.input_entries = 256;
+  record.rows[2].note.output_entries = 4096;
+  record.rows[2].note.error = "the tables run past the end";
+  record.spans = {{168, 100, 2, 0, {sig4("desc"), sig4("dmdd")}}, {200, 900, 1, 2, {sig4("A2B0")}}};
+  record.description = "Bonjour";
+  record.description_language = "fr-FR";
+  record.copyright = "\"Free\"";
+  record.texts = {{sig4("desc"), "en", "US", "Hello"},
+                  {sig4("desc"), "fr", "FR", "Bonjour"},
+                  {sig4("cprt"), "", "", "\"Free\""}};
+  record.text_count = 3;
+  CurveRecord gamma;
+  gamma.tag = sig4("rTRC");
+  gamma.index = 3;
+  gamma.kind = CurveKind::Gamma;
+  gamma.gamma = 2.2;
+  gamma.points = {{0, 0}, {1, 1}};
+  CurveRecord parametric;
+  parametric.tag = sig4("gTRC");
+  parametric.index = 4;
+  parametric.kind = CurveKind::Parametric;
+  parametric.function_type = 3;
+  parametric.params = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  CurveRecord table;
+  table.tag = sig4("bTRC");
+  table.index = 5;
+  table.kind = CurveKind::Table;
+  table.entries = 4000000000u;
+  table.error = "the table runs past the end";
+  record.curves = {gamma, parametric, table};
+  record.luminance = Xyz{0, 80, 0};
+  record.chad = Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  record.white.stored = Xyz{0.75, 1.0, 0.25};
+  record.white.native = Xyz{0.5, 0.25, 0.25};
+  record.white.cct = 6504.5;
+  record.white.duv = -0.003;
+  record.primaries.stored.red = Xyz{0, 0, 0};
+  record.primaries.native.green = Xyz{0.25, 0.5, 0.25};
+  record.primaries.native_estimated = true;
+  record.gamut = {true, 1e6, 1.0, 0.75, 0.5, std::numeric_limits<double>::quiet_NaN()};
+  record.damage = {"The A2B0 tag runs past the end of the profile."};
+  std::string out;
+  write_record_json(record, "d\xFF.icc", out);
+  EXPECT_EQ(
+      out,
+      "{\"file\":\"d\xEF\xBF\xBD.icc\",\"file_size\":1004,\"size\":1000,"
+      "\"header\":{\"cmm\":\"VELU\",\"version\":\"4.3.0\",\"version_reserved\":\"0102\","
+      "\"class\":\"mntr\",\"colour_space\":\"RGB \",\"pcs\":\"XYZ \","
+      "\"date\":{\"year\":2026,\"month\":13,\"day\":1,\"hour\":24,\"minute\":0,\"second\":61},"
+      "\"magic\":\"acsp\",\"platform\":\" A \\\"\","
+      "\"flags\":{\"value\":\"80000003\",\"embedded\":true,\"dependent\":true},"
+      "\"manufacturer\":\"none\",\"model\":\"    \","
+      "\"attributes\":{\"value\":\"f00000000000000d\",\"transparency\":true,\"matte\":false,"
+      "\"negative\":true,\"black_and_white\":true},\"intent\":7,"
+      "\"illuminant\":{\"X\":0.964202880859375,\"Y\":1,\"Z\":0.8249053955078125},"
+      "\"creator\":\"ab\\\\c\",\"id\":\"00112233445566778899aabbccddeeff\","
+      "\"reserved\":\"" +
+          std::string(54, '0') +
+          "ff\"},"
+          "\"computed_id\":\"ab000000000000000000000000000000\",\"tag_count\":3,\"tag_entries\":3,"
+          "\"table_end\":168,\"tags\":["
+          "{\"signature\":\"desc\",\"type\":\"mluc\",\"type_reserved\":\"00000000\",\"offset\":168,"
+          "\"size\":100,\"past_end\":false,\"unexpected_type\":false,\"shares\":[1],\"share_"
+          "count\":1,\"overlaps\":null,"
+          "\"note\":{\"kind\":\"mluc\",\"text\":\"Bonjour\",\"language\":\"fr-FR\",\"records\":2,"
+          "\"error\":null}},"
+          "{\"signature\":\"dmdd\",\"type\":\"mluc\",\"type_reserved\":\"00000000\",\"offset\":168,"
+          "\"size\":100,\"past_end\":false,\"unexpected_type\":false,\"shares\":[0],\"share_"
+          "count\":1,\"overlaps\":null,"
+          "\"note\":null},"
+          "{\"signature\":\"A2B0\",\"type\":null,\"type_reserved\":null,\"offset\":200,\"size\":"
+          "900,"
+          "\"past_end\":true,\"unexpected_type\":true,\"shares\":[],\"share_count\":0,\"overlaps\":"
+          "0,"
+          "\"note\":{\"kind\":\"mft2\",\"inputs\":3,\"outputs\":3,\"grid\":[17,17,17],"
+          "\"grid_points\":17,\"input_entries\":256,\"output_entries\":4096,"
+          "\"error\":\"the tables run past the end\"}}],"
+          "\"span_count\":2,\"spans\":["
+          "{\"offset\":168,\"size\":100,\"entries\":2,\"first\":0,\"signatures\":[\"desc\","
+          "\"dmdd\"]},"
+          "{\"offset\":200,\"size\":900,\"entries\":1,\"first\":2,\"signatures\":[\"A2B0\"]}],"
+          "\"description\":\"Bonjour\",\"description_language\":\"fr-FR\","
+          "\"copyright\":\"\\\"Free\\\"\",\"text_count\":3,\"texts\":["
+          "{\"tag\":\"desc\",\"language\":\"en\",\"country\":\"US\",\"text\":\"Hello\"},"
+          "{\"tag\":\"desc\",\"language\":\"fr\",\"country\":\"FR\",\"text\":\"Bonjour\"},"
+          "{\"tag\":\"cprt\",\"language\":null,\"country\":null,\"text\":\"\\\"Free\\\"\"}],"
+          "\"curves\":["
+          "{\"tag\":\"rTRC\",\"index\":3,\"kind\":\"gamma\",\"gamma\":2.2,\"entries\":null,"
+          "\"function_type\":null,\"params\":[],\"points\":[[0,0],[1,1]],\"error\":null},"
+          "{\"tag\":\"gTRC\",\"index\":4,\"kind\":\"parametric\",\"gamma\":null,\"entries\":null,"
+          "\"function_type\":3,\"params\":[2.4,0.9478672985781991,0.05213270142180095,"
+          "0.07739938080495357,0.04045],\"points\":[],\"error\":null},"
+          "{\"tag\":\"bTRC\",\"index\":5,\"kind\":\"table\",\"gamma\":null,\"entries\":4000000000,"
+          "\"function_type\":null,\"params\":[],\"points\":[],"
+          "\"error\":\"the table runs past the end\"}],"
+          "\"luminance\":{\"X\":0,\"Y\":80,\"Z\":0},\"black\":null,"
+          "\"chad\":[1,0,0,0,1,0,0,0,1],\"chad_inverse\":null,"
+          "\"white\":{\"stored\":{\"X\":0.75,\"Y\":1,\"Z\":0.25,\"x\":0.375,\"y\":0.5},"
+          "\"native\":{\"X\":0.5,\"Y\":0.25,\"Z\":0.25,\"x\":0.5,\"y\":0.25},"
+          "\"cct\":6504.5,\"duv\":-0.003},"
+          "\"primaries\":{\"stored\":{\"red\":{\"X\":0,\"Y\":0,\"Z\":0,\"x\":null,\"y\":null},"
+          "\"green\":null,\"blue\":null},"
+          "\"native\":{\"red\":null,\"green\":{\"X\":0.25,\"Y\":0.5,\"Z\":0.25,\"x\":0.25,\"y\":0."
+          "5},"
+          "\"blue\":null},\"native_estimated\":true},"
+          "\"gamut\":{\"volume\":1000000,\"coverage\":{\"srgb\":1,\"adobe_rgb\":0.75,"
+          "\"display_p3\":0.5,\"rec2020\":null}},"
+          "\"damage\":[\"The A2B0 tag runs past the end of the profile.\"]}");
+}
+
+// The table lists its first rows and counts the rest; the map its first spans.
+TEST(RecordJson, LongTablesAreCountedBeyondTheirFirstRows) {
+  ProfileRecord record;
+  record.file_size = 4;
+  record.tag_entries = record_most_rows + 5;
+  record.tags.resize(record.tag_entries);
+  record.rows.resize(record_most_rows);
+  record.spans.resize(record_most_spans + 2);
+  std::string out;
+  write_record_json(record, "long", out);
+  std::size_t rows = 0;
+  for (std::size_t at = 0; (at = out.find("{\"signature\":", at)) != std::string::npos; ++at) {
+    ++rows;
+  }
+  EXPECT_EQ(rows, record_most_rows);
+  std::size_t spans = 0;
+  for (std::size_t at = 0;
+       (at = out.find("{\"offset\":0,\"size\":0,\"entries\"", at)) != std::string::npos; ++at) {
+    ++spans;
+  }
+  EXPECT_EQ(spans, record_most_spans);
+  EXPECT_NE(out.find("\"tag_entries\":1005,"), std::string::npos);
+  EXPECT_NE(out.find("\"span_count\":1502,"), std::string::npos);
+}
+
+} // namespace
