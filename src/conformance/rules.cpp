@@ -141,6 +141,11 @@ std::string number(std::uint64_t value) {
   return std::to_string(value);
 }
 
+// "1 entry", "2 entries".
+std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
+  return number(n) + " " + std::string(n == 1 ? one : many);
+}
+
 // ---- Signatures the format defines ----
 
 constexpr std::uint32_t link_class = sig4("link");
@@ -446,10 +451,10 @@ void check_table(Out &out, Rules rules, const ProfileRecord &record) {
   if (record.tag_entries < *record.tag_count) {
     if (Finding *f = add(out, Grade::Critical, "tag-table-past-end", clause)) {
       f->bytes = ByteRange{128, 131};
-      f->message = "the table's " + number(*record.tag_count) + " entries end at byte " +
-                   number(132 + 12 * std::uint64_t{*record.tag_count}) +
+      f->message = "the table of " + counted(*record.tag_count, "entry", "entries") +
+                   " ends at byte " + number(132 + 12 * std::uint64_t{*record.tag_count}) +
                    ", past the profile's end at " + number(record.declared_size) + "; the " +
-                   number(record.tag_entries) + " entries inside are graded";
+                   counted(record.tag_entries, "entry", "entries") + " inside it are graded";
     }
   }
 }
@@ -518,8 +523,10 @@ void check_entries(Out &out, Rules rules, const ProfileRecord &record) {
       continue;
     }
     const std::uint32_t j = *t.overlaps;
-    // A pair that names each other is one finding, on its later entry.
-    if (j > i && tags[j].overlaps == i) {
+    // Once per data element, at its first entry; a pair that names each other is one
+    // finding, on the later of the two.
+    const bool first_of_span = t.span >= record.spans.size() || record.spans[t.span].first == i;
+    if (!first_of_span || (j > i && tags[j].overlaps == i)) {
       continue;
     }
     if (Finding *f =
@@ -536,8 +543,10 @@ void check_entries(Out &out, Rules rules, const ProfileRecord &record) {
 // that nothing points at (what is left of an edit, or something hidden).
 void check_gaps(Out &out, Rules rules, const ProfileRecord &record) {
   const std::string_view clause = pick(rules, layout_clause);
-  const std::uint64_t end = record.declared_size;
-  std::uint64_t covered = entries_end(record);
+  // Up to the profile's end, or the file's where it is cut short; from the table's declared
+  // end (one past the profile's end leaves nothing to look at: a finding of its own).
+  const std::uint64_t end = std::min<std::uint64_t>(record.declared_size, record.file_size);
+  std::uint64_t covered = std::max(record.table_end, entries_end(record));
   auto report = [&](std::uint64_t from, std::uint64_t to, std::string what,
                     std::optional<std::uint32_t> entry) {
     Finding *f = add(out, Grade::Warning, "gap", clause);
@@ -563,7 +572,7 @@ void check_gaps(Out &out, Rules rules, const ProfileRecord &record) {
     }
     const std::uint64_t span_end =
         std::min<std::uint64_t>(end, std::uint64_t{span.offset} + span.size);
-    data_seen = data_seen || span_end > entries_end(record);
+    data_seen = data_seen || span_end > record.table_end;
     covered = std::max(covered, span_end);
   }
   if (end >= covered + 4) {
@@ -620,7 +629,10 @@ std::string with_article(const std::string &phrase) {
 std::string tag_list(const std::vector<std::uint32_t> &tags) {
   std::string text;
   for (std::size_t i = 0; i < tags.size(); ++i) {
-    text += (i == 0 ? "" : ", ") + quoted(tags[i]);
+    if (i != 0) {
+      text += ", ";
+    }
+    text += quoted(tags[i]);
   }
   return text;
 }
@@ -659,8 +671,7 @@ void require(Out &out, const Present &present, std::string_view class_text,
     }
     if (Finding *f = add(out, Grade::Noncompliant, "missing-tag", best->clause)) {
       f->tag = tag;
-      f->message = quoted(tag) + " is missing: " +
-                   with_article((best->name.empty() ? "" : std::string(best->name) + " ") +
+      f->message = with_article((best->name.empty() ? "" : std::string(best->name) + " ") +
                                 std::string(class_text)) +
                    " profile needs " + tag_list(best->tags) + others;
     }
@@ -771,7 +782,7 @@ void check_required(Out &out, Rules rules, const ProfileRecord &record,
       !has(present, sig4("chad"))) {
     if (Finding *f = add(out, Grade::Noncompliant, "missing-tag", "ICC.1:2022 8.2")) {
       f->tag = sig4("chad");
-      f->message = "'chad' is missing: the display's white " + xyz_text(*record.white.stored) +
+      f->message = "the display's white " + xyz_text(*record.white.stored) +
                    " is not D50, so its adaptation to D50 must be recorded";
     }
   }
@@ -904,7 +915,10 @@ std::string type_list(const std::array<std::uint32_t, 4> &types) {
   std::string text;
   for (std::uint32_t type : types) {
     if (type != 0) {
-      text += (text.empty() ? "" : " or ") + quoted(type);
+      if (!text.empty()) {
+        text += " or ";
+      }
+      text += quoted(type);
     }
   }
   return text;
@@ -1036,11 +1050,19 @@ std::string quoted_signature(std::uint32_t signature) {
 std::vector<Finding> check_record(const ProfileRecord &record) {
   Out out;
   if (!record.header) {
-    // Fewer than 128 bytes: nothing to read as a profile, whatever they are.
-    if (Finding *f = add(out, Grade::Critical, "bad-magic", header_clause.v4)) {
-      f->bytes = ByteRange{36, 39};
-      f->message = "the file holds " + number(record.file_size) +
-                   " bytes, fewer than a profile's 128-byte header";
+    // No header to read: a file of fewer than 128 bytes is no profile, whatever it holds; a
+    // longer one whose size field says fewer is a profile cut short at its first field.
+    if (record.file_size < 128) {
+      if (Finding *f = add(out, Grade::Critical, "bad-magic", header_clause.v4)) {
+        f->bytes = ByteRange{36, 39};
+        f->message = "the file holds " + counted(record.file_size, "byte", "bytes") +
+                     ", fewer than a profile's 128-byte header";
+      }
+    } else if (Finding *f = add(out, Grade::Critical, "size-mismatch", size_clause.v4)) {
+      f->bytes = ByteRange{0, 3};
+      f->message = "the header declares " + number(record.declared_size) +
+                   " bytes, fewer than the 128 of the header itself; the file holds " +
+                   number(record.file_size);
     }
     return std::move(out.findings);
   }

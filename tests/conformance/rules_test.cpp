@@ -234,6 +234,15 @@ const std::vector<Case> &cases() {
          r.declared_size = 100;
        },
        {"critical bad-magic"}},
+      {"declared shorter than a header",
+       4,
+       {},
+       [](ProfileRecord &r) {
+         r = ProfileRecord{};
+         r.file_size = 164;
+         r.declared_size = 100;
+       },
+       {"critical size-mismatch"}},
       {"file longer than declared",
        4,
        {},
@@ -460,6 +469,16 @@ const std::vector<Case> &cases() {
        {},
        [](ProfileRecord &r) {
          r.tags[index_of(r, "rTRC")].size += 4;
+         derive(r);
+       },
+       {"noncompliant partial-overlap"}},
+      {"rTRC 4 bytes longer than the gTRC and bTRC at its offset: once",
+       2,
+       {},
+       [](ProfileRecord &r) {
+         r.tags[index_of(r, "rTRC")].size += 4; // into its pad bytes and beyond
+         r.declared_size += 4;
+         r.file_size += 4;
          derive(r);
        },
        {"noncompliant partial-overlap"}},
@@ -734,7 +753,7 @@ TEST(ConformanceRules, MissingTagNamesTheAlternatives) {
   EXPECT_EQ(findings[0].tag, sig4("bTRC"));
   EXPECT_FALSE(findings[0].entry);
   EXPECT_EQ(findings[0].message,
-            "'bTRC' is missing: a matrix/TRC display profile needs 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', "
+            "a matrix/TRC display profile needs 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', "
             "'gTRC', 'bTRC'; or 'A2B0', 'B2A0' (LUT)");
   EXPECT_EQ(findings[0].clause, "ICC.1:2022 8.4.3");
 }
