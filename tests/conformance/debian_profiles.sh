@@ -37,7 +37,8 @@ trap 'rm -f "$actual"' EXIT
   done
 } >"$actual"
 for package in "${packages[@]}"; do
-  dpkg-query -L "$package" | grep -iE '\.(icc|icm)$' | LC_ALL=C sort | while read -r file; do
+  dpkg-query -L "$package" | { grep -iE '\.(icc|icm)$' || true; } | LC_ALL=C sort |
+    while read -r file; do
     [ -f "$file" ] && [ ! -L "$file" ] || continue
     status=0
     output=$("$check" "$file") || status=$?
