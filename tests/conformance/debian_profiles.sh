@@ -37,9 +37,9 @@ trap 'rm -f "$actual"' EXIT
   done
 } >"$actual"
 for package in "${packages[@]}"; do
-  dpkg-query -L "$package" | { grep -iE '\.(icc|icm)$' || true; } | LC_ALL=C sort |
-    while read -r file; do
-    [ -f "$file" ] && [ ! -L "$file" ] || continue
+  files=$(dpkg-query -L "$package" | { grep -iE '\.(icc|icm)$' || true; } | LC_ALL=C sort)
+  while read -r file; do
+    [ -n "$file" ] && [ -f "$file" ] && [ ! -L "$file" ] || continue
     status=0
     output=$("$check" "$file") || status=$?
     if [ "$status" -gt 1 ]; then
@@ -59,7 +59,7 @@ for package in "${packages[@]}"; do
       exit 1
     fi
     echo "$package $file: $verdict$codes"
-  done
+  done <<<"$files"
 done >>"$actual"
 
 # The tally, for the record.
