@@ -10,7 +10,8 @@ std::string counted(std::uint64_t n, std::string_view one, std::string_view many
 } // namespace
 
 std::string verdict_line(std::string_view name, const std::vector<Finding> &findings) {
-  std::uint64_t errors = 0, warnings = 0;
+  std::uint64_t errors = 0;
+  std::uint64_t warnings = 0;
   for (const Finding &f : findings) {
     (f.grade == Grade::Warning ? warnings : errors) += f.count;
   }

@@ -153,15 +153,6 @@ constexpr std::uint32_t xyz_space = sig4("XYZ ");
 constexpr std::uint32_t lab_space = sig4("Lab ");
 constexpr std::uint32_t d50_rounded[3] = {9642, 10000, 8249};
 
-struct ClassName {
-  std::uint32_t signature;
-  std::string_view name;
-};
-constexpr ClassName classes[] = {{sig4("scnr"), "input"},        {sig4("mntr"), "display"},
-                                 {sig4("prtr"), "output"},       {link_class, "device link"},
-                                 {sig4("spac"), "colour space"}, {sig4("abst"), "abstract"},
-                                 {sig4("nmcl"), "named colour"}};
-
 struct SpaceChannels {
   std::uint32_t signature;
   std::uint32_t channels;
@@ -176,23 +167,25 @@ constexpr SpaceChannels spaces[] = {
     {sig4("BCLR"), 11}, {sig4("CCLR"), 12}, {sig4("DCLR"), 13}, {sig4("ECLR"), 14},
     {sig4("FCLR"), 15}};
 
+// The seven classes, by what they are for.
 std::optional<std::string_view> class_name(std::uint32_t signature) {
-  for (const ClassName &c : classes) {
-    if (c.signature == signature) {
-      return c.name;
-    }
+  switch (signature) {
+  case sig4("scnr"): return "input";
+  case sig4("mntr"): return "display";
+  case sig4("prtr"): return "output";
+  case link_class: return "device link";
+  case sig4("spac"): return "colour space";
+  case sig4("abst"): return "abstract";
+  case sig4("nmcl"): return "named colour";
+  default: return std::nullopt;
   }
-  return std::nullopt;
 }
 
 // The channels of a colour space of the table; 0 for any other signature.
 std::uint32_t channels(std::uint32_t space) {
-  for (const SpaceChannels &s : spaces) {
-    if (s.signature == space) {
-      return s.channels;
-    }
-  }
-  return 0;
+  const auto *found = std::find_if(std::begin(spaces), std::end(spaces),
+                                   [&](const SpaceChannels &s) { return s.signature == space; });
+  return found == std::end(spaces) ? 0 : found->channels;
 }
 
 // 2CLR to FCLR, whose profiles carry a colorant table in version 4.
@@ -547,7 +540,7 @@ void check_gaps(Out &out, Rules rules, const ProfileRecord &record) {
   // end (one past the profile's end leaves nothing to look at: a finding of its own).
   const std::uint64_t end = std::min<std::uint64_t>(record.declared_size, record.file_size);
   std::uint64_t covered = std::max(record.table_end, entries_end(record));
-  auto report = [&](std::uint64_t from, std::uint64_t to, std::string what,
+  auto report = [&](std::uint64_t from, std::uint64_t to, const std::string &what,
                     std::optional<std::uint32_t> entry) {
     Finding *f = add(out, Grade::Warning, "gap", clause);
     if (!f) {
@@ -705,7 +698,8 @@ void check_required(Out &out, Rules rules, const ProfileRecord &record,
   const std::vector<std::uint32_t> matrix_tags = {sig4("rXYZ"), sig4("gXYZ"), sig4("bXYZ"),
                                                   sig4("rTRC"), sig4("gTRC"), sig4("bTRC")};
   const std::vector<std::uint32_t> grey_tags = {sig4("kTRC")};
-  const std::uint32_t a2b0 = sig4("A2B0"), b2a0 = sig4("B2A0");
+  const std::uint32_t a2b0 = sig4("A2B0");
+  const std::uint32_t b2a0 = sig4("B2A0");
   auto clause = [&](std::string_view v4_clause, std::string_view v2_clause) {
     return v4 ? v4_clause : v2_clause;
   };
@@ -794,121 +788,134 @@ void check_required(Out &out, Rules rules, const ProfileRecord &record,
 enum class Shape { Any, OneXyz, NineNumbers };
 
 struct TypeRule {
-  std::uint32_t tag;
-  std::array<std::uint32_t, 4> types; // 0: none
   std::string_view clause;
+  std::uint32_t tag = 0;
   Shape shape = Shape::Any;
+  std::array<std::uint32_t, 4> types{}; // 0: none
 };
 
-constexpr std::uint32_t mft1 = sig4("mft1"), mft2 = sig4("mft2"), mab = sig4("mAB "),
-                        mba = sig4("mBA "), curv = sig4("curv"), para = sig4("para"),
-                        xyz = sig4("XYZ "), mluc = sig4("mluc"), text = sig4("text"),
-                        desc = sig4("desc"), sig_type = sig4("sig ");
+constexpr TypeRule type_rule(std::uint32_t tag, std::array<std::uint32_t, 4> types,
+                             std::string_view clause, Shape shape = Shape::Any) {
+  return TypeRule{clause, tag, shape, types};
+}
+
+// The type signatures the tables name.
+constexpr std::uint32_t mft1_type = sig4("mft1");
+constexpr std::uint32_t mft2_type = sig4("mft2");
+constexpr std::uint32_t mab_type = sig4("mAB ");
+constexpr std::uint32_t mba_type = sig4("mBA ");
+constexpr std::uint32_t curv_type = sig4("curv");
+constexpr std::uint32_t para_type = sig4("para");
+constexpr std::uint32_t xyz_type = sig4("XYZ ");
+constexpr std::uint32_t mluc_type = sig4("mluc");
+constexpr std::uint32_t text_type = sig4("text");
+constexpr std::uint32_t desc_type = sig4("desc");
+constexpr std::uint32_t signature_type = sig4("sig ");
 
 // ICC.1:2022 9.2: the permitted types of every tag it defines.
 constexpr TypeRule v4_types[] = {
-    {sig4("A2B0"), {mft1, mft2, mab}, "ICC.1:2022 9.2.1"},
-    {sig4("A2B1"), {mft1, mft2, mab}, "ICC.1:2022 9.2.2"},
-    {sig4("A2B2"), {mft1, mft2, mab}, "ICC.1:2022 9.2.3"},
-    {sig4("bXYZ"), {xyz}, "ICC.1:2022 9.2.4", Shape::OneXyz},
-    {sig4("bTRC"), {curv, para}, "ICC.1:2022 9.2.5"},
-    {sig4("B2A0"), {mft1, mft2, mba}, "ICC.1:2022 9.2.6"},
-    {sig4("B2A1"), {mft1, mft2, mba}, "ICC.1:2022 9.2.7"},
-    {sig4("B2A2"), {mft1, mft2, mba}, "ICC.1:2022 9.2.8"},
-    {sig4("B2D0"), {sig4("mpet")}, "ICC.1:2022 9.2.9"},
-    {sig4("B2D1"), {sig4("mpet")}, "ICC.1:2022 9.2.10"},
-    {sig4("B2D2"), {sig4("mpet")}, "ICC.1:2022 9.2.11"},
-    {sig4("B2D3"), {sig4("mpet")}, "ICC.1:2022 9.2.12"},
-    {sig4("calt"), {sig4("dtim")}, "ICC.1:2022 9.2.13"},
-    {sig4("targ"), {text}, "ICC.1:2022 9.2.14"},
-    {sig4("chad"), {sig4("sf32")}, "ICC.1:2022 9.2.15", Shape::NineNumbers},
-    {sig4("chrm"), {sig4("chrm")}, "ICC.1:2022 9.2.16"},
-    {sig4("cicp"), {sig4("cicp")}, "ICC.1:2022 9.2.17"},
-    {sig4("clro"), {sig4("clro")}, "ICC.1:2022 9.2.18"},
-    {sig4("clrt"), {sig4("clrt")}, "ICC.1:2022 9.2.19"},
-    {sig4("clot"), {sig4("clrt")}, "ICC.1:2022 9.2.20"},
-    {sig4("ciis"), {sig_type}, "ICC.1:2022 9.2.21"},
-    {sig4("cprt"), {mluc}, "ICC.1:2022 9.2.22"},
-    {sig4("dmnd"), {mluc}, "ICC.1:2022 9.2.23"},
-    {sig4("dmdd"), {mluc}, "ICC.1:2022 9.2.24"},
-    {sig4("D2B0"), {sig4("mpet")}, "ICC.1:2022 9.2.25"},
-    {sig4("D2B1"), {sig4("mpet")}, "ICC.1:2022 9.2.26"},
-    {sig4("D2B2"), {sig4("mpet")}, "ICC.1:2022 9.2.27"},
-    {sig4("D2B3"), {sig4("mpet")}, "ICC.1:2022 9.2.28"},
-    {sig4("gamt"), {mft1, mft2, mba}, "ICC.1:2022 9.2.29"},
-    {sig4("kTRC"), {curv, para}, "ICC.1:2022 9.2.30"},
-    {sig4("gXYZ"), {xyz}, "ICC.1:2022 9.2.31", Shape::OneXyz},
-    {sig4("gTRC"), {curv, para}, "ICC.1:2022 9.2.32"},
-    {sig4("lumi"), {xyz}, "ICC.1:2022 9.2.33", Shape::OneXyz},
-    {sig4("meas"), {sig4("meas")}, "ICC.1:2022 9.2.34"},
-    {sig4("meta"), {sig4("dict")}, "ICC.1:2022 9.2.35"},
-    {sig4("wtpt"), {xyz}, "ICC.1:2022 9.2.36", Shape::OneXyz},
-    {sig4("ncl2"), {sig4("ncl2")}, "ICC.1:2022 9.2.37"},
-    {sig4("resp"), {sig4("rcs2")}, "ICC.1:2022 9.2.38"},
-    {sig4("rig0"), {sig_type}, "ICC.1:2022 9.2.39"},
-    {sig4("pre0"), {mft1, mft2, mab, mba}, "ICC.1:2022 9.2.40"},
-    {sig4("pre1"), {mft1, mft2, mba}, "ICC.1:2022 9.2.41"},
-    {sig4("pre2"), {mft1, mft2, mba}, "ICC.1:2022 9.2.42"},
-    {sig4("desc"), {mluc}, "ICC.1:2022 9.2.43"},
-    {sig4("pseq"), {sig4("pseq")}, "ICC.1:2022 9.2.44"},
-    {sig4("psid"), {sig4("psid")}, "ICC.1:2022 9.2.45"},
-    {sig4("rXYZ"), {xyz}, "ICC.1:2022 9.2.46", Shape::OneXyz},
-    {sig4("rTRC"), {curv, para}, "ICC.1:2022 9.2.47"},
-    {sig4("rig2"), {sig_type}, "ICC.1:2022 9.2.48"},
-    {sig4("tech"), {sig_type}, "ICC.1:2022 9.2.49"},
-    {sig4("vued"), {mluc}, "ICC.1:2022 9.2.50"},
-    {sig4("view"), {sig4("view")}, "ICC.1:2022 9.2.51"},
+    type_rule(sig4("A2B0"), {mft1_type, mft2_type, mab_type}, "ICC.1:2022 9.2.1"),
+    type_rule(sig4("A2B1"), {mft1_type, mft2_type, mab_type}, "ICC.1:2022 9.2.2"),
+    type_rule(sig4("A2B2"), {mft1_type, mft2_type, mab_type}, "ICC.1:2022 9.2.3"),
+    type_rule(sig4("bXYZ"), {xyz_type}, "ICC.1:2022 9.2.4", Shape::OneXyz),
+    type_rule(sig4("bTRC"), {curv_type, para_type}, "ICC.1:2022 9.2.5"),
+    type_rule(sig4("B2A0"), {mft1_type, mft2_type, mba_type}, "ICC.1:2022 9.2.6"),
+    type_rule(sig4("B2A1"), {mft1_type, mft2_type, mba_type}, "ICC.1:2022 9.2.7"),
+    type_rule(sig4("B2A2"), {mft1_type, mft2_type, mba_type}, "ICC.1:2022 9.2.8"),
+    type_rule(sig4("B2D0"), {sig4("mpet")}, "ICC.1:2022 9.2.9"),
+    type_rule(sig4("B2D1"), {sig4("mpet")}, "ICC.1:2022 9.2.10"),
+    type_rule(sig4("B2D2"), {sig4("mpet")}, "ICC.1:2022 9.2.11"),
+    type_rule(sig4("B2D3"), {sig4("mpet")}, "ICC.1:2022 9.2.12"),
+    type_rule(sig4("calt"), {sig4("dtim")}, "ICC.1:2022 9.2.13"),
+    type_rule(sig4("targ"), {text_type}, "ICC.1:2022 9.2.14"),
+    type_rule(sig4("chad"), {sig4("sf32")}, "ICC.1:2022 9.2.15", Shape::NineNumbers),
+    type_rule(sig4("chrm"), {sig4("chrm")}, "ICC.1:2022 9.2.16"),
+    type_rule(sig4("cicp"), {sig4("cicp")}, "ICC.1:2022 9.2.17"),
+    type_rule(sig4("clro"), {sig4("clro")}, "ICC.1:2022 9.2.18"),
+    type_rule(sig4("clrt"), {sig4("clrt")}, "ICC.1:2022 9.2.19"),
+    type_rule(sig4("clot"), {sig4("clrt")}, "ICC.1:2022 9.2.20"),
+    type_rule(sig4("ciis"), {signature_type}, "ICC.1:2022 9.2.21"),
+    type_rule(sig4("cprt"), {mluc_type}, "ICC.1:2022 9.2.22"),
+    type_rule(sig4("dmnd"), {mluc_type}, "ICC.1:2022 9.2.23"),
+    type_rule(sig4("dmdd"), {mluc_type}, "ICC.1:2022 9.2.24"),
+    type_rule(sig4("D2B0"), {sig4("mpet")}, "ICC.1:2022 9.2.25"),
+    type_rule(sig4("D2B1"), {sig4("mpet")}, "ICC.1:2022 9.2.26"),
+    type_rule(sig4("D2B2"), {sig4("mpet")}, "ICC.1:2022 9.2.27"),
+    type_rule(sig4("D2B3"), {sig4("mpet")}, "ICC.1:2022 9.2.28"),
+    type_rule(sig4("gamt"), {mft1_type, mft2_type, mba_type}, "ICC.1:2022 9.2.29"),
+    type_rule(sig4("kTRC"), {curv_type, para_type}, "ICC.1:2022 9.2.30"),
+    type_rule(sig4("gXYZ"), {xyz_type}, "ICC.1:2022 9.2.31", Shape::OneXyz),
+    type_rule(sig4("gTRC"), {curv_type, para_type}, "ICC.1:2022 9.2.32"),
+    type_rule(sig4("lumi"), {xyz_type}, "ICC.1:2022 9.2.33", Shape::OneXyz),
+    type_rule(sig4("meas"), {sig4("meas")}, "ICC.1:2022 9.2.34"),
+    type_rule(sig4("meta"), {sig4("dict")}, "ICC.1:2022 9.2.35"),
+    type_rule(sig4("wtpt"), {xyz_type}, "ICC.1:2022 9.2.36", Shape::OneXyz),
+    type_rule(sig4("ncl2"), {sig4("ncl2")}, "ICC.1:2022 9.2.37"),
+    type_rule(sig4("resp"), {sig4("rcs2")}, "ICC.1:2022 9.2.38"),
+    type_rule(sig4("rig0"), {signature_type}, "ICC.1:2022 9.2.39"),
+    type_rule(sig4("pre0"), {mft1_type, mft2_type, mab_type, mba_type}, "ICC.1:2022 9.2.40"),
+    type_rule(sig4("pre1"), {mft1_type, mft2_type, mba_type}, "ICC.1:2022 9.2.41"),
+    type_rule(sig4("pre2"), {mft1_type, mft2_type, mba_type}, "ICC.1:2022 9.2.42"),
+    type_rule(sig4("desc"), {mluc_type}, "ICC.1:2022 9.2.43"),
+    type_rule(sig4("pseq"), {sig4("pseq")}, "ICC.1:2022 9.2.44"),
+    type_rule(sig4("psid"), {sig4("psid")}, "ICC.1:2022 9.2.45"),
+    type_rule(sig4("rXYZ"), {xyz_type}, "ICC.1:2022 9.2.46", Shape::OneXyz),
+    type_rule(sig4("rTRC"), {curv_type, para_type}, "ICC.1:2022 9.2.47"),
+    type_rule(sig4("rig2"), {signature_type}, "ICC.1:2022 9.2.48"),
+    type_rule(sig4("tech"), {signature_type}, "ICC.1:2022 9.2.49"),
+    type_rule(sig4("vued"), {mluc_type}, "ICC.1:2022 9.2.50"),
+    type_rule(sig4("view"), {sig4("view")}, "ICC.1:2022 9.2.51"),
 };
 
 // ICC.1:2001-04 6.4: the tag type of every tag it defines.
 constexpr TypeRule v2_types[] = {
-    {sig4("A2B0"), {mft1, mft2}, "ICC.1:2001-04 6.4.1"},
-    {sig4("A2B1"), {mft1, mft2}, "ICC.1:2001-04 6.4.2"},
-    {sig4("A2B2"), {mft1, mft2}, "ICC.1:2001-04 6.4.3"},
-    {sig4("bXYZ"), {xyz}, "ICC.1:2001-04 6.4.4", Shape::OneXyz},
-    {sig4("bTRC"), {curv}, "ICC.1:2001-04 6.4.5"},
-    {sig4("B2A0"), {mft1, mft2}, "ICC.1:2001-04 6.4.6"},
-    {sig4("B2A1"), {mft1, mft2}, "ICC.1:2001-04 6.4.7"},
-    {sig4("B2A2"), {mft1, mft2}, "ICC.1:2001-04 6.4.8"},
-    {sig4("calt"), {sig4("dtim")}, "ICC.1:2001-04 6.4.9"},
-    {sig4("targ"), {text}, "ICC.1:2001-04 6.4.10"},
-    {sig4("chad"), {sig4("sf32")}, "ICC.1:2001-04 6.4.11", Shape::NineNumbers},
-    {sig4("chrm"), {sig4("chrm")}, "ICC.1:2001-04 6.4.12"},
-    {sig4("cprt"), {text}, "ICC.1:2001-04 6.4.13"},
-    {sig4("crdi"), {sig4("crdi")}, "ICC.1:2001-04 6.4.14"},
-    {sig4("dmnd"), {desc}, "ICC.1:2001-04 6.4.15"},
-    {sig4("dmdd"), {desc}, "ICC.1:2001-04 6.4.16"},
-    {sig4("devs"), {sig4("devs")}, "ICC.1:2001-04 6.4.17"},
-    {sig4("gamt"), {mft1, mft2}, "ICC.1:2001-04 6.4.18"},
-    {sig4("kTRC"), {curv}, "ICC.1:2001-04 6.4.19"},
-    {sig4("gXYZ"), {xyz}, "ICC.1:2001-04 6.4.20", Shape::OneXyz},
-    {sig4("gTRC"), {curv}, "ICC.1:2001-04 6.4.21"},
-    {sig4("lumi"), {xyz}, "ICC.1:2001-04 6.4.22", Shape::OneXyz},
-    {sig4("meas"), {sig4("meas")}, "ICC.1:2001-04 6.4.23"},
-    {sig4("bkpt"), {xyz}, "ICC.1:2001-04 6.4.24", Shape::OneXyz},
-    {sig4("wtpt"), {xyz}, "ICC.1:2001-04 6.4.25", Shape::OneXyz},
-    {sig4("ncol"), {sig4("ncol")}, "ICC.1:2001-04 6.4.26"},
-    {sig4("ncl2"), {sig4("ncl2")}, "ICC.1:2001-04 6.4.27"},
-    {sig4("resp"), {sig4("rcs2")}, "ICC.1:2001-04 6.4.28"},
-    {sig4("pre0"), {mft1, mft2}, "ICC.1:2001-04 6.4.29"},
-    {sig4("pre1"), {mft1, mft2}, "ICC.1:2001-04 6.4.30"},
-    {sig4("pre2"), {mft1, mft2}, "ICC.1:2001-04 6.4.31"},
-    {sig4("desc"), {desc}, "ICC.1:2001-04 6.4.32"},
-    {sig4("pseq"), {sig4("pseq")}, "ICC.1:2001-04 6.4.33"},
-    {sig4("psd0"), {sig4("data")}, "ICC.1:2001-04 6.4.34"},
-    {sig4("psd1"), {sig4("data")}, "ICC.1:2001-04 6.4.35"},
-    {sig4("psd2"), {sig4("data")}, "ICC.1:2001-04 6.4.36"},
-    {sig4("psd3"), {sig4("data")}, "ICC.1:2001-04 6.4.37"},
-    {sig4("ps2s"), {sig4("data")}, "ICC.1:2001-04 6.4.38"},
-    {sig4("ps2i"), {sig4("data")}, "ICC.1:2001-04 6.4.39"},
-    {sig4("rXYZ"), {xyz}, "ICC.1:2001-04 6.4.40", Shape::OneXyz},
-    {sig4("rTRC"), {curv}, "ICC.1:2001-04 6.4.41"},
-    {sig4("scrd"), {desc}, "ICC.1:2001-04 6.4.42"},
-    {sig4("scrn"), {sig4("scrn")}, "ICC.1:2001-04 6.4.43"},
-    {sig4("tech"), {sig_type}, "ICC.1:2001-04 6.4.44"},
-    {sig4("bfd "), {sig4("ucrb")}, "ICC.1:2001-04 6.4.45"},
-    {sig4("vued"), {desc}, "ICC.1:2001-04 6.4.46"},
-    {sig4("view"), {sig4("view")}, "ICC.1:2001-04 6.4.47"},
+    type_rule(sig4("A2B0"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.1"),
+    type_rule(sig4("A2B1"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.2"),
+    type_rule(sig4("A2B2"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.3"),
+    type_rule(sig4("bXYZ"), {xyz_type}, "ICC.1:2001-04 6.4.4", Shape::OneXyz),
+    type_rule(sig4("bTRC"), {curv_type}, "ICC.1:2001-04 6.4.5"),
+    type_rule(sig4("B2A0"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.6"),
+    type_rule(sig4("B2A1"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.7"),
+    type_rule(sig4("B2A2"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.8"),
+    type_rule(sig4("calt"), {sig4("dtim")}, "ICC.1:2001-04 6.4.9"),
+    type_rule(sig4("targ"), {text_type}, "ICC.1:2001-04 6.4.10"),
+    type_rule(sig4("chad"), {sig4("sf32")}, "ICC.1:2001-04 6.4.11", Shape::NineNumbers),
+    type_rule(sig4("chrm"), {sig4("chrm")}, "ICC.1:2001-04 6.4.12"),
+    type_rule(sig4("cprt"), {text_type}, "ICC.1:2001-04 6.4.13"),
+    type_rule(sig4("crdi"), {sig4("crdi")}, "ICC.1:2001-04 6.4.14"),
+    type_rule(sig4("dmnd"), {desc_type}, "ICC.1:2001-04 6.4.15"),
+    type_rule(sig4("dmdd"), {desc_type}, "ICC.1:2001-04 6.4.16"),
+    type_rule(sig4("devs"), {sig4("devs")}, "ICC.1:2001-04 6.4.17"),
+    type_rule(sig4("gamt"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.18"),
+    type_rule(sig4("kTRC"), {curv_type}, "ICC.1:2001-04 6.4.19"),
+    type_rule(sig4("gXYZ"), {xyz_type}, "ICC.1:2001-04 6.4.20", Shape::OneXyz),
+    type_rule(sig4("gTRC"), {curv_type}, "ICC.1:2001-04 6.4.21"),
+    type_rule(sig4("lumi"), {xyz_type}, "ICC.1:2001-04 6.4.22", Shape::OneXyz),
+    type_rule(sig4("meas"), {sig4("meas")}, "ICC.1:2001-04 6.4.23"),
+    type_rule(sig4("bkpt"), {xyz_type}, "ICC.1:2001-04 6.4.24", Shape::OneXyz),
+    type_rule(sig4("wtpt"), {xyz_type}, "ICC.1:2001-04 6.4.25", Shape::OneXyz),
+    type_rule(sig4("ncol"), {sig4("ncol")}, "ICC.1:2001-04 6.4.26"),
+    type_rule(sig4("ncl2"), {sig4("ncl2")}, "ICC.1:2001-04 6.4.27"),
+    type_rule(sig4("resp"), {sig4("rcs2")}, "ICC.1:2001-04 6.4.28"),
+    type_rule(sig4("pre0"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.29"),
+    type_rule(sig4("pre1"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.30"),
+    type_rule(sig4("pre2"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.31"),
+    type_rule(sig4("desc"), {desc_type}, "ICC.1:2001-04 6.4.32"),
+    type_rule(sig4("pseq"), {sig4("pseq")}, "ICC.1:2001-04 6.4.33"),
+    type_rule(sig4("psd0"), {sig4("data")}, "ICC.1:2001-04 6.4.34"),
+    type_rule(sig4("psd1"), {sig4("data")}, "ICC.1:2001-04 6.4.35"),
+    type_rule(sig4("psd2"), {sig4("data")}, "ICC.1:2001-04 6.4.36"),
+    type_rule(sig4("psd3"), {sig4("data")}, "ICC.1:2001-04 6.4.37"),
+    type_rule(sig4("ps2s"), {sig4("data")}, "ICC.1:2001-04 6.4.38"),
+    type_rule(sig4("ps2i"), {sig4("data")}, "ICC.1:2001-04 6.4.39"),
+    type_rule(sig4("rXYZ"), {xyz_type}, "ICC.1:2001-04 6.4.40", Shape::OneXyz),
+    type_rule(sig4("rTRC"), {curv_type}, "ICC.1:2001-04 6.4.41"),
+    type_rule(sig4("scrd"), {desc_type}, "ICC.1:2001-04 6.4.42"),
+    type_rule(sig4("scrn"), {sig4("scrn")}, "ICC.1:2001-04 6.4.43"),
+    type_rule(sig4("tech"), {signature_type}, "ICC.1:2001-04 6.4.44"),
+    type_rule(sig4("bfd "), {sig4("ucrb")}, "ICC.1:2001-04 6.4.45"),
+    type_rule(sig4("vued"), {desc_type}, "ICC.1:2001-04 6.4.46"),
+    type_rule(sig4("view"), {sig4("view")}, "ICC.1:2001-04 6.4.47"),
 };
 
 std::string type_list(const std::array<std::uint32_t, 4> &types) {
