@@ -634,19 +634,24 @@ std::string tag_list(const std::vector<std::uint32_t> &tags) {
 // one lacks is a finding, which names the other alternatives too.
 void require(Out &out, const Present &present, std::string_view class_text,
              const std::vector<Alternative> &alternatives) {
-  // The alternative most of whose tags are there; on a tie the first, the class's usual one.
+  // The alternative most of whose tags are there, then the one that lacks the fewest; where
+  // none has any, the first, the class's usual one.
   const Alternative *best = nullptr;
   std::size_t best_present = 0;
+  std::size_t best_missing = 0;
   for (const Alternative &alternative : alternatives) {
     const auto present_tags = static_cast<std::size_t>(
         std::count_if(alternative.tags.begin(), alternative.tags.end(),
                       [&](std::uint32_t tag) { return has(present, tag); }));
-    if (present_tags == alternative.tags.size()) {
+    const std::size_t missing = alternative.tags.size() - present_tags;
+    if (missing == 0) {
       return;
     }
-    if (!best || present_tags > best_present) {
+    if (!best || present_tags > best_present ||
+        (present_tags == best_present && present_tags > 0 && missing < best_missing)) {
       best = &alternative;
       best_present = present_tags;
+      best_missing = missing;
     }
   }
   if (!best) {

@@ -818,6 +818,8 @@ TEST(ConformanceRules, RequiredTagsPerClassAndVersion) {
       {4, "mntr", "RGB ", "XYZ ", with(matrix), {}},
       {4, "mntr", "RGB ", "XYZ ", with({"A2B0", "B2A0"}), {}},
       {4, "mntr", "RGB ", "XYZ ", with({"A2B0"}), {"B2A0"}},
+      // One of each: the LUT model lacks one tag, the matrix five.
+      {4, "mntr", "RGB ", "XYZ ", with({"A2B0", "rTRC"}), {"B2A0"}},
       {4, "mntr", "RGB ", "Lab ", with(matrix), {"A2B0", "B2A0"}}, // a matrix gives XYZ only
       {4, "mntr", "GRAY", "XYZ ", with({"kTRC"}), {}},
       {4, "mntr", "GRAY", "XYZ ", with({}), {"kTRC"}},
