@@ -261,8 +261,10 @@ LoadFailure load_file(std::FILE *in, LoadedFile &file) {
   }
   file.image.size = static_cast<std::uint32_t>(4 + held);
   file.file_size = 4 + held;
-  // The rest is counted, not held, up to the most a file may have.
-  if (!ended) {
+  // The rest is counted, not held, up to the most a file may have. Most files end here: one
+  // byte tells, before any room is made for more.
+  if (!ended && std::fread(word, 1, 1, in) == 1) {
+    file.file_size += 1;
     const std::unique_ptr<std::uint8_t[], FreeBytes> scratch(allocate_image(first_capacity));
     if (!scratch) {
       return LoadFailure::Memory;
@@ -308,7 +310,8 @@ int run_check(int argc, char **argv) {
     if (out.size() >= output_block) {
       written = flush_records(out);
     }
-    if (!written) {
+    if (!written || std::ferror(stdout) != 0) {
+      written = false;
       break; // a full disk or a closed pipe takes no more
     }
   }

@@ -406,6 +406,25 @@ TEST(Check, DeclaredSizeAgainstTheFile) {
              line(longer) + line(shorter) + line(damaged));
 }
 
+// A declared size near 4 GiB, where that much memory cannot be had: the bytes the file holds
+// are read all the same.
+TEST(Check, DeclaredSizeBeyondMemory) {
+  if (under_launcher() || sanitized()) {
+    GTEST_SKIP() << "the launcher or sanitizer runtime needs more address space than the limit";
+  }
+  ProfileLayout layout;
+  layout.declared_size = 0xFFFFFFFF;
+  Record record;
+  record.file = write_profile("declared-4-gib.icc", build_profile(layout));
+  record.size = "4294967295";
+  record.damage = R"j(["The profile declares 4294967295 bytes; the file holds 132",)j"
+                  R"j("There is no description tag (desc)",)j"
+                  R"j("There is no media white point tag (wtpt)"])j";
+  RunOptions limited;
+  limited.address_space_limit = std::uint64_t{256} << 20;
+  expect_run(run_check({"--json", record.file}, limited), 0, line(record));
+}
+
 // Entries past the end, inside the table, overlapping in part, sharing data and repeated.
 TEST(Check, DamagedProfile) {
   ProfileLayout layout;

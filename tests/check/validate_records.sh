@@ -27,14 +27,15 @@ fi
 
 rm -rf "$work"
 mkdir -p "$work/corpus"
-if ! VELUNOR_CORPUS_DIR="$work/corpus" "$e2e" --gtest_brief=1 >"$work/e2e.log" 2>&1; then
+# Only their profiles are wanted here: a failing end-to-end test fails as itself.
+VELUNOR_CORPUS_DIR="$work/corpus" "$e2e" --gtest_brief=1 >"$work/e2e.log" 2>&1 || true
+made=$(find "$work/corpus" -name '*.icc' | wc -l)
+# They make some sixty profiles; far fewer means the seeding went wrong.
+if [ "$made" -lt 50 ]; then
   tail -n 40 "$work/e2e.log" >&2
-  echo "record_schema: the end-to-end tests failed while making their profiles" >&2
+  echo "record_schema: only $made profiles from the end-to-end tests" >&2
   exit 1
 fi
-made=$(find "$work/corpus" -name '*.icc' | wc -l)
-# They make some fifty profiles; far fewer means the seeding went wrong.
-[ "$made" -ge 40 ] || { echo "record_schema: only $made profiles from the end-to-end tests" >&2; exit 1; }
 
 list=$work/files.txt
 {
