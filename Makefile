@@ -20,8 +20,9 @@ run:
 	  cmake --build $(BUILD) -j $(JOBS) --target velunor 2>&1) || { printf '%s\n' "$$log"; exit 1; }
 	@./$(BUILD)/velunor "$$PROFILE"
 
+# Every test, then each skipped one with its reason (tests/support/run_tests.sh).
 test: build
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+	tests/support/run_tests.sh $(BUILD) $(JOBS)
 
 clean:
 	rm -rf $(BUILD)
@@ -33,10 +34,17 @@ FUZZ_SECONDS ?= 120
 
 check: sanitize tidy cppcheck fuzz reproducible windows cross web-test counts
 
+# The fuzz, Windows, cross, browser and counts steps share the one native build, $(BUILD): the
+# tool, its end-to-end tests and make_large, built once (as a prerequisite) and then only read,
+# so that they run side by side under make -j.
+NATIVE_STEPS = fuzz windows cross web-test counts
+$(NATIVE_STEPS): export VELUNOR_NATIVE = $(BUILD)
+$(NATIVE_STEPS): build
+
 sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELUNOR_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
-	UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-sanitize -j $(JOBS) --output-on-failure
+	UBSAN_OPTIONS=print_stacktrace=1 tests/support/run_tests.sh build-sanitize $(JOBS)
 
 # clang-tidy counts the warnings it found in the system headers and hid; only its findings show.
 # Without the tool these say so and pass, but with CI=true they fail (tests/support/lacking.sh).
@@ -80,7 +88,7 @@ web:
 web-test:
 	tests/web/run_web_tests.sh
 
-# Instruction counts of a Release build in build-counts/ against bench/counts.txt.
+# Instruction counts of the Release build against bench/counts.txt.
 .PHONY: counts
 counts:
 	JOBS=$(JOBS) bench/counts.sh --check

@@ -6,18 +6,21 @@
 # library's start-up looks at every variable (1.5 KB of them cost 24 000 instructions).
 #   bench/counts.sh [BUILD]          prints the counts (BUILD: folder of a built velunor and
 #                                    bench/make_large, default build)
-#   bench/counts.sh --check [BUILD]  builds BUILD (default build-counts) in Release and fails
-#                                    when a count is more than 5 % over its ceiling in
-#                                    bench/counts.txt
+#   bench/counts.sh --check [BUILD]  fails when a count is more than 5 % over its ceiling in
+#                                    bench/counts.txt; BUILD must be a Release build of the
+#                                    default (static) link, by default the one native build
+#                                    (tests/support/native.sh), which this only reads
 # Without valgrind --check fails when CI=true and otherwise says so and passes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tests/support/lacking.sh
+. tests/support/native.sh
 check=false
 if [ "${1:-}" = --check ]; then
   check=true
   shift
 fi
-build=${1:-$($check && echo build-counts || echo build)}
+build=${1:-}
 
 if ! command -v valgrind >/dev/null; then
   if [ "${CI:-}" = true ]; then
@@ -27,9 +30,16 @@ if ! command -v valgrind >/dev/null; then
   echo "counts: not checked: no valgrind (Debian: valgrind)"
   exit 0
 fi
-if $check; then # a folder of its own, so that it races with no other step under make -j
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j "${JOBS:-2}" --target velunor make_large >/dev/null
+if $check && [ -z "$build" ]; then
+  native_tree counts velunor make_large
+  build=$native
+fi
+build=${build:-build}
+if $check; then # the ceilings are those of the build that make builds
+  for setting in CMAKE_BUILD_TYPE:STRING=Release VELUNOR_LINK:STRING=static; do
+    grep -qx "$setting" "$build/CMakeCache.txt" 2>/dev/null ||
+      { echo "counts: FAILED: $build is not built with ${setting/:STRING/}" >&2; exit 1; }
+  done
 fi
 
 scratch=$(mktemp -d)

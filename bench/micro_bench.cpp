@@ -1,5 +1,5 @@
 // Micro-benchmarks: number rendering, and the report stage on a large profile in memory.
-#include "decode/output.h"
+#include "render/output.h"
 #include "driver/driver.h"
 #include "large_profile.h"
 #include "report/report.h"

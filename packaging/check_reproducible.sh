@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . tests/support/lacking.sh
 source=$PWD
+# The copies are of the files git has, dated by its last commit.
+command -v git >/dev/null || { lacking "reproducible: not checked" "no git (Debian: git)"; exit 0; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}

@@ -14,8 +14,11 @@ for tool in $4; do
   command -v "$tool" >/dev/null || { echo "$name: needs $tool (Debian: $5)" >&2; exit 1; }
 done
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct 2>/dev/null) ||
-    { echo "$name: no git history here; set SOURCE_DATE_EPOCH" >&2; exit 1; }
+  command -v git >/dev/null ||
+    { echo "$name: needs git, to date the build by the last commit (Debian: git), or SOURCE_DATE_EPOCH" >&2; exit 1; }
+  # git says why when it cannot (not a clone, or one it does not trust).
+  SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct) ||
+    { echo "$name: git gave no date of the last commit; set SOURCE_DATE_EPOCH" >&2; exit 1; }
 fi
 export SOURCE_DATE_EPOCH
 version=$(sed -n 's/^project(velunor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)

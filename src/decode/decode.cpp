@@ -12,11 +12,6 @@ const std::uint8_t *at(const ProfileImage &image, std::uint64_t offset) {
 
 } // namespace
 
-std::uint32_t be32_value(const std::uint8_t *bytes) {
-  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-         std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
-}
-
 Field<std::uint8_t> byte_at(const ProfileImage &image, std::uint64_t offset) {
   if (!inside(image, offset, 1)) {
     return std::nullopt;

@@ -27,7 +27,10 @@ template <typename T> Field<std::uint32_t> widen(Field<T> value) {
 
 // The big-endian value of four bytes, most significant first, as every 32-bit field of a
 // profile is stored (the declared size included).
-std::uint32_t be32_value(const std::uint8_t *bytes);
+inline std::uint32_t be32_value(const std::uint8_t *bytes) {
+  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+         std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
+}
 
 // Readers by file offset. Each checks its bytes with `inside` and reads nothing otherwise.
 Field<std::uint8_t> byte_at(const ProfileImage &image, std::uint64_t offset);

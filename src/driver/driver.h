@@ -1,8 +1,8 @@
 // The whole run of the tool: command line, loading, report stage and exit status.
 #pragma once
 
-#include "decode/output.h"
 #include "decode/profile_image.h"
+#include "render/output.h"
 
 #include <cstdint>
 #include <cstdio>

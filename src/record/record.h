@@ -122,10 +122,15 @@ struct CurveRecord {
   std::string error;
 };
 
+// Where the native white comes from: chad^-1 applied to the PCS illuminant, or wtpt as stored
+// (a v2 profile's media white; in a v4 profile without chad, D50 as stored).
+enum class NativeWhite { None, Chad, Stored };
+
 // A white and its correlated colour temperature (CIE 1960 uv to the Planckian locus).
 struct WhiteRecord {
   std::optional<Xyz> stored; // wtpt as stored
   std::optional<Xyz> native; // the device's own white
+  NativeWhite native_from = NativeWhite::None;
   std::optional<double> cct; // kelvin; none beyond |duv| 0.05
   std::optional<double> duv; // signed, positive above the locus
 };

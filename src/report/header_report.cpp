@@ -113,7 +113,8 @@ void report_header(const ProfileImage &image, Output &out) {
   p = put_line(p, "Rendering intent: ", bits(be32_at(image, at::intent), 0, 0xFF));
   p = put_literal(p, "(0 = percpt., 1 = rel.color., 2 = sat., 3 = abs.color.)\n");
   p = put_literal(p, "Illuminant of connection space:\n");
-  p = put_xyz_line(p, image, at::illuminant);
+  p = put_xyz_line(p, fixed16_at(image, at::illuminant), fixed16_at(image, at::illuminant + 4),
+                   fixed16_at(image, at::illuminant + 8));
   p = put_creator_line(p, image);
   end_lines(out, lines, p);
 }

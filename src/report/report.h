@@ -2,7 +2,7 @@
 #pragma once
 
 #include "decode/decode.h"
-#include "decode/output.h"
+#include "render/output.h"
 
 #include <cstdint>
 

@@ -107,7 +107,10 @@ void report_tag(const ProfileImage &image, const TagEntry &entry, Output &out) {
     p = put_line(p, "Input table entries: ", widen(be16_at(image, data + 48)));
     p = put_line(p, "Output table entries: ", widen(be16_at(image, data + 50)));
     break;
-  case TagFamily::Xyz: p = put_xyz_line(p, image, data + 8); break;
+  case TagFamily::Xyz:
+    p = put_xyz_line(p, fixed16_at(image, data + 8), fixed16_at(image, data + 12),
+                     fixed16_at(image, data + 16));
+    break;
   case TagFamily::Curve: p = put_line(p, "Grid points: ", be32_at(image, data + 8)); break;
   case TagFamily::Text: p = put_tag_text_line(out, lines, p, text_at(image, data + 8)); break;
   case TagFamily::Description:

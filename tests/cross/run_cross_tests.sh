@@ -2,16 +2,16 @@
 # Cross-builds the tool for s390x (big-endian), i686 (32-bit) and aarch64, and runs the native
 # end-to-end tests on each binary under qemu-user; the i686 binary also directly where this
 # host runs it, so that its memory bounds are measured too. What cannot be installed here is
-# said plainly and skipped (with CI=true it fails the step). Everything is built in
-# build-cross/: the native tests in build-cross/native, each binary in build-cross/ARCH.
+# said plainly and skipped (with CI=true it fails the step). Each binary is built in
+# build-cross/ARCH; the end-to-end tests are those of the one native build
+# (tests/support/native.sh), which this only reads.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/support/lacking.sh
+. tests/support/native.sh
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-native=build-cross/native
-cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$native" -j "$jobs" --target e2e_tests
+native_tree "cross tests" e2e_tests
 failed=()
 for entry in s390x:qemu-s390x i686:qemu-i386 aarch64:qemu-aarch64; do
   arch=${entry%%:*}
@@ -33,12 +33,12 @@ for entry in s390x:qemu-s390x i686:qemu-i386 aarch64:qemu-aarch64; do
   fi
   echo "$arch: end-to-end tests under $qemu"
   export VELUNOR_BINARY=$PWD/$out/velunor VELUNOR_CHECK_BINARY=$PWD/$out/velunor-check
-  VELUNOR_LAUNCHER=$qemu "./$native/tests/e2e_tests" --gtest_brief=1 ||
+  VELUNOR_LAUNCHER=$qemu "$native/tests/e2e_tests" --gtest_brief=1 ||
     failed+=("$arch under $qemu")
   if [ "$arch" = i686 ]; then
     if "$out/velunor" samples/velunor-srgb.icc >/dev/null 2>&1; then
       echo "$arch: end-to-end tests run directly, memory measured"
-      "./$native/tests/e2e_tests" --gtest_brief=1 || failed+=("$arch directly")
+      "$native/tests/e2e_tests" --gtest_brief=1 || failed+=("$arch directly")
     else
       lacking "$arch: memory not measured" "this host does not run i686 binaries directly"
     fi

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the fuzz target, seeds it with the project's own profiles and fuzzes for a bounded
 # time with a fixed seed, with the dictionary tests/fuzz/velunor.dict. Fails on any crash,
-# sanitizer report, leak, timeout or memory blow-up. Everything is built in the fuzz folder:
-# the target, and the native end-to-end tests that make the seeds in its native/.
+# sanitizer report, leak, timeout or memory blow-up. The target is built in the fuzz folder;
+# the seeds come from the end-to-end tests of the one native build (tests/support/native.sh),
+# which this only reads.
 #   tests/fuzz/run_fuzz.sh [SECONDS] [SEED]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/support/lacking.sh
+. tests/support/native.sh
 seconds=${1:-120}
 seed=${2:-1}
 build=${FUZZ_BUILD:-build-fuzz}
@@ -30,9 +32,7 @@ rm -rf "$corpus" "$build/seeds"
 mkdir -p "$corpus" "$build/seeds" "$build/findings"
 cp samples/*.icc "$build/seeds/"
 cp tests/fuzz/findings/*.icc "$build/seeds/" 2>/dev/null || true
-native=$build/native
-cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$native" -j "$jobs" --target e2e_tests velunor
+native_tree "fuzzing" e2e_tests velunor
 VELUNOR_CORPUS_DIR="$build/seeds" "$native/tests/e2e_tests" --gtest_brief=1 >/dev/null
 # The fuzzer takes at most 64 KiB of an input; larger profiles would only be cut short.
 find "$build/seeds" -name '*.icc' -size +64k -delete

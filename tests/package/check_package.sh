@@ -12,8 +12,11 @@ fail() { echo "check_package: $*" >&2; exit 1; }
 skip() { lacking "check_package: skipped" "$*"; exit 77; }
 command -v dpkg-shlibdeps >/dev/null || skip "no dpkg-shlibdeps (Debian: dpkg-dev)"
 command -v groff >/dev/null || skip "no groff (Debian: groff-base)"
-[ -n "${SOURCE_DATE_EPOCH:-}" ] || git -C "$source" log -1 >/dev/null 2>&1 ||
-  skip "no git history to date the package, and no SOURCE_DATE_EPOCH"
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  command -v git >/dev/null || skip "no git to date the package, and no SOURCE_DATE_EPOCH (Debian: git)"
+  git -C "$source" log -1 >/dev/null 2>&1 ||
+    skip "no git history to date the package, and no SOURCE_DATE_EPOCH"
+fi
 
 deb=$("$source/packaging/build_deb.sh" "$build")
 field() { dpkg-deb -f "$deb" "$1"; }

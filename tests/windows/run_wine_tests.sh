@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows binaries with MinGW-w64 and runs the end-to-end tests on them under
-# wine. Says plainly why when it cannot (and fails with CI=true). The native end-to-end tests
-# are built in build-windows/native, so that no other step's build folder is touched.
+# wine. Says plainly why when it cannot (and fails with CI=true). The end-to-end tests are
+# those of the one native build (tests/support/native.sh), which this only reads.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/support/lacking.sh
+. tests/support/native.sh
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 if ! command -v x86_64-w64-mingw32-g++ >/dev/null; then
@@ -23,9 +24,7 @@ if [ -z "$wine" ]; then
 fi
 
 # The end-to-end tests are native; only the binaries they run are the Windows ones.
-native=build-windows/native
-cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$native" -j "$jobs" --target e2e_tests
+native_tree "Windows tests" e2e_tests
 
 export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 "$wine" wineboot --init >/dev/null 2>&1
@@ -33,4 +32,4 @@ wineserver -p 2>/dev/null || true # keep one server for all the runs
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # Wine turns the Linux names of the test files into Windows ones by the locale: UTF-8 here.
 LC_ALL=C.UTF-8 VELUNOR_LAUNCHER="$wine" VELUNOR_BINARY="$PWD/build-windows/velunor.exe" \
-  VELUNOR_CHECK_BINARY="$PWD/build-windows/velunor-check.exe" "./$native/tests/e2e_tests" --gtest_brief=1
+  VELUNOR_CHECK_BINARY="$PWD/build-windows/velunor-check.exe" "$native/tests/e2e_tests" --gtest_brief=1

@@ -1,6 +1,7 @@
-// The report's output and every writer of its text. Two kinds: the writers into an Output
-// (write_...), and the line writers (put_...), which fill lines reserved by begin_lines at a
-// cursor and return where they stopped.
+// The report's output and every writer of its text, over values the decode readers give. Two
+// kinds: the writers into an Output (write_...), and the line writers (put_...), which fill
+// lines reserved by begin_lines at a cursor and return where they stopped. A line's feed is
+// written by the writers named ..._line, and only by them.
 #pragma once
 
 #include "decode/decode.h"
@@ -92,6 +93,7 @@ inline void write_text(Output &out, std::string_view text) {
 
 // The line writers: each puts its text at `to`, unchecked (the line's room holds the widest
 // line), and returns where it stopped. A field that lies outside is written as outside_text.
+// Those for a value write it alone; the ..._line ones a whole line, its feed included.
 
 inline char *put_literal(char *to, std::string_view text) {
   return copy_bytes(to, text.data(), text.size());
@@ -177,7 +179,7 @@ char *put_number_e(char *to, Fixed16 x);
 inline char *put_number_e(char *to, Field<Fixed16> x) {
   return x ? put_number_e(to, *x) : put_literal(to, outside_text);
 }
-// Four characters, printable ASCII kept and every other byte a space, then a line feed.
+// Four characters, printable ASCII kept and every other byte a space.
 char *put_signature(char *to, Field<std::uint32_t> sig);
 
 // "label%d\n".
@@ -189,17 +191,19 @@ inline char *put_line(char *to, std::string_view label, Field<std::uint32_t> val
 
 // The label, then the signature's four characters and the line feed.
 inline char *put_signature_line(char *to, std::string_view label, Field<std::uint32_t> sig) {
-  return put_signature(put_literal(to, label), sig);
+  to = put_signature(put_literal(to, label), sig);
+  *to = '\n';
+  return to + 1;
 }
 
-// "X = %e, Y = %e, Z = %e\n" from three s15Fixed16Numbers at `offset`.
-inline char *put_xyz_line(char *to, const ProfileImage &image, std::uint64_t offset) {
+// "X = %e, Y = %e, Z = %e\n": an XYZNumber's three s15Fixed16Numbers.
+inline char *put_xyz_line(char *to, Field<Fixed16> x, Field<Fixed16> y, Field<Fixed16> z) {
   to = put_literal(to, "X = ");
-  to = put_number_e(to, fixed16_at(image, offset));
+  to = put_number_e(to, x);
   to = put_literal(to, ", Y = ");
-  to = put_number_e(to, fixed16_at(image, offset + 4));
+  to = put_number_e(to, y);
   to = put_literal(to, ", Z = ");
-  to = put_number_e(to, fixed16_at(image, offset + 8));
+  to = put_number_e(to, z);
   *to = '\n';
   return to + 1;
 }

@@ -1,13 +1,11 @@
 // The line writers that output.h declares only: signatures, "%02d", "%X", "%c" and "%e".
-#include "decode/output.h"
+#include "render/output.h"
 
 #include <bit>
 
 char *put_signature(char *to, Field<std::uint32_t> sig) {
   if (!sig) {
-    to = put_literal(to, outside_text);
-    *to = '\n';
-    return to + 1;
+    return put_literal(to, outside_text);
   }
   // Each byte as shown: printable ASCII as itself, every other byte a space.
   static constexpr std::array<char, 256> shown = [] {
@@ -17,11 +15,11 @@ char *put_signature(char *to, Field<std::uint32_t> sig) {
     }
     return as;
   }();
-  // The line whole, then stored at once.
+  // The four whole, then stored at once.
   const std::uint32_t bytes = *sig;
-  const char line[5] = {shown[bytes >> 24], shown[bytes >> 16 & 0xFF], shown[bytes >> 8 & 0xFF],
-                        shown[bytes & 0xFF], '\n'};
-  return copy_bytes(to, line, sizeof line);
+  const char text[4] = {shown[bytes >> 24], shown[bytes >> 16 & 0xFF], shown[bytes >> 8 & 0xFF],
+                        shown[bytes & 0xFF]};
+  return copy_bytes(to, text, sizeof text);
 }
 
 char *put_decimal2(char *to, Field<std::uint32_t> value) {

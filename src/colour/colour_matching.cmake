@@ -1,0 +1,25 @@
+# Writes the page's CIE 1931 2 degree table (wavelength_nm,xbar,ybar,zbar) as C++ rows, so that
+# the core and the page read the same numbers from the one file.
+#   cmake -DTABLE=web/cie1931-2deg-5nm.csv -DOUTPUT=colour_matching.inc -P colour_matching.cmake
+file(STRINGS "${TABLE}" lines)
+set(number "[-+]?[0-9]+(\\.[0-9]*)?([eE][-+]?[0-9]+)?")
+set(rows "")
+set(count 0)
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" line)
+  # Comments and the column names are not rows.
+  if(line STREQUAL "" OR line MATCHES "^#" OR line MATCHES "^wavelength")
+    continue()
+  endif()
+  if(NOT line MATCHES "^${number},${number},${number},${number}$")
+    message(FATAL_ERROR "${TABLE}: not a row of four numbers: ${line}")
+  endif()
+  string(REPLACE "," ", " values "${line}")
+  string(APPEND rows "{${values}},\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+if(count LESS 2)
+  message(FATAL_ERROR "${TABLE}: fewer than two rows")
+endif()
+set(text "// Generated from ${TABLE_NAME} by colour_matching.cmake: nm, xbar, ybar, zbar.\n${rows}")
+file(WRITE "${OUTPUT}" "${text}")
