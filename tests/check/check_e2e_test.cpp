@@ -420,9 +420,15 @@ TEST(Check, DeclaredSizeBeyondMemory) {
   record.damage = R"j(["The profile declares 4294967295 bytes; the file holds 132",)j"
                   R"j("There is no description tag (desc)",)j"
                   R"j("There is no media white point tag (wtpt)"])j";
+  record.verdict = "critical";
+  record.findings = finding("critical", "size-mismatch", at_bytes(0, 3),
+                            "the header declares 4294967295 bytes; the file holds only 132: the "
+                            "profile is cut short",
+                            "ICC.1:2001-04 6.1.1") +
+                    "," + record.findings;
   RunOptions limited;
   limited.address_space_limit = std::uint64_t{256} << 20;
-  expect_run(run_check({"--json", record.file}, limited), 0, line(record));
+  expect_run(run_check({"--json", record.file}, limited), 1, line(record));
 }
 
 // Entries past the end, inside the table, overlapping in part, sharing data and repeated.
