@@ -627,3 +627,74 @@ export function reportMarks(text, notes, tags) {
   });
   return marks;
 }
+
+// ---- The curves
+
+// A curve's words: the record's label, or where a record has none, the page's own.
+export const curveText = (curve) => (typeof curve.label === 'string' ? curve.label
+  : curveLabel(curve).slice(String(curve.tag).length + 2));
+
+// The curves drawn once each: each curve that no earlier one has the same function as, with
+// the names of all that share it (`same_as`: the place of the first in `curves`, or null).
+export function curveGroups(curves, nameOf = (curve) => curve.tag, offset = 0) {
+  const groups = [];
+  const byPlace = new Map();
+  curves.forEach((curve, i) => {
+    const place = offset + i;
+    const first = Number.isInteger(curve.same_as) && curve.same_as < place ? byPlace.get(curve.same_as) : undefined;
+    if (first) {
+      first.names.push(nameOf(curve));
+      byPlace.set(place, first);
+    } else {
+      const group = { curve, names: [nameOf(curve)] };
+      groups.push(group);
+      byPlace.set(place, group);
+    }
+  });
+  return groups;
+}
+
+// What the output axis is: the record's `output` named, and its ticks' values (L* as 0 to
+// 100, where the record's points hold L* / 100).
+export function outputAxis(output) {
+  switch (output) {
+    case 'Y': return { name: 'Y', title: 'luminance Y', scale: 1 };
+    case 'L*': return { name: 'L*', title: 'lightness L*', scale: 100 };
+    case 'linear': return { name: 'linear', title: 'linear channel value', scale: 1 };
+    default: return { name: 'output', title: 'output', scale: 1 };
+  }
+}
+
+const stageNames = { input: 'input tables', output: 'output tables', A: 'A curves', M: 'M curves', B: 'B curves' };
+
+// The LUT tags' curves as charts: one a curve set (a tag's input or output tables, or its A,
+// M or B curves), in the record's order; in each, the channels with the same curve drawn
+// once. Returns [{ tag, index, stage, title, groups }].
+export function lutCharts(lutCurves) {
+  const charts = [];
+  lutCurves.forEach((curve, place) => {
+    let chart = charts[charts.length - 1];
+    if (!chart || chart.index !== curve.index || chart.stage !== curve.stage) {
+      chart = { tag: curve.tag, index: curve.index, stage: curve.stage,
+        title: `${curve.tag} ${stageNames[curve.stage] ?? curve.stage}`, curves: [], first: place };
+      charts.push(chart);
+    }
+    chart.curves.push(curve);
+  });
+  // A curve the same as one of another set has no points of its own: it is drawn with that
+  // one's, and says so.
+  const chartOf = (place) => charts.find((c) => place >= c.first && place < c.first + c.curves.length);
+  return charts.map(({ curves, first, ...chart }) => {
+    const resolved = curves.map((curve) => {
+      const same = curve.same_as;
+      const elsewhere = Number.isInteger(same) && same < lutCurves.length && (same < first || same >= first + curves.length);
+      if (!elsewhere) {
+        return curve;
+      }
+      const other = lutCurves[same];
+      return { ...curve, points: other.points, same_as: null,
+        label: `${curveText(curve)}, the same as ${chartOf(same)?.title ?? other.tag} channel ${other.channel}` };
+    });
+    return { ...chart, groups: curveGroups(resolved, (curve) => `channel ${curve.channel}`, first) };
+  });
+}

@@ -3,7 +3,7 @@ import workerSource from 'velunor-worker';
 import cieTable from './cie1931-2deg-5nm.csv';
 import { diagramViews, spectralLocus } from './figures.js';
 import {
-  $, clearViews, drawCurves, drawDiagram, drawMap, drawSummary, drawTagTable, htmlElement, inFrames, markReport,
+  $, clearViews, drawCurves, drawDiagram, drawLutCurves, drawMap, drawSummary, drawTagTable, htmlElement, inFrames, markReport,
   whenDrawn,
 } from './views.js';
 
@@ -166,6 +166,7 @@ function showViews(name, report, views) {
     drawAlone(() => {
       drawSummary(views.record);
       drawCurves(views.record.curves);
+      drawLutCurves(views.record.lut_curves ?? []);
       diagram = { record: views.record, views: diagramViews(views.record) };
       redrawDiagram();
     }, current);

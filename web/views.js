@@ -1,8 +1,8 @@
 // The page's views beside the report: the summary, the tag table, the file's map, the tone
 // curves and the chromaticity diagram, drawn from the core's record of the profile.
 import {
-  className, curveLabel, dateText, deviceText, diagramCaption, diagramLayout, duvText, estimateWidth, fixed,
-  flagsText, gamutTexts, idText, intentName, labelSize, noteText, sharesText, signatureText, spaceName, spanText,
+  className, curveGroups, curveText, dateText, deviceText, diagramCaption, diagramLayout, duvText, estimateWidth, fixed,
+  flagsText, gamutTexts, idText, intentName, labelSize, lutCharts, noteText, outputAxis, sharesText, signatureText, spaceName, spanText,
   valueAt, whiteSource, whiteText,
 } from './figures.js';
 
@@ -89,7 +89,7 @@ function link(key) {
 const spanKey = (offset, size) => `${offset}:${size}`;
 
 export function clearViews() {
-  for (const id of ['map', 'chroma', 'curves']) {
+  for (const id of ['map', 'chroma', 'curves', 'lut']) {
     $(id).replaceChildren();
     $(`${id}-figure`).hidden = true;
     $(`${id}-readout`).textContent = '';
@@ -352,42 +352,44 @@ export function drawMap(record, map, current) {
   $('map-figure').hidden = false;
 }
 
-// The tone curves on one square chart, input and output from 0 to 1.
-export function drawCurves(curves) {
-  const drawn = curves.filter((curve) => curve.points.length > 0);
-  if (curves.length === 0) {
-    return;
-  }
-  const size = 260;
-  const margin = 28;
-  const inner = size - 2 * margin;
-  const px = ([x, y]) => [margin + x * inner, size - margin - Math.max(-0.05, Math.min(1.05, y)) * inner];
-  const svg = svgElement('svg', { viewBox: `0 0 ${size} ${size}`, id: 'curves-svg', role: 'group',
-    'aria-label': 'Tone curves; arrow keys move along the input axis' });
-  svgElement('rect', { class: 'frame', x: margin, y: margin, width: inner, height: inner }, svg);
+// A chart of curves (`groups`: curveGroups'), input and output from 0 to 1, the output axis
+// named (`axis`: outputAxis'), with a cursor whose values `show` writes to `readout`: moved by
+// pointer, or by the arrow keys in steps of 1/64 once the chart has the focus.
+function curveChart({ id, label, groups, axis, readout, classOf, prefix = '' }) {
+  const [left, right, top, bottom, inner] = [36, 12, 22, 30, 220];
+  const width = left + inner + right;
+  const height = top + inner + bottom;
+  const px = ([x, y]) => [left + x * inner, top + inner - Math.max(-0.05, Math.min(1.05, y)) * inner];
+  const svg = svgElement('svg', { viewBox: `0 0 ${width} ${height}`, role: 'group', 'aria-label': label,
+    ...(id ? { id } : {}) });
+  svgElement('rect', { class: 'frame', x: left, y: top, width: inner, height: inner }, svg);
   for (const tick of [0, 0.5, 1]) {
     const [tx, ty] = px([tick, 0]);
-    svgElement('text', { x: tx - 6, y: ty + 14 }, svg).textContent = String(tick);
+    svgElement('text', { x: tx, y: ty + 16, 'text-anchor': 'middle' }, svg).textContent = String(tick);
     const [ux, uy] = px([0, tick]);
-    svgElement('text', { x: ux - 20, y: uy + 4 }, svg).textContent = String(tick);
+    svgElement('text', { x: ux - 5, y: uy + 4, 'text-anchor': 'end' }, svg).textContent = String(tick * axis.scale);
   }
-  for (const curve of drawn) {
-    svgElement('polyline', { class: `curve ${curve.tag}`, points: curve.points.map((p) => px(p).join(',')).join(' ') }, svg);
+  // The axes' names: the input between its last two ticks, the output above its own.
+  svgElement('text', { class: 'axis-name', x: px([0.75, 0])[0], y: top + inner + 16, 'text-anchor': 'middle' }, svg)
+    .textContent = 'input';
+  svgElement('text', { class: 'axis-name', x: left, y: top - 8, 'text-anchor': 'start' }, svg).textContent = axis.title;
+  const drawn = groups.filter((group) => group.curve.points.length > 0);
+  for (const group of drawn) {
+    svgElement('polyline', { class: `curve ${classOf(group)}`,
+      points: group.curve.points.map((p) => px(p).join(',')).join(' ') }, svg);
   }
-  const cursor = svgElement('line', { class: 'cursor', x1: margin, y1: margin, x2: margin, y2: size - margin }, svg);
-  const legend = $('curves-legend');
-  legend.replaceChildren();
-  for (const curve of curves) {
-    htmlElement('li', curveLabel(curve), legend, curve.tag); // page.css gives each its colour
-  }
-  // The readout at one input value, moved by pointer or keys in steps of 1/64.
+  const cursor = svgElement('line', { class: 'cursor', x1: left, y1: top, x2: left, y2: top + inner }, svg);
+  const digits = axis.scale === 100 ? 2 : 4;
+  const named = axis.name === 'Y' || axis.name === 'L*' ? `${axis.name} ` : '';
   let at = 0.5;
   const show = (x) => {
     at = Math.max(0, Math.min(1, x));
     cursor.setAttribute('x1', px([at, 0])[0]);
     cursor.setAttribute('x2', px([at, 0])[0]);
-    $('curves-readout').textContent = `input ${at.toFixed(3)}: ` + drawn.map((curve) =>
-      `${curve.tag} ${fixed(valueAt(curve.points, at))}`).join(', ');
+    readout.textContent = `${prefix}input ${at.toFixed(3)}: ` + drawn.map((group) => {
+      const value = valueAt(group.curve.points, at);
+      return `${group.names.join(', ')} ${named}${value === null ? '?' : fixed(value * axis.scale, digits)}`;
+    }).join('; ');
   };
   svg.setAttribute('tabindex', '0');
   svg.addEventListener('focus', () => show(at));
@@ -400,10 +402,55 @@ export function drawCurves(curves) {
   });
   svg.addEventListener('pointermove', (event) => {
     const box = svg.getBoundingClientRect();
-    show(((event.clientX - box.left) * (size / box.width) - margin) / inner);
+    show(((event.clientX - box.left) * (width / box.width) - left) / inner);
   });
+  return svg;
+}
+
+// A legend: each group's names and what its curve is.
+function legendItems(list, groups, classOf) {
+  list.replaceChildren();
+  for (const group of groups) {
+    htmlElement('li', `${group.names.join(', ')}: ${curveText(group.curve)}`, list, classOf(group));
+  }
+}
+
+// Where a curve shared by several tags has a colour of its own; page.css gives each class its
+// colour.
+const toneClass = (group) => (group.names.length > 1 ? 'shared' : group.curve.tag);
+
+// The tone curves on one chart, identical ones drawn once and named together, the output axis
+// named by what the curves give.
+export function drawCurves(curves) {
+  if (curves.length === 0) {
+    return;
+  }
+  const groups = curveGroups(curves);
+  const axis = outputAxis(curves.find((curve) => curve.output !== undefined)?.output);
+  const svg = curveChart({ id: 'curves-svg', label: 'Tone curves; arrow keys move along the input axis', groups, axis,
+    readout: $('curves-readout'), classOf: toneClass });
+  legendItems($('curves-legend'), groups, toneClass);
   $('curves').replaceChildren(svg);
   $('curves-figure').hidden = false;
+}
+
+const channelClass = (group) => `channel-${group.curve.channel % 4}${group.curve.channel >= 4 ? ' more' : ''}`;
+
+// The LUT tags' curve sets, a chart each.
+export function drawLutCurves(lutCurves) {
+  if (lutCurves.length === 0) {
+    return;
+  }
+  const holder = $('lut');
+  holder.replaceChildren();
+  for (const chart of lutCharts(lutCurves)) {
+    const box = htmlElement('div', null, holder, 'lut-chart');
+    htmlElement('p', chart.title, box, 'chart-title');
+    box.append(curveChart({ label: `${chart.title}; arrow keys move along the input axis`, groups: chart.groups,
+      axis: outputAxis(null), readout: $('lut-readout'), classOf: channelClass, prefix: `${chart.title}, ` }));
+    legendItems(htmlElement('ul', null, box, 'legend'), chart.groups, channelClass);
+  }
+  $('lut-figure').hidden = false;
 }
 
 // Text widths as the browser lays them out, for placing the diagram's labels.
