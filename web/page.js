@@ -32,6 +32,7 @@ function clearResult() {
   $('save').disabled = true;
   $('save-profile').hidden = true;
   $('report').replaceChildren();
+  $('report').classList.remove('has-marks');
   $('report').hidden = true;
   clearViews();
 }

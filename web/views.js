@@ -263,6 +263,7 @@ function showNote(k) {
 // report's text stays the command line's.
 export function markReport(marks, notes) {
   const blocks = $('report').children;
+  $('report').classList.add('has-marks');
   const byBlock = new Map();
   for (const mark of marks) {
     byBlock.set(mark.block, [...(byBlock.get(mark.block) ?? []), mark]);
