@@ -641,7 +641,8 @@ export function curveGroups(curves, nameOf = (curve) => curve.tag, offset = 0) {
   const byPlace = new Map();
   curves.forEach((curve, i) => {
     const place = offset + i;
-    const first = Number.isInteger(curve.same_as) && curve.same_as < place ? byPlace.get(curve.same_as) : undefined;
+    const same = Number.isInteger(curve.same_as) && curve.same_as < place ? curve.same_as : null;
+    const first = same === null ? undefined : byPlace.get(same);
     if (first) {
       first.names.push(nameOf(curve));
       byPlace.set(place, first);
@@ -649,6 +650,10 @@ export function curveGroups(curves, nameOf = (curve) => curve.tag, offset = 0) {
       const group = { curve, names: [nameOf(curve)] };
       groups.push(group);
       byPlace.set(place, group);
+      // The same as a curve drawn elsewhere: the others the same as that one join this.
+      if (same !== null) {
+        byPlace.set(same, group);
+      }
     }
   });
   return groups;
@@ -692,7 +697,7 @@ export function lutCharts(lutCurves) {
         return curve;
       }
       const other = lutCurves[same];
-      return { ...curve, points: other.points, same_as: null,
+      return { ...curve, points: other.points,
         label: `${curveText(curve)}, the same as ${chartOf(same)?.title ?? other.tag} channel ${other.channel}` };
     });
     return { ...chart, groups: curveGroups(resolved, (curve) => `channel ${curve.channel}`, first) };

@@ -337,3 +337,36 @@ test('the report\'s misleading lines: found by their entry\'s first lines, as th
   assert.deepEqual(figures.reportMarks(report, [], tags), []);
   assert.deepEqual(figures.reportMarks('Error when reading.\n', [note(0, 2, 'x')], tags), []);
 });
+
+// ---- The curves
+
+test('identical curves drawn once and named together; labels and the output axis from the record', () => {
+  const curve = (tag, sameAs, label = `${tag}'s`) => ({ tag, kind: 'table', entries: 2, label, same_as: sameAs, points: [[0, 0], [1, 1]] });
+  const groups = figures.curveGroups([curve('rTRC', null), curve('gTRC', 0), curve('bTRC', null), curve('kTRC', 1)]);
+  assert.deepEqual(groups.map((g) => [g.curve.tag, g.names]), [['rTRC', ['rTRC', 'gTRC', 'kTRC']], ['bTRC', ['bTRC']]]);
+  // A same_as that is not an earlier curve's place is no sameness.
+  assert.deepEqual(figures.curveGroups([curve('rTRC', 0), curve('gTRC', 5)]).map((g) => g.names), [['rTRC'], ['gTRC']]);
+  assert.equal(figures.curveText({ tag: 'kTRC', kind: 'parametric', function_type: 0, label: 'gamma 2.2' }), 'gamma 2.2');
+  // A record without labels: the page's own words.
+  assert.equal(figures.curveText({ tag: 'kTRC', kind: 'gamma', gamma: 2.2 }), 'gamma 2.2');
+  assert.deepEqual(['Y', 'L*', 'linear', null, undefined].map((o) => [figures.outputAxis(o).title, figures.outputAxis(o).scale]),
+    [['luminance Y', 1], ['lightness L*', 100], ['linear channel value', 1], ['output', 1], ['output', 1]]);
+});
+
+test('the LUT curves: a chart a curve set, its channels with the same curve drawn once', () => {
+  const lut = (tag, index, stage, channel, sameAs, points = sameAs === null ? [[0, 0], [1, 1]] : []) =>
+    ({ tag, index, stage, channel, kind: 'table', label: 'table of 2 entries', same_as: sameAs, points, error: null });
+  const curves = [lut('A2B0', 3, 'input', 0, null), lut('A2B0', 3, 'input', 1, 0), lut('A2B0', 3, 'input', 2, null),
+    lut('A2B0', 3, 'output', 0, 0), lut('A2B0', 3, 'output', 1, 0), lut('A2B0', 3, 'output', 2, 2),
+    lut('B2A0', 4, 'B', 0, null), lut('B2A0', 4, 'M', 0, 6)];
+  const charts = figures.lutCharts(curves);
+  assert.deepEqual(charts.map((c) => [c.title, c.groups.map((g) => [g.names, figures.curveText(g.curve), g.curve.points.length])]), [
+    ['A2B0 input tables', [[['channel 0', 'channel 1'], 'table of 2 entries', 2], [['channel 2'], 'table of 2 entries', 2]]],
+    // The same as curves of another set: drawn with their points, and saying so.
+    ['A2B0 output tables', [[['channel 0', 'channel 1'], 'table of 2 entries, the same as A2B0 input tables channel 0', 2],
+      [['channel 2'], 'table of 2 entries, the same as A2B0 input tables channel 2', 2]]],
+    ['B2A0 B curves', [[['channel 0'], 'table of 2 entries', 2]]],
+    ['B2A0 M curves', [[['channel 0'], 'table of 2 entries, the same as B2A0 B curves channel 0', 2]]],
+  ]);
+  assert.deepEqual(figures.lutCharts([]), []);
+});
