@@ -272,7 +272,7 @@ std::string parametric_label(std::optional<std::uint16_t> function_type,
   if (params.size() < parameter_counts[*function_type]) {
     return "parametric type " + type + ", cut short";
   }
-  const std::string gamma = "gamma " + fixed_decimal(fixed_raw(params[0]), 65536);
+  std::string gamma = "gamma " + fixed_decimal(fixed_raw(params[0]), 65536);
   if (*function_type == 0) {
     return gamma;
   }

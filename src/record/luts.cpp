@@ -161,7 +161,8 @@ void read_lut_tables(TagCurves &out, const Extent &data, bool wide) {
     add_unread(out, LutStage::Input, 0, "the channel counts are cut short");
     return;
   }
-  std::uint32_t input_entries = 256, output_entries = 256;
+  std::uint32_t input_entries = 256;
+  std::uint32_t output_entries = 256;
   if (wide) {
     const Field<std::uint16_t> n = be16_at(data, offset + 48);
     const Field<std::uint16_t> m = be16_at(data, offset + 50);
@@ -173,15 +174,16 @@ void read_lut_tables(TagCurves &out, const Extent &data, bool wide) {
     output_entries = *m;
   }
   const std::uint8_t width = wide ? 2 : 1;
-  const std::uint64_t first = offset + (wide ? 52 : 48);
+  const std::uint64_t tables = offset + (wide ? 52 : 48);
   // The CLUT's entries, g^i o: past 2^34 (beyond any profile) the count stops.
   constexpr std::uint64_t cap = std::uint64_t{1} << 34;
   std::uint64_t clut = *outputs;
   for (std::uint8_t k = 0; k < *inputs && clut < cap; ++k) {
     clut = std::min(cap, clut * *grid);
   }
-  add_tables(out, data, LutStage::Input, first, *inputs, input_entries, width);
-  const std::uint64_t after = first + width * (std::uint64_t{input_entries} * *inputs + clut);
+  add_tables(out, data, LutStage::Input, tables, *inputs, input_entries, width);
+  const std::uint64_t input_tables = std::uint64_t{*inputs} * input_entries;
+  const std::uint64_t after = tables + width * (input_tables + clut);
   add_tables(out, data, LutStage::Output, after, *outputs, output_entries, width);
 }
 

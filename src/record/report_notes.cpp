@@ -212,8 +212,10 @@ void table_notes(const EntryNotes &e, std::uint32_t type, const TagNote &note) {
                                      ? "It has no " + std::string(sides[k].set) + " curves."
                                      : "Its " + std::string(sides[k].side) + " curves are its " +
                                            sides[k].set + " curves, each a curv or para.";
-      add(4 + k, name + " has no table entry counts: " + bytes_range(48 + 2 * k, 2) +
-                     " are other data. " + curves);
+      std::string text = name + " has no table entry counts: " + bytes_range(48 + 2 * k, 2);
+      text += " are other data. ";
+      text += curves;
+      add(4 + k, std::move(text));
     }
   } else if (type == type_lut8) {
     for (std::size_t k = 0; k < 2; ++k) {
