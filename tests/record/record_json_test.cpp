@@ -396,6 +396,44 @@ TEST(RecordJson, WholeRecord) {
           "\"damage\":[\"The A2B0 tag runs past the end of the profile.\"]}");
 }
 
+// A curve's name, what it outputs and the curve it is drawn with, as the page reads them.
+TEST(RecordJson, CurveLabelOutputAndSameAs) {
+  const struct {
+    CurveOutput output;
+    std::optional<std::uint32_t> same_as;
+    const char *label;
+    const char *json;
+  } cases[] = {
+      {CurveOutput::Unknown, std::nullopt, "identity",
+       "\"label\":\"identity\",\"same_as\":null,\"output\":null}"},
+      {CurveOutput::Linear, 0, "gamma 2.2",
+       "\"label\":\"gamma 2.2\",\"same_as\":0,\"output\":\"linear\"}"},
+      {CurveOutput::Y, 4294967295u, "table of 2 entries",
+       "\"label\":\"table of 2 entries\",\"same_as\":4294967295,\"output\":\"Y\"}"},
+      {CurveOutput::LStar, 2, "a \"label\"",
+       "\"label\":\"a \\\"label\\\"\",\"same_as\":2,\"output\":\"L*\"}"},
+  };
+  for (const auto &c : cases) {
+    ProfileRecord record;
+    record.file_size = 4;
+    CurveRecord curve;
+    curve.tag = sig4("kTRC");
+    curve.kind = CurveKind::Identity;
+    curve.output = c.output;
+    curve.same_as = c.same_as;
+    curve.label = c.label;
+    record.curves = {curve};
+    std::string out;
+    write_record_json(record, "c", out);
+    const std::string expected =
+        "{\"tag\":\"kTRC\",\"index\":0,\"kind\":\"identity\",\"gamma\":null,"
+        "\"entries\":null,\"function_type\":null,\"params\":[],"
+        "\"points\":[],\"error\":null," +
+        std::string(c.json) + "],\"lut_curves\":[],\"report_notes\":[],";
+    EXPECT_NE(out.find(expected), std::string::npos) << out;
+  }
+}
+
 // The table lists its first rows and counts the rest; the map its first spans.
 TEST(RecordJson, LongTablesAreCountedBeyondTheirFirstRows) {
   ProfileRecord record;
