@@ -722,6 +722,10 @@ void append_json_string(std::string &out, std::string_view text) {
   out += '"';
 }
 
+void append_json_signature(std::string &out, std::uint32_t signature) {
+  append_signature(out, signature);
+}
+
 void write_record_json(const ProfileRecord &record, std::string_view file, std::string &out,
                        std::string_view more) {
   out += "{\"file\":";
