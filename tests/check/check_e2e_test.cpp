@@ -128,6 +128,8 @@ struct Record {
   std::uint32_t text_count = 0;
   std::string texts = "[]";
   std::string curves = "[]";
+  std::string lut_curves = "[]";
+  std::string report_notes = "[]";
   std::string luminance = "null";
   std::string black = "null";
   std::string chad = "null";
@@ -150,10 +152,12 @@ std::string line(const Record &r) {
          ",\"description\":" + r.description +
          ",\"description_language\":" + r.description_language + ",\"copyright\":" + r.copyright +
          ",\"text_count\":" + std::to_string(r.text_count) + ",\"texts\":" + r.texts +
-         ",\"curves\":" + r.curves + ",\"luminance\":" + r.luminance + ",\"black\":" + r.black +
-         ",\"chad\":" + r.chad + ",\"chad_inverse\":" + r.chad_inverse + ",\"white\":" + r.white +
-         ",\"primaries\":" + r.primaries + ",\"gamut\":" + r.gamut + ",\"damage\":" + r.damage +
-         ",\"verdict\":\"" + r.verdict + "\",\"findings\":[" + r.findings + "]}\n";
+         ",\"curves\":" + r.curves + ",\"lut_curves\":" + r.lut_curves +
+         ",\"report_notes\":" + r.report_notes + ",\"luminance\":" + r.luminance +
+         ",\"black\":" + r.black + ",\"chad\":" + r.chad + ",\"chad_inverse\":" + r.chad_inverse +
+         ",\"white\":" + r.white + ",\"primaries\":" + r.primaries + ",\"gamut\":" + r.gamut +
+         ",\"damage\":" + r.damage + ",\"verdict\":\"" + r.verdict + "\",\"findings\":[" +
+         r.findings + "]}\n";
 }
 
 // A tag row: its entry's values, and the type and reserved bytes its data starts with.
@@ -473,6 +477,12 @@ TEST(Check, DamagedProfile) {
   record.text_count = 1;
   record.texts = R"j([{"tag":"cprt","language":null,"country":null,"text":"(c)"}])j";
   record.black = R"j({"X":0.0034027099609375,"Y":0.00360107421875,"Z":0.0030059814453125})j";
+  // lumi's data starts in the table: the report reads entry 4's words as its X, Y and Z.
+  record.report_notes =
+      R"j([{"index":2,"tag":"lumi","position":2,)j"
+      R"j("line":"X = 2.929688e-003, Y = 3.051758e-004, Z = 2.261735e+004",)j"
+      R"j("note":"The data is '    ', not XYZType: the line reads its bytes 8-19 as three )j"
+      R"j(numbers."}])j";
   record.damage = R"j(["1 tag points past the end",)j"
                   R"j("1 tag has an unexpected type: lumi holds '    '",)j"
                   R"j("1 tag starts inside the header or the tag table",)j"
@@ -585,6 +595,14 @@ TEST(Check, TextsAreValidJson) {
                     R"j(},{"tag":"desc","language":"fr","country":"FR","text":"Bonjour"},)j" +
                     R"j({"tag":"cprt","language":"en","country":"US","text":)j" + v4_copyright +
                     "}]";
+  v4_record.report_notes =
+      R"j([{"index":0,"tag":"desc","position":2,"line":"","note":"The data is a )j"
+      R"j(multi-localized text (mluc, 3 records of UTF-16), not textDescriptionType (desc): the )j"
+      R"j(line reads its bytes from 12 on as ASCII text, where mluc keeps its record size, so it )j"
+      R"j(shows none of its texts."},{"index":1,"tag":"cprt","position":2,"line":"","note":"The )j"
+      R"j(data is a multi-localized text (mluc, 1 record of UTF-16), not textType (text): the )j"
+      R"j(line reads its bytes from 8 on as text, where mluc keeps its record count, so it shows )j"
+      R"j(none of its texts."}])j";
   v4_record.damage = R"j(["There is no media white point tag (wtpt)"])j";
   v4_record.findings = missing_display_tags(4, plus({"wtpt"}, matrix_tags));
   expect_run(run_check({"--json", v2_record.file, v4_record.file}), 1,
