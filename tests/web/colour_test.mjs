@@ -2,7 +2,8 @@
 // puppeteer-core), on profiles this test builds: the reference triangles against profiles of
 // each reference in both views, the diagram's captions, primaries far outside or without a
 // chromaticity, the summary's white, gamut and header lines, the contrast of text and lines in
-// both themes, and the page at a phone's width; then, given them, every profile of Debian's
+// both themes, the page at a phone's width, the curves named and grouped, the LUT curves, and
+// the markers beside the report's misleading lines; then, given them, every profile of Debian's
 // colour packages against its record from velunor-check --json.
 //   node colour_test.mjs PAGE.html CHROMIUM UNIT_TESTS_FOLDER [VELUNOR_CHECK PROFILE_LIST]
 import { spawnSync } from 'node:child_process';
@@ -412,6 +413,87 @@ const measure = (page) => page.evaluate(() => {
     check(seen.rows === 21 && seen.rowsOut === 0, `${what}: ${seen.rowsOut} of ${seen.rows} rows do not fit`);
     await page.close();
   }
+}
+
+// The curves: identical ones drawn once and named together, with the record's labels (a para
+// of type 0 as the gamma it is), the output axis named by what they give, and the LUT tags'
+// curve sets on charts of their own.
+const curveViews = (page) => page.evaluate(() => {
+  const text = (e) => e.textContent.replace(/\s+/g, ' ').trim();
+  const svg = document.getElementById('curves-svg');
+  return {
+    lines: svg ? svg.querySelectorAll('polyline').length : null,
+    legend: [...document.querySelectorAll('#curves-legend li')].map(text),
+    axis: svg ? [...svg.querySelectorAll('text')].map(text) : [],
+    luts: document.getElementById('lut-figure').hidden ? null : [...document.querySelectorAll('.lut-chart')].map((chart) => ({
+      title: text(chart.querySelector('.chart-title')), lines: chart.querySelectorAll('polyline').length,
+      legend: [...chart.querySelectorAll('li')].map(text) })),
+  };
+});
+{
+  const pq = [0, 0.0001, 0.001, 0.01, 0.05, 0.15, 0.35, 0.6, 1].map((v) => Math.round(v * 65535));
+  const ramp = [0, 65535];
+  const cases = [
+    ['three identical curves', buildProfile({ version: [4, 3, 0], tags: [
+      { sig: 'rTRC', data: tag.para(3, [2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045]) },
+      { sig: 'gTRC', data: tag.para(3, [2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045]) }, { sig: 'bTRC', same: 0 }] }),
+    { lines: 1, legend: ['rTRC, gTRC, bTRC: parametric type 3: gamma 2.4, a 0.94786, b 0.05214, c 0.0774, d 0.04045'],
+      title: 'linear channel value' }],
+    ['a para of type 0', buildProfile({ space: 'GRAY', tags: [{ sig: 'kTRC', data: tag.para(0, [2.2]) }] }),
+      { lines: 1, legend: ['kTRC: gamma 2.2'], title: 'luminance Y' }],
+    ['a grey profile under Lab', buildProfile({ space: 'GRAY', pcs: 'Lab ', tags: [{ sig: 'kTRC', data: tag.identity() }] }),
+      { lines: 1, legend: ['kTRC: identity'], title: 'lightness L*', ticks: ['0', '50', '100'] }],
+    ['an mft2 and an mAB', buildProfile({ cls: 'spac', space: 'RGB ', pcs: 'XYZ ', version: [4, 3, 0], tags: [
+      { sig: 'A2B0', data: tag.mft2(2, [ramp, ramp, [65535, 0]], [ramp, ramp, ramp]) },
+      { sig: 'A2B1', data: tag.lutAB('mAB ', 3, 3, { a: [0, 1, 2].map(() => tag.table(pq)), m: [0, 1, 2].map(() => tag.identity()),
+        b: [tag.gamma(1), tag.gamma(1.8), tag.gamma(1)], grid: [2, 2, 2] }) }] }),
+    { luts: [['A2B0 input tables', 2], ['A2B0 output tables', 1], ['A2B1 A curves', 1], ['A2B1 M curves', 1],
+      ['A2B1 B curves', 2]] }],
+  ];
+  for (const [what, profile, expected] of cases) {
+    const page = await examine(write('curves.icc', profile.bytes));
+    const seen = await curveViews(page);
+    if (expected.lines !== undefined) {
+      same([seen.lines, seen.legend], [expected.lines, expected.legend], `${what}: the curves drawn and named`);
+      check(seen.axis.includes(expected.title) && seen.axis.includes('input'), `${what}: the axes say ${seen.axis}`);
+      if (expected.ticks) {
+        check(expected.ticks.every((t) => seen.axis.includes(t)), `${what}: the output's ticks are ${seen.axis}`);
+        await page.$eval('#curves-svg', (svg) => svg.focus());
+        same(await page.$eval('#curves-readout', (e) => e.textContent), 'input 0.500: kTRC L* 50.00', `${what}: the readout`);
+      }
+    } else {
+      same(seen.luts?.map((chart) => [chart.title, chart.lines]), expected.luts, `${what}: the LUT charts`);
+      same(seen.luts?.[0].legend, ['channel 0, channel 1: table of 2 entries', 'channel 2: table of 2 entries'],
+        `${what}: the LUT chart's channels`);
+      check(seen.lines === null, `${what}: tone curves drawn for a profile without any`);
+    }
+    await page.close();
+  }
+}
+
+// A report line that the record knows to mislead has a marker beside it, and none in its
+// text; the marker leads to the row's note.
+{
+  const profile = buildProfile({ version: [4, 3, 0], tags: [
+    { sig: 'rTRC', data: tag.para(3, [2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045]) },
+    { sig: 'gTRC', same: 0 },
+    { sig: 'A2B0', data: tag.multi('mAB ', 3, 3, [2, 2, 2]) }] });
+  const page = await examine(write('misread.icc', profile.bytes));
+  const marks = await page.evaluate(() => [...document.querySelectorAll('#report .report-mark')].map((mark) => {
+    const after = mark.nextSibling.textContent;
+    return { line: after.slice(0, after.indexOf('\n')), target: mark.getAttribute('href'), text: mark.textContent };
+  }));
+  // One marker a note, in the notes' order, each beside the line its note quotes.
+  const quoted = await page.$$eval('#tag-rows .report-note .quoted', (list) => list.map((e) => e.textContent));
+  same(marks.map((m) => [`Report line “${m.line}”:`, m.text]), quoted.map((line) => [line, '']), 'the markers beside the misleading lines');
+  check(['Grid points: 196608', 'Grid points: 0'].every((line) => marks.some((m) => m.line === line)) && marks.length >= 3,
+    `the markers: ${JSON.stringify(marks)}`);
+  await page.click('#report .report-mark');
+  const focused = await page.evaluate(() => ({ id: document.activeElement.id, text: document.activeElement.textContent,
+    row: document.activeElement.closest('[role=row]')?.firstChild.textContent }));
+  check(focused.id === marks[0].target.slice(1) && focused.row === '0' && focused.text.startsWith('Report line “Grid points: 196608”:'),
+    `the marker leads to ${JSON.stringify(focused)}`);
+  await page.close();
 }
 
 // Every profile of Debian's colour packages: the summary's white is the record's native
