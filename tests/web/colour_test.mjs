@@ -369,12 +369,22 @@ const measure = (page) => page.evaluate(() => {
   // How big each figure's text is on the screen.
   const small = [...document.querySelectorAll('svg text')].filter(shown).map((t) =>
     [t.textContent, parseFloat(getComputedStyle(t).fontSize) * t.getScreenCTM().a]).filter(([, size]) => size < 10.99);
+  // Texts on each other, in any figure.
+  const onEachOther = [];
+  for (const svg of document.querySelectorAll('svg')) {
+    const boxes = [...svg.querySelectorAll('text')].filter(shown).map((t) => [t.textContent, t.getBBox()]);
+    boxes.forEach(([a, p], i) => boxes.slice(i + 1).forEach(([b, q]) => {
+      const area = Math.max(0, Math.min(p.x + p.width, q.x + q.width) - Math.max(p.x, q.x)) *
+        Math.max(0, Math.min(p.y + p.height, q.y + q.height) - Math.max(p.y, q.y));
+      if (area > 1) onEachOther.push(`${a} on ${b}`);
+    }));
+  }
   const map = [...document.querySelectorAll('#map-figure p')].filter(shown).map((p) => parseFloat(getComputedStyle(p).fontSize));
   const box = document.querySelector('.table-box');
   const rows = [...document.querySelectorAll('#tag-rows [role=row]')];
   const frame = box.getBoundingClientRect();
   return {
-    low, texts, lines, small, map,
+    low, texts, lines, small, map, onEachOther, lutLines: document.querySelectorAll('#lut polyline').length,
     sideways: document.documentElement.scrollWidth - document.documentElement.clientWidth,
     tableSideways: box.scrollWidth - box.clientWidth,
     rowsOut: rows.filter((row) => row.getBoundingClientRect().right > frame.right + 0.5 ||
@@ -394,6 +404,9 @@ const measure = (page) => page.evaluate(() => {
     { sig: 'gTRC', data: tag.gamma(1.8) },
     { sig: 'bTRC', data: tag.table([0, 16384, 40000, 65535]) },
     { sig: 'A2B0', data: tag.multi('mAB ', 3, 3, [9, 9, 9]) },
+    // Four output channels, each its own curve: every colour of the LUT charts.
+    { sig: 'B2A0', data: tag.mft2(2, [[0, 65535], [0, 65535], [0, 65535]],
+      [[0, 65535], [65535, 0], [0, 30000], [30000, 65535]]) },
     ...Array.from({ length: 12 }, (_, i) => ({ sig: `z${i.toString(16).padStart(3, '0')}`, same: 0 })),
   ] });
   const file = write('every-view.icc', profile.bytes);
@@ -405,12 +418,14 @@ const measure = (page) => page.evaluate(() => {
     }
     await page.focus('#tag-rows [role=row]');
     const seen = await measure(page);
+    check(seen.lutLines === 5, `${what}: ${seen.lutLines} LUT curves drawn`);
     check(seen.texts > 50 && seen.lines > 20, `${what}: only ${seen.texts} texts and ${seen.lines} lines measured`);
     same(seen.low, [], `${what}: too little contrast`);
     same(seen.small, [], `${what}: figure text below 11 px`);
+    same(seen.onEachOther, [], `${what}: figure text on other text`);
     check(seen.map.length > 0 && seen.map.every((size) => size >= 11), `${what}: the map's text is ${seen.map} px`);
     check(seen.sideways <= 0 && seen.tableSideways <= 0, `${what}: the page scrolls ${seen.sideways} px sideways, the tag table ${seen.tableSideways} px`);
-    check(seen.rows === 21 && seen.rowsOut === 0, `${what}: ${seen.rowsOut} of ${seen.rows} rows do not fit`);
+    check(seen.rows === 22 && seen.rowsOut === 0, `${what}: ${seen.rowsOut} of ${seen.rows} rows do not fit`);
     await page.close();
   }
 }
