@@ -163,11 +163,6 @@ export function drawSummary(record) {
   item('Connection space', field(header?.pcs, spaceName));
   item('Version', field(header?.version, String));
   item('Rendering intent', field(header?.intent, intentName));
-  item('Created', field(header?.date, dateText));
-  item('Creator', field(header?.creator, signatureText));
-  item('Device', field(header, deviceText));
-  item('Flags', field(header?.flags, flagsText));
-  item('Profile ID', header ? idText(header.id, record.computed_id) : '(outside the profile)');
   item('White point', whiteText(record.white));
   const duv = duvText(record.white);
   if (duv) {
@@ -185,6 +180,11 @@ export function drawSummary(record) {
       item('Gamut coverage', gamut[1]);
     }
   }
+  item('Created', field(header?.date, dateText));
+  item('Creator', field(header?.creator, signatureText));
+  item('Device', field(header, deviceText));
+  item('Flags', field(header?.flags, flagsText));
+  item('Profile ID', header ? idText(header.id, record.computed_id) : '(outside the profile)');
   item('Tags', String(record.tag_entries));
   const damage = item('Damage', record.damage.length === 0 ? 'none found' : null);
   if (record.damage.length > 0) {

@@ -116,8 +116,8 @@ const views = (page) => page.evaluate(() => {
   same(Object.fromEntries(Object.keys(seen.summary).filter((key) => key in expected).map((key) => [key, seen.summary[key]])),
     expected, 'v2: the summary');
   // The lines the summary has beyond those (colour_test.mjs tests them in full).
-  same(Object.keys(seen.summary).filter((key) => !(key in expected)), ['Created', 'Creator', 'Device', 'Flags',
-    'Profile ID', 'Duv', 'White from', 'Gamut volume', 'Gamut coverage'], 'v2: the summary\'s other lines');
+  same(Object.keys(seen.summary).filter((key) => !(key in expected)), ['Duv', 'White from', 'Gamut volume',
+    'Gamut coverage', 'Created', 'Creator', 'Device', 'Flags', 'Profile ID'], 'v2: the summary\'s other lines');
   const at = (i) => [String(v2.entries.offset[i]), String(v2.entries.size[i])];
   same(seen.rows.map((r) => r.slice(0, 6)), [
     ['0', 'desc', 'desc', ...at(0), ''], ['1', 'wtpt', 'XYZ', ...at(1), ''],
