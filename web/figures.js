@@ -367,6 +367,7 @@ const diagramMargin = { left: 36, right: 12, top: 12, bottom: 30 };
 const diagramCentre = { x: 0.33, y: 0.33 };
 export const labelSize = 11; // the figures' text, user units (as page.css has it)
 const labelHeight = 13;
+const labelRoom = 5; // user units added to a label's measured width
 
 export function insideFrame(p, frame = diagramFrame) {
   return p.x >= frame.left && p.x <= frame.right && p.y >= frame.bottom && p.y <= frame.top;
@@ -454,8 +455,10 @@ export function placeLabels(labels, obstacles, bounds, measure = estimateWidth) 
     }
   }
   return labels.map((label) => {
-    const w = measure(label.text) + 2;
-    const h = labelHeight;
+    // A little room around each: the browser lays text out at the size it is shown at,
+    // which moves its ends by a fraction of a unit.
+    const w = measure(label.text) + labelRoom;
+    const h = labelHeight + 1;
     const [tx, ty] = label.toward ?? [1, -1];
     const order = [...directions].sort((a, b) => (b[0] * tx + b[1] * ty) / Math.hypot(...b) -
       (a[0] * tx + a[1] * ty) / Math.hypot(...a));
