@@ -144,10 +144,10 @@ EMSCRIPTEN_KEEPALIVE int velunor_status(const VelunorHandle *handle) {
   return handle->status;
 }
 
-// The record of the handle's profile as JSON (record.schema.json; its file name empty), the
-// description in the first of `languages` (UTF-8, tags separated by commas, "de-CH,de")
-// that it has. Returns the bytes, which the handle holds until its next record or its close,
-// and stores their count in `length`.
+// The record of the handle's profile as JSON (record.schema.json; its file name empty, with
+// the reference gamuts), the description in the first of `languages` (UTF-8, tags separated
+// by commas, "de-CH,de") that it has. Returns the bytes, which the handle holds until its next
+// record or its close, and stores their count in `length`.
 EMSCRIPTEN_KEEPALIVE const char *velunor_record(VelunorHandle *handle, const char *languages,
                                                 std::size_t *length) {
   Languages wanted;
@@ -161,8 +161,11 @@ EMSCRIPTEN_KEEPALIVE const char *velunor_record(VelunorHandle *handle, const cha
   }
   const LoadedFile &file = handle->file;
   const ProfileRecord record = read_record(file.image, file.declared_size, file.file_size, wanted);
+  // The page draws the reference gamuts from the same figures the gamut's coverage uses.
+  std::string references;
+  append_references_json(references);
   handle->json.clear();
-  write_record_json(record, "", handle->json);
+  write_record_json(record, "", handle->json, references);
   *length = handle->json.size();
   return handle->json.data();
 }

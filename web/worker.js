@@ -1,7 +1,7 @@
 // The worker's work: reads the chosen file, takes the profile out of an image, runs Velunor's
 // own core (the WebAssembly module) on it off the page's thread: the report, then the record
 // the views draw. worker_main.js starts it.
-import { spanLanes } from './figures.js';
+import { reportMarks, spanLanes } from './figures.js';
 import { extractProfile, imageFormat } from './images.js';
 
 // The page shows this much of a report (laying out more takes the browser seconds); Save
@@ -14,8 +14,7 @@ const linesABlock = 100;
 const mostEmbedded = 256 << 20;
 
 // The text as the page shows it (UTF-8, control bytes already '?'), in blocks of lines.
-function textBlocks(bytes) {
-  const text = new TextDecoder('utf-8').decode(bytes);
+function textBlocks(text) {
   const blocks = [];
   for (let start = 0; start < text.length;) {
     let end = start;
@@ -28,6 +27,30 @@ function textBlocks(bytes) {
     start = end;
   }
   return blocks;
+}
+
+// Each mark ({ k, at }, at an offset in the text) as the block it falls in and its offset there.
+function inBlocks(marks, blocks) {
+  const starts = [];
+  let start = 0;
+  for (const block of blocks) {
+    starts.push(start);
+    start += block.text.length;
+  }
+  return marks.map(({ k, at }) => {
+    // The last block that starts at or before `at`.
+    let low = 0;
+    let high = starts.length - 1;
+    while (low < high) {
+      const middle = Math.ceil((low + high) / 2);
+      if (starts[middle] <= at) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    return { k, block: low, offset: at - starts[low] };
+  });
 }
 
 // The last line of a report: "Run successfully." when it is complete, else what went wrong.
@@ -93,14 +116,18 @@ function examine(module, profile, languages, post) {
   }
   // The page saves the report as a Blob made here: made there, it would copy every byte on
   // the page's thread.
+  const shownText = new TextDecoder('utf-8').decode(shown);
+  const blocks = textBlocks(shownText);
   post({ report: new Blob([exact], { type: 'text/plain' }), size: exact.length, last: lastLine(exact),
-    shown: textBlocks(shown), shownSize: shown.length, cut });
+    shown: blocks, shownSize: shown.length, cut });
   let views = null;
   if (loaded) {
     module.HEAPU8.set(languageText, wanted);
     const at = address(module._velunor_record(handle, wanted, lengthAt));
     const record = at ? JSON.parse(new TextDecoder('utf-8').decode(module.HEAPU8.subarray(at, at + length()))) : null;
-    views = record && { record, map: spanLanes(record.spans) };
+    // The report's lines that the record says mislead, each to get a marker beside it.
+    views = record && { record, map: spanLanes(record.spans),
+      marks: inBlocks(reportMarks(shownText, record.report_notes, record.tags), blocks) };
   }
   release();
   return { views };

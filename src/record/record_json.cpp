@@ -849,3 +849,57 @@ void write_record_json(const ProfileRecord &record, std::string_view file, std::
   }
   out += '}';
 }
+
+void append_references_json(std::string &out) {
+  struct Named {
+    Reference which;
+    const char *key; // as the gamut's coverage names it
+    const char *name;
+  };
+  static constexpr Named references[] = {{Reference::Srgb, "srgb", "sRGB"},
+                                         {Reference::AdobeRgb, "adobe_rgb", "Adobe RGB (1998)"},
+                                         {Reference::DisplayP3, "display_p3", "Display P3"},
+                                         {Reference::Rec2020, "rec2020", "Rec. 2020"}};
+  const auto xy = [&](const Xyz &value) {
+    const std::optional<Chromaticity> c = chromaticity_of(value);
+    out += "{\"x\":";
+    append_optional_number(out, c ? std::optional<double>(c->x) : std::nullopt);
+    out += ",\"y\":";
+    append_optional_number(out, c ? std::optional<double>(c->y) : std::nullopt);
+    out += '}';
+  };
+  // The space in `white`: its primaries, and the white they add up to.
+  const auto space = [&](Reference which, const Xyz &white) {
+    const std::optional<RgbPrimaries> p = reference_primaries(which, white);
+    if (!p) {
+      out += "null";
+      return;
+    }
+    out += "{\"red\":";
+    xy(p->red);
+    out += ",\"green\":";
+    xy(p->green);
+    out += ",\"blue\":";
+    xy(p->blue);
+    out += ",\"white\":";
+    xy(white);
+    out += '}';
+  };
+  const Xyz d65{d65_white.x / d65_white.y, 1, (1 - d65_white.x - d65_white.y) / d65_white.y};
+  out += "\"references\":[";
+  for (const Named &reference : references) {
+    if (&reference != references) {
+      out += ',';
+    }
+    out += "{\"key\":\"";
+    out += reference.key;
+    out += "\",\"name\":\"";
+    out += reference.name;
+    out += "\",\"native\":";
+    space(reference.which, d65);
+    out += ",\"d50\":";
+    space(reference.which, d50_pcs);
+    out += '}';
+  }
+  out += ']';
+}

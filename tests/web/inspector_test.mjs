@@ -108,19 +108,25 @@ const views = (page) => page.evaluate(() => {
 {
   const page = await examine(write('v2.icc', v2.bytes));
   const seen = await views(page);
-  same(seen.summary, {
+  const expected = {
     Description: 'Test RGB v2', Class: 'mntr (display)', 'Colour space': 'RGB (RGB)',
     'Connection space': 'XYZ (XYZ)', Version: '2.1.0', 'Rendering intent': '0 (perceptual)',
     'White point': 'x 0.3457, y 0.3585, 5001 K', Tags: '8', Damage: 'none found',
-  }, 'v2: the summary');
+  };
+  same(Object.fromEntries(Object.keys(seen.summary).filter((key) => key in expected).map((key) => [key, seen.summary[key]])),
+    expected, 'v2: the summary');
+  // The lines the summary has beyond those (colour_test.mjs tests them in full).
+  same(Object.keys(seen.summary).filter((key) => !(key in expected)), ['Duv', 'White from', 'Gamut volume',
+    'Gamut coverage', 'Created', 'Creator', 'Device', 'Flags', 'Profile ID'], 'v2: the summary\'s other lines');
   const at = (i) => [String(v2.entries.offset[i]), String(v2.entries.size[i])];
   same(seen.rows.map((r) => r.slice(0, 6)), [
     ['0', 'desc', 'desc', ...at(0), ''], ['1', 'wtpt', 'XYZ', ...at(1), ''],
     ['2', 'rXYZ', 'XYZ', ...at(2), ''], ['3', 'gXYZ', 'XYZ', ...at(3), ''], ['4', 'bXYZ', 'XYZ', ...at(4), ''],
     ['5', 'rTRC', 'curv', ...at(5), '6'], ['6', 'gTRC', 'curv', ...at(5), '5'], ['7', 'bTRC', 'curv', ...at(7), ''],
   ], 'v2: the tag table');
-  same(seen.curves, 3, 'v2: the curves drawn');
-  same(seen.legend, ['rTRC: gamma 2.1992', 'gTRC: gamma 2.1992', 'bTRC: table of 4 entries'], 'v2: the curves named');
+  // rTRC and gTRC share their data: one curve, drawn once and named for both.
+  same(seen.curves, 2, 'v2: the curves drawn');
+  same(seen.legend, ['rTRC, gTRC: gamma 2.2', 'bTRC: table of 4 entries'], 'v2: the curves named');
   same(seen.diagram && [seen.diagram.locus, seen.diagram.gamut, seen.diagram.chadSwitch], [1, 1, false], 'v2: the diagram');
   // As stored: sRGB's primaries adapted to D50.
   same(seen.diagram?.marks, ['R: x 0.6485, y 0.3309', 'G: x 0.3212, y 0.5979', 'B: x 0.1559, y 0.0660',
@@ -153,8 +159,8 @@ for (const [languages, description] of [[['de-DE', 'de'], 'Test-RGB v4'], [['fr-
       'parametric curve, function type 3: g = 2.399994, a = 0.947861, b = 0.052139, c = 0.077393, d = 0.040451']),
     ['A2B0', 'mAB', 'mAB: 3 input, 3 output channels, grid 9 × 9 × 9'],
   ], `v4 in ${languages[0]}: the tag table's notes`);
-  same(seen.legend, ['rTRC: parametric, function type 3', 'gTRC: parametric, function type 3',
-    'bTRC: parametric, function type 3'], 'v4: the curves named');
+  same(seen.legend, ['rTRC, gTRC, bTRC: parametric type 3: gamma 2.4, a 0.94786, b 0.05214, c 0.0774, d 0.04045'],
+    'v4: the curves named');
   check(seen.diagram?.chadSwitch === true && seen.diagram.which.includes('as stored'), 'v4: no switch to the native white');
   await page.click('#native');
   const native = await views(page);

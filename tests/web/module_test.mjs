@@ -204,14 +204,47 @@ test('a v4 profile: the record in the languages asked for, valid by the schema',
 });
 
 test('sRGB\'s reference triangle is what an sRGB profile gives, adapted back by its chad', { skip: missing ?? false }, async () => {
-  const { referenceGamuts, chromaticity } = await import('../../web/figures.js');
+  const { chromaticity } = await import('../../web/figures.js');
   const { record } = (await examine(Buffer.from(v4.bytes))).at(-1).views;
   const { adapted } = chromaticity(record);
-  const srgb = referenceGamuts[0];
+  const srgb = record.references[0].native;
   for (const key of ['red', 'green', 'blue', 'white']) {
     assert.ok(Math.abs(adapted[key].x - srgb[key].x) < 5e-4 && Math.abs(adapted[key].y - srgb[key].y) < 5e-4,
       `${key}: ${JSON.stringify(adapted[key])} against ${JSON.stringify(srgb[key])}`);
   }
+});
+
+// The luminance of each primary (the Y row of the RGB to XYZ matrix its primaries and white
+// make), to four decimals.
+function luminances({ red, green, blue, white }) {
+  const column = (p) => [p.x / p.y, 1, (1 - p.x - p.y) / p.y];
+  const [r, g, b] = [red, green, blue].map(column);
+  const w = column(white);
+  // Cramer's rule for S in [r g b] S = w; the Y row is S itself.
+  const det = (a, b2, c) => a[0] * (b2[1] * c[2] - b2[2] * c[1]) - b2[0] * (a[1] * c[2] - a[2] * c[1]) +
+    c[0] * (a[1] * b2[2] - a[2] * b2[1]);
+  const d = det(r, g, b);
+  return [det(w, g, b) / d, det(r, w, b) / d, det(r, g, w) / d].map((v) => Number(v.toFixed(4)));
+}
+
+test('reference gamuts: their primaries and D65 white give the published luminance coefficients', { skip: missing ?? false }, async () => {
+  // Rec. 709 (sRGB), Adobe RGB (1998), Display P3 and Rec. 2020 each publish these.
+  const { record } = (await examine(sample)).at(-1).views;
+  const white = ({ x, y }) => ({ x: +x.toFixed(4), y: +y.toFixed(4) });
+  assert.deepEqual(record.references.map((r) => [r.name, white(r.native.white), luminances(r.native)]), [
+    ['sRGB', { x: 0.3127, y: 0.329 }, [0.2126, 0.7152, 0.0722]],
+    ['Adobe RGB (1998)', { x: 0.3127, y: 0.329 }, [0.2973, 0.6274, 0.0753]],
+    ['Display P3', { x: 0.3127, y: 0.329 }, [0.229, 0.6917, 0.0793]],
+    ['Rec. 2020', { x: 0.3127, y: 0.329 }, [0.2627, 0.678, 0.0593]],
+  ]);
+  // The published primaries themselves, at D65; adapted to D50, the white is D50's.
+  assert.deepEqual(record.references.map((r) => ['red', 'green', 'blue'].map((key) => white(r.native[key]))), [
+    [{ x: 0.64, y: 0.33 }, { x: 0.3, y: 0.6 }, { x: 0.15, y: 0.06 }],
+    [{ x: 0.64, y: 0.33 }, { x: 0.21, y: 0.71 }, { x: 0.15, y: 0.06 }],
+    [{ x: 0.68, y: 0.32 }, { x: 0.265, y: 0.69 }, { x: 0.15, y: 0.06 }],
+    [{ x: 0.708, y: 0.292 }, { x: 0.17, y: 0.797 }, { x: 0.131, y: 0.046 }],
+  ]);
+  assert.ok(record.references.every((r) => JSON.stringify(white(r.d50.white)) === JSON.stringify({ x: 0.3457, y: 0.3585 })));
 });
 
 test('damaged and crowded profiles: every record valid by the schema, its damage said', { skip: missing ?? false }, async () => {
