@@ -120,8 +120,8 @@ double squared_distance(const Uv &a, const Uv &b) {
 // 100 000 K.
 constexpr double fewest_mireds = 10;
 constexpr double most_mireds = 1000;
-constexpr double mired_step = 10;
-constexpr int mired_steps = 99; // (most - fewest) / step
+constexpr double mired_step = 30;
+constexpr int mired_steps = 33; // (most - fewest) / step
 constexpr std::size_t matching_rows = std::size(colour_matching);
 
 // The step of the walk along the locus nearest `target`. From one step to the next each
@@ -130,10 +130,13 @@ constexpr std::size_t matching_rows = std::size(colour_matching);
 double nearest_step(const Uv &target) {
   std::array<double, matching_rows> growth{};
   std::array<double, matching_rows> power{};
+  std::array<double, matching_rows> fifth{};
   for (std::size_t r = 0; r < matching_rows; ++r) {
-    const double a = exponent_per_mired / colour_matching[r].nm;
+    const double nm = colour_matching[r].nm;
+    const double a = exponent_per_mired / nm;
     growth[r] = std::exp(a * mired_step);
     power[r] = std::exp(a * fewest_mireds) / growth[r];
+    fifth[r] = nm * nm * nm * nm * nm;
   }
   double best = fewest_mireds;
   double nearest = 0;
@@ -144,7 +147,7 @@ double nearest_step(const Uv &target) {
     for (std::size_t r = 0; r < matching_rows; ++r) {
       const MatchingRow &row = colour_matching[r];
       power[r] *= growth[r];
-      const double radiance = 1 / (row.nm * row.nm * row.nm * row.nm * row.nm * (power[r] - 1));
+      const double radiance = 1 / (fifth[r] * (power[r] - 1));
       X += radiance * row.xbar;
       Y += radiance * row.ybar;
       Z += radiance * row.zbar;
@@ -213,39 +216,47 @@ double inverse_two_thirds(double t) {
   return y * y;
 }
 
-// A convex body in RGB: the unit cube, cut by planes. A face is a convex polygon; its vertices
-// end up counter-clockwise seen from outside. A cube's face cut by six planes has at most ten
-// vertices; a cut's face at most one per face it crosses.
+// A convex polygon, in RGB or XYZ, counter-clockwise seen from outside the solid it bounds. A
+// face of the cube clipped by six planes has at most ten vertices, and split at the three
+// knees at most thirteen.
 constexpr std::size_t most_vertices = 16;
-constexpr std::size_t most_faces = 12; // the cube's six and a face per cutting plane
 
 struct Polygon {
   std::array<Vec3, most_vertices> points{};
   std::size_t count = 0;
 };
 
-struct Body {
-  std::array<Polygon, most_faces> faces{};
-  std::size_t count = 0;
-};
-
-Body unit_cube() {
-  // Each square's corners in order around it; orient() turns the faces outward.
+// The unit cube's six faces: R = 0, R = 1, G = 0, G = 1, B = 0, B = 1.
+std::array<Polygon, 6> cube_faces() {
   constexpr std::array<std::array<double, 2>, 4> corners{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
-  Body cube;
+  std::array<Polygon, 6> faces{};
   for (std::size_t axis = 0; axis < 3; ++axis) {
-    for (const double side : {0.0, 1.0}) {
-      Polygon &face = cube.faces[cube.count++];
+    for (std::size_t side = 0; side < 2; ++side) {
+      Polygon &face = faces[2 * axis + side];
       for (const std::array<double, 2> &corner : corners) {
         std::array<double, 3> p{};
-        p[axis] = side;
+        p[axis] = static_cast<double>(side);
         p[(axis + 1) % 3] = corner[0];
         p[(axis + 2) % 3] = corner[1];
         face.points[face.count++] = {p[0], p[1], p[2]};
       }
+      // (1, 0) then (0, 1) in the next two axes turns about +axis: outward for side 1 only.
+      if (side == 0) {
+        std::swap(face.points[1], face.points[3]);
+      }
     }
   }
-  return cube;
+  return faces;
+}
+
+// Twice the area of a polygon, in its own space.
+double double_area(const Polygon &polygon) {
+  Vec3 normal;
+  for (std::size_t i = 1; i + 1 < polygon.count; ++i) {
+    normal = normal + cross(polygon.points[i] - polygon.points[0],
+                            polygon.points[i + 1] - polygon.points[0]);
+  }
+  return length(normal);
 }
 
 // Keeps normal . p + offset >= 0; the normal is of unit length, so values are distances in RGB.
@@ -255,148 +266,38 @@ struct Plane {
 };
 
 // Points closer than this (in RGB, whose cube's side is 1) count as on a plane: a plane that
-// only grazes the body leaves it as it is.
+// only grazes a cube leaves it whole.
 constexpr double on_plane = 1e-9;
 
 double side_of(const Plane &plane, const Vec3 &p) {
   return dot(plane.normal, p) + plane.offset;
 }
 
-// The 2D convex hull (monotone chain) of points in a plane, counter-clockwise in (u, w).
-struct Flat {
-  double u = 0, w = 0;
-  Vec3 point;
-};
-
-double turn(const Flat &o, const Flat &a, const Flat &b) {
-  return (a.u - o.u) * (b.w - o.w) - (a.w - o.w) * (b.u - o.u);
-}
-
-template <std::size_t N> Polygon convex_hull(std::array<Flat, N> &points, std::size_t count) {
-  std::sort(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(count),
-            [](const Flat &p, const Flat &q) { return p.u < q.u || (p.u == q.u && p.w < q.w); });
-  std::array<Flat, 2 * N + 1> hull{};
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < count; ++i) { // the lower chain
-    while (k >= 2 && turn(hull[k - 2], hull[k - 1], points[i]) <= 0) {
-      --k;
+// A convex polygon's parts on the kept side of a plane and beyond it (Sutherland-Hodgman);
+// points on the plane belong to both.
+void split_by_plane(const Polygon &polygon, const Plane &plane, Polygon &kept, Polygon &beyond) {
+  kept.count = 0;
+  beyond.count = 0;
+  const auto add = [](Polygon &to, const Vec3 &p) {
+    if (to.count < most_vertices) {
+      to.points[to.count++] = p;
     }
-    hull[k++] = points[i];
-  }
-  for (std::size_t i = count - 1, lower = k + 1; i-- > 0;) { // the upper chain
-    while (k >= lower && turn(hull[k - 2], hull[k - 1], points[i]) <= 0) {
-      --k;
+  };
+  for (std::size_t i = 0; i < polygon.count; ++i) {
+    const Vec3 &a = polygon.points[i];
+    const Vec3 &b = polygon.points[(i + 1) % polygon.count];
+    const double sa = side_of(plane, a);
+    const double sb = side_of(plane, b);
+    if (sa >= -on_plane) {
+      add(kept, a);
     }
-    hull[k++] = points[i];
-  }
-  Polygon polygon;
-  for (std::size_t i = 0; i + 1 < k && polygon.count < most_vertices; ++i) {
-    polygon.points[polygon.count++] = hull[i].point;
-  }
-  return polygon;
-}
-
-// What a cut left: the whole body (the plane at most grazes it), a part, or nothing.
-enum class Cut { Whole, Part, Nothing };
-
-// Cuts `body` by `plane`.
-Cut cut(Body &body, const Plane &plane) {
-  bool outside = false;
-  bool inside = false;
-  for (std::size_t f = 0; f < body.count; ++f) {
-    for (std::size_t i = 0; i < body.faces[f].count; ++i) {
-      const double s = side_of(plane, body.faces[f].points[i]);
-      outside = outside || s < -on_plane;
-      inside = inside || s > on_plane;
+    if (sa <= on_plane) {
+      add(beyond, a);
     }
-  }
-  if (!inside) {
-    body.count = 0;
-    return Cut::Nothing;
-  }
-  if (!outside) {
-    return Cut::Whole;
-  }
-  // Each face clipped to the plane's inner side (Sutherland-Hodgman); the points on the plane
-  // make the new face.
-  constexpr std::size_t most_cut_points = most_faces * most_vertices;
-  std::array<Vec3, most_cut_points> on{};
-  std::size_t on_count = 0;
-  Body kept;
-  for (std::size_t f = 0; f < body.count; ++f) {
-    const Polygon &face = body.faces[f];
-    Polygon clipped;
-    const auto emit = [&](const Vec3 &p, bool is_on) {
-      if (clipped.count < most_vertices) {
-        clipped.points[clipped.count++] = p;
-      }
-      if (is_on && on_count < most_cut_points) {
-        on[on_count++] = p;
-      }
-    };
-    for (std::size_t i = 0; i < face.count; ++i) {
-      const Vec3 &a = face.points[i];
-      const Vec3 &b = face.points[(i + 1) % face.count];
-      const double sa = side_of(plane, a);
-      const double sb = side_of(plane, b);
-      if (sa >= -on_plane) {
-        emit(a, sa <= on_plane);
-      }
-      if ((sa > on_plane && sb < -on_plane) || (sa < -on_plane && sb > on_plane)) {
-        emit(a + (sa / (sa - sb)) * (b - a), true);
-      }
-    }
-    if (clipped.count >= 3) {
-      kept.faces[kept.count++] = clipped;
-    }
-  }
-  // The new face: the hull of the points on the plane, in a basis of the plane.
-  const Vec3 &n = plane.normal;
-  const Vec3 helper = std::abs(n.a) < 0.6 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
-  const Vec3 u = cross(n, helper);
-  const Vec3 e1 = (1 / length(u)) * u;
-  const Vec3 e2 = cross(n, e1);
-  std::array<Flat, most_cut_points> flat{};
-  for (std::size_t i = 0; i < on_count; ++i) {
-    flat[i] = {dot(on[i], e1), dot(on[i], e2), on[i]};
-  }
-  if (on_count >= 3 && kept.count < most_faces) {
-    const Polygon face = convex_hull(flat, on_count);
-    if (face.count >= 3) {
-      kept.faces[kept.count++] = face;
-    }
-  }
-  body = kept;
-  return body.count > 0 ? Cut::Part : Cut::Nothing;
-}
-
-// Turns every face's vertices counter-clockwise seen from outside: from a point inside (the
-// mean of the vertices of a convex body), each face's normal points away.
-void orient(Body &body) {
-  Vec3 centre;
-  double vertices = 0;
-  for (std::size_t f = 0; f < body.count; ++f) {
-    for (std::size_t i = 0; i < body.faces[f].count; ++i) {
-      centre = centre + body.faces[f].points[i];
-      vertices += 1;
-    }
-  }
-  if (vertices == 0) {
-    return;
-  }
-  centre = (1 / vertices) * centre;
-  for (std::size_t f = 0; f < body.count; ++f) {
-    Polygon &face = body.faces[f];
-    Vec3 normal;
-    Vec3 middle;
-    for (std::size_t i = 0; i < face.count; ++i) {
-      normal = normal + cross(face.points[i], face.points[(i + 1) % face.count]);
-      middle = middle + face.points[i];
-    }
-    middle = (1.0 / static_cast<double>(face.count)) * middle;
-    if (dot(normal, middle - centre) < 0) {
-      std::reverse(face.points.begin(),
-                   face.points.begin() + static_cast<std::ptrdiff_t>(face.count));
+    if ((sa > on_plane && sb < -on_plane) || (sa < -on_plane && sb > on_plane)) {
+      const Vec3 crossing = a + (sa / (sa - sb)) * (b - a);
+      add(kept, crossing);
+      add(beyond, crossing);
     }
   }
 }
@@ -418,23 +319,38 @@ constexpr double lab_per_f_volume = 116.0 * 500 * 200;
 // Each face is split where a component crosses the knee, so that on each piece f is one
 // formula per component and the integrand is smooth.
 struct Piece {
-  Vec3 normal;        // of its plane, as long as twice the area of the triangle it was taken from
-  double level = 0;   // normal . X on the plane
-  unsigned roots = 0; // bit i: component i is at or above the knee
-  double slopes = 0;  // the constant factor of f'x f'y f'z
+  double slopes = 0;          // the constant factor of f'x f'y f'z
+  std::array<bool, 3> root{}; // component i is at or above the knee
+  bool any_root = false;
+  double base = 0; // the sum is base + tilt . X: base = 3 level + 2 knee (n_i below the knee)
+  Vec3 tilt;       // -2 n_i below the knee, 0 above
 };
 
-double flux_integrand(const Vec3 &x, const Piece &piece) {
-  double product = 1;
-  double sum = 3 * piece.level;
+// The piece of the plane n . X = level (n twice the area of the triangle it is taken from)
+// where the components of `roots` (bit i for component i) are at or above the knee.
+Piece piece_of(const Vec3 &normal, double level, unsigned roots) {
+  Piece piece;
+  piece.slopes = 1;
+  piece.base = 3 * level;
+  std::array<double, 3> tilt{};
   for (std::size_t i = 0; i < 3; ++i) {
-    if ((piece.roots >> i & 1u) != 0) {
-      product *= component(x, i);
-    } else {
-      sum += 2 * component(piece.normal, i) * (lab_knee - component(x, i));
+    piece.root[i] = (roots >> i & 1u) != 0;
+    piece.any_root = piece.any_root || piece.root[i];
+    piece.slopes *= piece.root[i] ? 1.0 / 3 : line_slope;
+    if (!piece.root[i]) {
+      piece.base += 2 * lab_knee * component(normal, i);
+      tilt[i] = -2 * component(normal, i);
     }
   }
-  return piece.slopes * (piece.roots != 0 ? inverse_two_thirds(product) : 1) * sum;
+  piece.tilt = {tilt[0], tilt[1], tilt[2]};
+  return piece;
+}
+
+double flux_integrand(const Vec3 &x, const Piece &piece) {
+  const double product =
+      (piece.root[0] ? x.a : 1.0) * (piece.root[1] ? x.b : 1.0) * (piece.root[2] ? x.c : 1.0);
+  const double sum = piece.base + dot(piece.tilt, x);
+  return piece.slopes * (piece.any_root ? inverse_two_thirds(product) : 1.0) * sum;
 }
 
 // Radon's seven-point rule, exact to degree 5 on a triangle: the centroid and two orbits of
@@ -446,27 +362,40 @@ constexpr double radon_near2 = (6 + root15) / 21, radon_far2 = (9 - 2 * root15) 
 constexpr double radon_weight1 = (155 - root15) / 1200, radon_weight2 = (155 + root15) / 1200;
 constexpr double radon_centre = 9.0 / 40;
 
+struct RulePoint {
+  double a, b, c, weight;
+};
+constexpr RulePoint radon_points[] = {
+    {1.0 / 3, 1.0 / 3, 1.0 / 3, radon_centre},
+    {radon_near1, radon_near1, radon_far1, radon_weight1},
+    {radon_near1, radon_far1, radon_near1, radon_weight1},
+    {radon_far1, radon_near1, radon_near1, radon_weight1},
+    {radon_near2, radon_near2, radon_far2, radon_weight2},
+    {radon_near2, radon_far2, radon_near2, radon_weight2},
+    {radon_far2, radon_near2, radon_near2, radon_weight2},
+};
+
 double radon_mean(const Vec3 &a, const Vec3 &b, const Vec3 &c, const Piece &piece) {
-  const auto at = [&](double p, double q, double r) {
-    return flux_integrand(p * a + q * b + r * c, piece);
-  };
-  constexpr double third = 1.0 / 3;
-  constexpr double n1 = radon_near1, f1 = radon_far1, n2 = radon_near2, f2 = radon_far2;
-  return radon_centre * at(third, third, third) +
-         radon_weight1 * (at(n1, n1, f1) + at(n1, f1, n1) + at(f1, n1, n1)) +
-         radon_weight2 * (at(n2, n2, f2) + at(n2, f2, n2) + at(f2, n2, n2));
+  double mean = 0;
+  for (const RulePoint &point : radon_points) {
+    mean += point.weight * flux_integrand(point.a * a + point.b * b + point.c * c, piece);
+  }
+  return mean;
 }
 
 // Triangles are halved until no component above the knee changes along an edge by more than
-// this factor: t^(-2/3) is then close enough to a polynomial for the rule. (The volumes of
-// the references come within 0.002 % of their limit, from about 200 triangles each.)
-constexpr double most_spread = 2.75;
+// this factor: t^(-2/3) is then close enough to a polynomial for the rule. A triangle whose
+// flux is bounded by a small share of the cube's may stop at the loose factor. (The volumes
+// come within 0.001 % of their limit, from 800 to 1 600 points for display spaces.)
+constexpr double most_spread = 2.5;
+constexpr double loose_spread = 8;
+constexpr double loose_share = 3e-3;
 
 // The largest ratio of a component above the knee between two points (1 for none).
-double spread(const Vec3 &p, const Vec3 &q, unsigned roots) {
+double spread(const Vec3 &p, const Vec3 &q, const Piece &piece) {
   double most = 1;
   for (std::size_t i = 0; i < 3; ++i) {
-    if ((roots >> i & 1u) != 0) {
+    if (piece.root[i]) {
       const double x = component(p, i);
       const double y = component(q, i);
       most = std::max(most, std::max(x, y) / std::min(x, y));
@@ -475,10 +404,23 @@ double spread(const Vec3 &p, const Vec3 &q, unsigned roots) {
   return most;
 }
 
-// Bounds the work on any one body, whatever the primaries: the triangles the rule may still
-// be used on, and how often a triangle may be halved. Ordinary spaces take a few hundred.
+// A bound of the flux's integrand over a triangle: the sum is affine, so largest at a corner,
+// and each component's power -2/3 is largest where the component is least, at a corner.
+double integrand_bound(const Vec3 &a, const Vec3 &b, const Vec3 &c, const Piece &piece) {
+  const double least = (piece.root[0] ? std::min({a.a, b.a, c.a}) : 1.0) *
+                       (piece.root[1] ? std::min({a.b, b.b, c.b}) : 1.0) *
+                       (piece.root[2] ? std::min({a.c, b.c, c.c}) : 1.0);
+  const auto sum = [&](const Vec3 &x) { return std::abs(piece.base + dot(piece.tilt, x)); };
+  return piece.slopes * (piece.any_root ? inverse_two_thirds(least) : 1.0) *
+         std::max({sum(a), sum(b), sum(c)});
+}
+
+// Bounds the work on any one cube or coverage, whatever the primaries: the triangles the rule
+// may still be used on, and how often a triangle may be halved (a display space's cube takes
+// one to two hundred). Also the flux below which a triangle may stop at the loose spread.
 struct Budget {
   std::size_t triangles = 0;
+  double loose_flux = 0;
 };
 constexpr std::size_t most_triangles = 1u << 15;
 constexpr int deepest = 48;
@@ -491,20 +433,22 @@ double rank(const Vec3 &p) {
 }
 
 // The flux through triangle abc of `piece`, which is `share` of the triangle whose cross
-// product `piece.normal` is. The edge halved is the one with the largest spread; of edges
-// alike but for rounding (two ends on the same knee plane, say), the one with the first
+// product gave the piece's plane. The edge halved is the one with the largest spread; of
+// edges alike but for rounding (two ends on the same knee plane, say), the one with the first
 // midpoint by rank, so that the same triangle, however its vertices are listed, is halved the
 // same way.
 double flux(const Vec3 &a, const Vec3 &b, const Vec3 &c, double share, const Piece &piece,
             Budget &budget, int depth) {
-  const std::array<double, 3> spreads{spread(a, b, piece.roots), spread(b, c, piece.roots),
-                                      spread(c, a, piece.roots)};
+  const std::array<double, 3> spreads{spread(a, b, piece), spread(b, c, piece),
+                                      spread(c, a, piece)};
   const double most = std::max({spreads[0], spreads[1], spreads[2]});
-  if (!(most > most_spread) || depth >= deepest || budget.triangles < 2) {
+  const bool fine =
+      !(most > most_spread) ||
+      (!(most > loose_spread) && share * integrand_bound(a, b, c, piece) <= budget.loose_flux);
+  if (fine || depth >= deepest || budget.triangles < 2) {
     budget.triangles -= budget.triangles > 0 ? 1 : 0;
     // Below the knee in all three, f is linear and the integrand a constant.
-    const double mean = piece.roots == 0 ? flux_integrand(a, piece) : radon_mean(a, b, c, piece);
-    return share * mean;
+    return share * (piece.any_root ? radon_mean(a, b, c, piece) : flux_integrand(a, piece));
   }
   const std::array<Vec3, 3> middles{0.5 * (a + b), 0.5 * (b + c), 0.5 * (c + a)};
   std::size_t halved = 3;
@@ -550,78 +494,111 @@ Polygon clip_at_knee(const Polygon &polygon, std::size_t axis, bool above) {
   return kept;
 }
 
-// Six times the signed volume of the image under f of a convex polygon's piece, in XYZ
-// relative to the white, with `roots` its components at or above the knee. Fanned out from
-// its first vertex by rank, so that the same piece, however its vertices are listed, gives
-// the same triangles (the order of the primaries then does not matter).
-double piece_flux(const Polygon &polygon, unsigned roots, Budget &budget) {
+// A polygon of a space's RGB in XYZ relative to the white.
+Polygon face_in_xyz(const Polygon &face, const Matrix3 &to_relative) {
+  Polygon in_xyz;
+  for (std::size_t i = 0; i < face.count; ++i) {
+    const Vec3 &p = face.points[i];
+    const Xyz x = apply_matrix(to_relative, {p.a, p.b, p.c});
+    in_xyz.points[in_xyz.count++] = {x.X, x.Y, x.Z};
+  }
+  return in_xyz;
+}
+
+// The level of the plane through triangle abc whose normal is `normal`; 0 for a plane through
+// black but for rounding.
+double level_of(const Vec3 &a, const Vec3 &b, const Vec3 &c, const Vec3 &normal) {
+  const double level = dot(normal, a);
+  const double reach = std::max({length(a), length(b), length(c)});
+  return std::abs(level) <= 1e-12 * length(normal) * reach ? 0 : level;
+}
+
+// Calls visit(a, b, c, piece) for each triangle of a convex polygon in XYZ whose components
+// from `axis` on are still to be split at the knee, `roots` those above it so far. Each piece
+// is fanned out from its first vertex by rank, so that the same piece, however its vertices
+// are listed, gives the same triangles (the order of the primaries then does not matter).
+// Cube-root pieces of planes through black are left out: they add nothing.
+template <typename Visit>
+void split_at_knees(const Polygon &polygon, std::size_t axis, unsigned roots, Visit &visit) {
+  if (polygon.count < 3) {
+    return;
+  }
+  if (axis < 3) {
+    double least = component(polygon.points[0], axis);
+    double most = least;
+    for (std::size_t i = 1; i < polygon.count; ++i) {
+      least = std::min(least, component(polygon.points[i], axis));
+      most = std::max(most, component(polygon.points[i], axis));
+    }
+    const unsigned below = roots & ~(1u << axis);
+    if (most <= lab_knee) {
+      split_at_knees(polygon, axis + 1, below, visit);
+    } else if (least < lab_knee) {
+      split_at_knees(clip_at_knee(polygon, axis, false), axis + 1, below, visit);
+      split_at_knees(clip_at_knee(polygon, axis, true), axis + 1, roots, visit);
+    } else {
+      split_at_knees(polygon, axis + 1, roots, visit);
+    }
+    return;
+  }
   std::size_t first = 0;
   for (std::size_t i = 1; i < polygon.count; ++i) {
     if (rank(polygon.points[i]) < rank(polygon.points[first])) {
       first = i;
     }
   }
-  double slopes = 1;
-  for (std::size_t i = 0; i < 3; ++i) {
-    slopes *= (roots >> i & 1u) != 0 ? 1.0 / 3 : line_slope;
-  }
-  double sum = 0;
   const Vec3 &a = polygon.points[first];
   for (std::size_t t = 1; t + 1 < polygon.count; ++t) {
     const Vec3 &b = polygon.points[(first + t) % polygon.count];
     const Vec3 &c = polygon.points[(first + t + 1) % polygon.count];
-    Piece piece{cross(b - a, c - a), 0, roots, slopes};
-    piece.level = dot(piece.normal, a);
-    // Through black, but for rounding: the level of such a plane is 0.
-    const double reach = std::max({length(a), length(b), length(c)});
-    if (std::abs(piece.level) <= 1e-12 * length(piece.normal) * reach) {
-      if (roots == 7) {
-        continue;
-      }
-      piece.level = 0;
+    const Vec3 normal = cross(b - a, c - a);
+    const double level = level_of(a, b, c, normal);
+    if (level != 0 || roots != 7) {
+      visit(a, b, c, piece_of(normal, level, roots));
     }
-    sum += flux(a, b, c, 1, piece, budget, 0);
   }
+}
+
+// The flux through a polygon of a space's RGB, mapped through `to_relative` to XYZ relative to
+// the white and split where each component crosses the knee.
+double polygon_flux(const Polygon &polygon, const Matrix3 &to_relative, Budget &budget) {
+  double sum = 0;
+  const auto add = [&](const Vec3 &a, const Vec3 &b, const Vec3 &c, const Piece &piece) {
+    sum += flux(a, b, c, 1, piece, budget, 0);
+  };
+  split_at_knees(face_in_xyz(polygon, to_relative), 0, 7, add);
   return sum;
 }
 
-// The volume in Lab of the body mapped through `to_relative` (its RGB to XYZ relative to the
-// white).
-double lab_volume(const Body &body, const Matrix3 &to_relative) {
-  Budget budget{most_triangles};
-  double flux_sum = 0;
-  for (std::size_t f = 0; f < body.count; ++f) {
-    const Polygon &face = body.faces[f];
-    // The face in XYZ, split at the knee of each component: at most eight pieces.
-    std::array<Polygon, 8> pieces{};
-    std::array<unsigned, 8> roots{};
-    std::size_t count = 1;
-    roots[0] = 7;
-    for (std::size_t i = 0; i < face.count; ++i) {
-      const Vec3 &p = face.points[i];
-      const Xyz x = apply_matrix(to_relative, {p.a, p.b, p.c});
-      pieces[0].points[pieces[0].count++] = {x.X, x.Y, x.Z};
-    }
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-      const std::size_t before = count;
-      for (std::size_t k = 0; k < before; ++k) {
-        const Polygon below = clip_at_knee(pieces[k], axis, false);
-        pieces[k] = clip_at_knee(pieces[k], axis, true);
-        if (below.count >= 3) {
-          pieces[count] = below;
-          roots[count++] = roots[k] & ~(1u << axis);
-        }
-      }
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-      if (pieces[k].count >= 3) {
-        flux_sum += piece_flux(pieces[k], roots[k], budget);
-      }
+// A first estimate of the flux through a space's cube, for a scale: each face's two triangles,
+// unsplit, by the integrand at their centres.
+double flux_estimate(const Matrix3 &to_relative) {
+  double estimate = 0;
+  for (const Polygon &rgb_face : cube_faces()) {
+    const Polygon face = face_in_xyz(rgb_face, to_relative);
+    for (std::size_t t = 1; t + 1 < face.count; ++t) {
+      const Vec3 &a = face.points[0];
+      const Vec3 &b = face.points[t];
+      const Vec3 &c = face.points[t + 1];
+      const Vec3 centre = (1.0 / 3) * (a + b + c);
+      const unsigned roots = (centre.a >= lab_knee ? 1u : 0u) | (centre.b >= lab_knee ? 2u : 0u) |
+                             (centre.c >= lab_knee ? 4u : 0u);
+      const Vec3 normal = cross(b - a, c - a);
+      estimate += flux_integrand(centre, piece_of(normal, level_of(a, b, c, normal), roots));
     }
   }
-  // The rule's means times the parameter triangle's area, 1/2; the volume a third of the flux.
-  return std::abs(flux_sum) / 6 * lab_per_f_volume;
+  return estimate;
 }
+
+// The work allowed on a space's cube, or on the pieces of one: triangles may stop at the loose
+// spread where their flux is a small share of the cube's first estimate.
+Budget budget_for(const Matrix3 &to_relative) {
+  return {most_triangles, loose_share * std::abs(flux_estimate(to_relative))};
+}
+
+// The flux sums are the rule's means times the parameter triangle's area, 1/2, and the volume
+// is a third of the flux.
+constexpr double lab_per_flux = lab_per_f_volume / 6;
 
 // A matrix space's RGB to XYZ relative to the white: each row divided by its component.
 Matrix3 relative_to(const Matrix3 &to_xyz, const Xyz &white) {
@@ -634,91 +611,161 @@ Matrix3 relative_to(const Matrix3 &to_xyz, const Xyz &white) {
   return to_relative;
 }
 
-// The volume of a space's RGB cube, relative to the white; nothing where it is not finite.
-std::optional<double> cube_volume(const Matrix3 &to_relative) {
-  Body cube = unit_cube();
-  orient(cube);
-  const double volume = lab_volume(cube, to_relative);
-  if (!std::isfinite(volume)) {
-    return std::nullopt;
-  }
-  return volume;
+double determinant(const Matrix3 &m) {
+  return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+         m[2] * (m[3] * m[7] - m[4] * m[6]);
 }
 
-// The cube of the space whose RGB `into` takes to another's, cut by that other's six planes
-// where its RGB is 0 or 1: what is left is the part of the first that the other holds.
-std::optional<Body> held_part(const Matrix3 &into, Cut &most) {
-  Body body = unit_cube();
-  most = Cut::Whole;
-  for (std::size_t r = 0; r < 3 && most != Cut::Nothing; ++r) {
+// The flux out through each face of a space's cube, and their sum, turned outward (a matrix
+// of negative determinant turns the cube's faces inward).
+struct CubeFlux {
+  std::array<double, 6> faces{};
+  double total = 0;
+};
+
+CubeFlux cube_flux(const Matrix3 &to_relative) {
+  Budget budget = budget_for(to_relative);
+  const double outward = determinant(to_relative) < 0 ? -1 : 1;
+  CubeFlux flux;
+  const std::array<Polygon, 6> faces = cube_faces();
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    flux.faces[f] = outward * polygon_flux(faces[f], to_relative, budget);
+    flux.total += flux.faces[f];
+  }
+  return flux;
+}
+
+// The six planes of another space's cube in a space's RGB, where `into` takes this RGB to
+// the other's: where the other's R, G or B is 0 or 1, each keeping the other's side. Nothing
+// for a row that is no plane.
+std::optional<std::array<Plane, 6>> cube_planes(const Matrix3 &into) {
+  std::array<Plane, 6> planes{};
+  for (std::size_t r = 0; r < 3; ++r) {
     const Vec3 row{into[r * 3], into[r * 3 + 1], into[r * 3 + 2]};
     const double norm = length(row);
-    if (!std::isfinite(norm) || !(norm > 0)) {
+    if (!finite(into) || !std::isfinite(norm) || !(norm > 0)) {
       return std::nullopt;
     }
     const Vec3 normal = (1 / norm) * row;
-    for (const Plane &plane : {Plane{normal, 0}, Plane{-1.0 * normal, 1 / norm}}) {
-      if (most != Cut::Nothing) {
-        const Cut result = cut(body, plane);
-        most = result == Cut::Whole ? most : result;
+    planes[2 * r] = {normal, 0};
+    planes[2 * r + 1] = {-1.0 * normal, 1 / norm};
+  }
+  return planes;
+}
+
+// Whether the planes leave the unit cube whole: no corner further outside any of them than a
+// point on it.
+bool leave_whole(const std::array<Plane, 6> &planes) {
+  for (const Plane &plane : planes) {
+    for (unsigned corner = 0; corner < 8; ++corner) {
+      const Vec3 p{static_cast<double>(corner & 1u), static_cast<double>(corner >> 1 & 1u),
+                   static_cast<double>(corner >> 2 & 1u)};
+      if (side_of(plane, p) < -on_plane) {
+        return false;
       }
     }
   }
-  return body;
+  return true;
 }
 
-// What a coverage needs of the space: its matrices, and its volume once it is known.
+// A face clipped by the other cube's planes: the part inside the other cube, and the parts
+// beyond it (beyond the first plane, then inside it and beyond the second, and so on).
+struct ClippedFace {
+  Polygon inside;
+  std::array<Polygon, 6> beyond{};
+};
+
+ClippedFace clip_face(const Polygon &face, const std::array<Plane, 6> &planes) {
+  ClippedFace clipped;
+  clipped.inside = face;
+  for (std::size_t k = 0; k < planes.size(); ++k) {
+    const Polygon left = clipped.inside;
+    split_by_plane(left, planes[k], clipped.inside, clipped.beyond[k]);
+  }
+  return clipped;
+}
+
+// What a coverage needs of the space: its matrices, and its cube's flux once it is known.
 struct Space {
   Matrix3 to_xyz{};
   Matrix3 from_xyz{};
   Matrix3 to_relative{};
-  std::optional<double> volume;
+  std::optional<CubeFlux> flux;
 };
 
-// The share of the reference (its RGB to XYZ, and its volume) that lies inside the space.
-// Where one holds the other whole, the share is exact without cutting: 1, or the space's
-// volume over the reference's.
+const CubeFlux &flux_of(Space &space) {
+  if (!space.flux) {
+    space.flux = cube_flux(space.to_relative);
+  }
+  return *space.flux;
+}
+
+// The flux out through the part of a cube's face inside another cube (whose planes in this
+// cube's RGB are `planes`), given the flux through the whole face: of the part inside and the
+// parts beyond, the smaller is integrated (the flux beyond, if smaller, taken from the whole
+// face's).
+double flux_inside(const Polygon &face, double face_flux, const std::array<Plane, 6> &planes,
+                   const Matrix3 &to_relative, Budget &budget) {
+  const ClippedFace clipped = clip_face(face, planes);
+  double beyond_area = 0;
+  for (const Polygon &part : clipped.beyond) {
+    beyond_area += double_area(part);
+  }
+  const double outward = determinant(to_relative) < 0 ? -1 : 1;
+  if (double_area(clipped.inside) <= beyond_area) {
+    return outward * polygon_flux(clipped.inside, to_relative, budget);
+  }
+  double beyond = 0;
+  for (const Polygon &part : clipped.beyond) {
+    beyond += polygon_flux(part, to_relative, budget);
+  }
+  return face_flux - outward * beyond;
+}
+
+// The share of the reference's volume (its RGB to XYZ, and to XYZ relative to the white) that
+// lies inside the space. The common part's surface is the reference's faces inside the space
+// and the space's faces inside the reference. Where one holds the other whole, the share is
+// exact without clipping: 1, or the space's volume over the reference's.
 std::optional<double> share_held(Space &space, const Matrix3 &reference_to_xyz,
-                                 const Matrix3 &reference_to_relative, double reference_volume) {
+                                 const Matrix3 &reference_to_relative) {
   const std::optional<Matrix3> from_reference = invert(reference_to_xyz);
-  if (!from_reference || !std::isfinite(reference_volume) || !(reference_volume > 0)) {
+  if (!from_reference) {
     return std::nullopt;
   }
-  const Matrix3 into_space = multiply(space.from_xyz, reference_to_xyz);
-  if (!finite(into_space)) {
+  const std::optional<std::array<Plane, 6>> space_planes =
+      cube_planes(multiply(space.from_xyz, reference_to_xyz));
+  if (!space_planes) {
     return std::nullopt;
   }
-  Cut left = Cut::Whole;
-  const std::optional<Body> common = held_part(into_space, left);
-  if (!common) {
-    return std::nullopt;
-  }
-  if (left == Cut::Whole) {
+  if (leave_whole(*space_planes)) {
     return 1.0;
   }
-  if (left == Cut::Nothing) {
-    return 0.0;
-  }
-  double held = 0;
-  Cut space_left = Cut::Part;
-  const Matrix3 into_reference = multiply(*from_reference, space.to_xyz);
-  if (finite(into_reference) && held_part(into_reference, space_left) && space_left == Cut::Whole) {
-    if (!space.volume) {
-      space.volume = cube_volume(space.to_relative);
-    }
-    if (!space.volume) {
-      return std::nullopt;
-    }
-    held = *space.volume;
-  } else {
-    Body part = *common;
-    orient(part);
-    held = lab_volume(part, reference_to_relative);
-  }
-  if (!std::isfinite(held)) {
+  const std::optional<std::array<Plane, 6>> reference_planes =
+      cube_planes(multiply(*from_reference, space.to_xyz));
+  if (!reference_planes) {
     return std::nullopt;
   }
-  return std::clamp(held / reference_volume, 0.0, 1.0);
+  const CubeFlux reference = cube_flux(reference_to_relative);
+  double held = 0;
+  if (leave_whole(*reference_planes)) {
+    held = flux_of(space).total;
+  } else {
+    // The pieces' triangles may stop at the loose spread by the reference's scale.
+    Budget budget = budget_for(reference_to_relative);
+    const std::array<Polygon, 6> faces = cube_faces();
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+      held +=
+          flux_inside(faces[f], reference.faces[f], *space_planes, reference_to_relative, budget);
+    }
+    const CubeFlux &own = flux_of(space);
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+      held += flux_inside(faces[f], own.faces[f], *reference_planes, space.to_relative, budget);
+    }
+  }
+  if (!std::isfinite(reference.total) || !(reference.total > 0) || !std::isfinite(held)) {
+    return std::nullopt;
+  }
+  return std::clamp(held / reference.total, 0.0, 1.0);
 }
 
 // The space of `primaries`, relative to `white`; nothing for a singular or not finite matrix
@@ -733,6 +780,15 @@ std::optional<Space> space_of(const RgbPrimaries &primaries, const Xyz &white) {
   space.from_xyz = *from_xyz;
   space.to_relative = relative_to(space.to_xyz, white);
   return space;
+}
+
+// The space's volume in Lab; nothing where it is not finite.
+std::optional<double> volume_of(Space &space) {
+  const double volume = std::abs(flux_of(space).total) * lab_per_flux;
+  if (!std::isfinite(volume)) {
+    return std::nullopt;
+  }
+  return volume;
 }
 
 } // namespace
@@ -905,38 +961,27 @@ std::optional<RgbPrimaries> reference_primaries(Reference which, const Xyz &whit
 
 std::optional<double> gamut_volume(const RgbPrimaries &space, const Xyz &white) {
   std::optional<Space> found = space_of(space, white);
-  if (!found) {
-    return std::nullopt;
-  }
-  return cube_volume(found->to_relative);
+  return found ? volume_of(*found) : std::nullopt;
 }
 
 std::optional<double> gamut_coverage(const RgbPrimaries &space, const RgbPrimaries &reference,
                                      const Xyz &white) {
   std::optional<Space> found = space_of(space, white);
+  if (!found) {
+    return std::nullopt;
+  }
   const Matrix3 reference_to_xyz = columns(reference);
-  if (!found || !invert(reference_to_xyz)) {
-    return std::nullopt;
-  }
-  const Matrix3 reference_to_relative = relative_to(reference_to_xyz, white);
-  const std::optional<double> total = cube_volume(reference_to_relative);
-  if (!total) {
-    return std::nullopt;
-  }
-  return share_held(*found, reference_to_xyz, reference_to_relative, *total);
+  return share_held(*found, reference_to_xyz, relative_to(reference_to_xyz, white));
 }
 
 std::optional<GamutFigures> gamut_figures(const RgbPrimaries &space, const Xyz &white) {
   std::optional<Space> found = space_of(space, white);
-  if (!found) {
-    return std::nullopt;
-  }
-  found->volume = cube_volume(found->to_relative);
-  if (!found->volume) {
+  const std::optional<double> volume = found ? volume_of(*found) : std::nullopt;
+  if (!volume) {
     return std::nullopt;
   }
   GamutFigures figures;
-  figures.volume = *found->volume;
+  figures.volume = *volume;
   const std::pair<Reference, double *> shares[] = {{Reference::Srgb, &figures.srgb},
                                                    {Reference::AdobeRgb, &figures.adobe_rgb},
                                                    {Reference::DisplayP3, &figures.display_p3},
@@ -947,10 +992,8 @@ std::optional<GamutFigures> gamut_figures(const RgbPrimaries &space, const Xyz &
       return std::nullopt;
     }
     const Matrix3 reference_to_xyz = columns(*reference);
-    const Matrix3 reference_to_relative = relative_to(reference_to_xyz, white);
-    const std::optional<double> total = cube_volume(reference_to_relative);
     const std::optional<double> held =
-        total ? share_held(*found, reference_to_xyz, reference_to_relative, *total) : std::nullopt;
+        share_held(*found, reference_to_xyz, relative_to(reference_to_xyz, white));
     if (!held) {
       return std::nullopt;
     }
