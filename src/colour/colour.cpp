@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -92,7 +93,9 @@ Curve quotient(const Curve &n, const Curve &d) {
 }
 
 LocusPoint planckian_point(double mireds) {
-  Curve X, Y, Z;
+  Curve X;
+  Curve Y;
+  Curve Z;
   for (const MatchingRow &row : colour_matching) {
     const double nm = row.nm;
     // B = 1 / (nm^5 (e^(a m) - 1)): B' = -a B e / d, B'' = a^2 B e (e + 1) / d^2, d = e - 1.
@@ -121,41 +124,36 @@ double squared_distance(const Uv &a, const Uv &b) {
 constexpr double fewest_mireds = 10;
 constexpr double most_mireds = 1000;
 constexpr double mired_step = 30;
-constexpr int mired_steps = 33; // (most - fewest) / step
-constexpr std::size_t matching_rows = std::size(colour_matching);
+constexpr std::size_t mired_steps = 33; // (most - fewest) / step
 
 // The step of the walk along the locus nearest `target`. From one step to the next each
-// wavelength's e^(a m) grows by the same factor, so the walk takes one exponential a
+// wavelength's e^(a m) grows by the same factor, so the walk takes two exponentials a
 // wavelength, not one a step.
 double nearest_step(const Uv &target) {
-  std::array<double, matching_rows> growth{};
-  std::array<double, matching_rows> power{};
-  std::array<double, matching_rows> fifth{};
-  for (std::size_t r = 0; r < matching_rows; ++r) {
-    const double nm = colour_matching[r].nm;
-    const double a = exponent_per_mired / nm;
-    growth[r] = std::exp(a * mired_step);
-    power[r] = std::exp(a * fewest_mireds) / growth[r];
-    fifth[r] = nm * nm * nm * nm * nm;
+  constexpr std::size_t steps = mired_steps + 1;
+  std::array<double, steps> X{};
+  std::array<double, steps> Y{};
+  std::array<double, steps> Z{};
+  for (const MatchingRow &row : colour_matching) {
+    const double a = exponent_per_mired / row.nm;
+    const double growth = std::exp(a * mired_step);
+    const double fifth = row.nm * row.nm * row.nm * row.nm * row.nm;
+    double power = std::exp(a * fewest_mireds);
+    for (std::size_t k = 0; k < steps; ++k) {
+      const double radiance = 1 / (fifth * (power - 1));
+      X[k] += radiance * row.xbar;
+      Y[k] += radiance * row.ybar;
+      Z[k] += radiance * row.zbar;
+      power *= growth;
+    }
   }
   double best = fewest_mireds;
   double nearest = 0;
-  for (int step = 0; step <= mired_steps; ++step) {
-    double X = 0;
-    double Y = 0;
-    double Z = 0;
-    for (std::size_t r = 0; r < matching_rows; ++r) {
-      const MatchingRow &row = colour_matching[r];
-      power[r] *= growth[r];
-      const double radiance = 1 / (fifth[r] * (power[r] - 1));
-      X += radiance * row.xbar;
-      Y += radiance * row.ybar;
-      Z += radiance * row.zbar;
-    }
-    const double d = X + 15 * Y + 3 * Z;
-    const double here = squared_distance(target, {4 * X / d, 6 * Y / d});
-    if (step == 0 || here < nearest) {
-      best = fewest_mireds + step * mired_step;
+  for (std::size_t k = 0; k < steps; ++k) {
+    const double d = X[k] + 15 * Y[k] + 3 * Z[k];
+    const double here = squared_distance(target, {4 * X[k] / d, 6 * Y[k] / d});
+    if (k == 0 || here < nearest) {
+      best = fewest_mireds + static_cast<double>(k) * mired_step;
       nearest = here;
     }
   }
@@ -376,11 +374,11 @@ constexpr RulePoint radon_points[] = {
 };
 
 double radon_mean(const Vec3 &a, const Vec3 &b, const Vec3 &c, const Piece &piece) {
-  double mean = 0;
-  for (const RulePoint &point : radon_points) {
-    mean += point.weight * flux_integrand(point.a * a + point.b * b + point.c * c, piece);
-  }
-  return mean;
+  return std::accumulate(
+      std::begin(radon_points), std::end(radon_points), 0.0,
+      [&](double mean, const RulePoint &point) {
+        return mean + point.weight * flux_integrand(point.a * a + point.b * b + point.c * c, piece);
+      });
 }
 
 // Triangles are halved until no component above the knee changes along an edge by more than
@@ -451,11 +449,12 @@ double flux(const Vec3 &a, const Vec3 &b, const Vec3 &c, double share, const Pie
     return share * (piece.any_root ? radon_mean(a, b, c, piece) : flux_integrand(a, piece));
   }
   const std::array<Vec3, 3> middles{0.5 * (a + b), 0.5 * (b + c), 0.5 * (c + a)};
-  std::size_t halved = 3;
+  std::size_t halved = 0;
+  bool chosen = false;
   for (std::size_t e = 0; e < 3; ++e) {
-    if (spreads[e] >= most * (1 - 1e-9) &&
-        (halved == 3 || rank(middles[e]) < rank(middles[halved]))) {
+    if (spreads[e] >= most * (1 - 1e-9) && (!chosen || rank(middles[e]) < rank(middles[halved]))) {
       halved = e;
+      chosen = true;
     }
   }
   const double half = share / 2;
@@ -626,13 +625,13 @@ struct CubeFlux {
 CubeFlux cube_flux(const Matrix3 &to_relative) {
   Budget budget = budget_for(to_relative);
   const double outward = determinant(to_relative) < 0 ? -1 : 1;
-  CubeFlux flux;
+  CubeFlux through;
   const std::array<Polygon, 6> faces = cube_faces();
   for (std::size_t f = 0; f < faces.size(); ++f) {
-    flux.faces[f] = outward * polygon_flux(faces[f], to_relative, budget);
-    flux.total += flux.faces[f];
+    through.faces[f] = outward * polygon_flux(faces[f], to_relative, budget);
+    through.total += through.faces[f];
   }
-  return flux;
+  return through;
 }
 
 // The six planes of another space's cube in a space's RGB, where `into` takes this RGB to
@@ -707,18 +706,17 @@ const CubeFlux &flux_of(Space &space) {
 double flux_inside(const Polygon &face, double face_flux, const std::array<Plane, 6> &planes,
                    const Matrix3 &to_relative, Budget &budget) {
   const ClippedFace clipped = clip_face(face, planes);
-  double beyond_area = 0;
-  for (const Polygon &part : clipped.beyond) {
-    beyond_area += double_area(part);
-  }
+  const double beyond_area =
+      std::accumulate(clipped.beyond.begin(), clipped.beyond.end(), 0.0,
+                      [](double sum, const Polygon &part) { return sum + double_area(part); });
   const double outward = determinant(to_relative) < 0 ? -1 : 1;
   if (double_area(clipped.inside) <= beyond_area) {
     return outward * polygon_flux(clipped.inside, to_relative, budget);
   }
-  double beyond = 0;
-  for (const Polygon &part : clipped.beyond) {
-    beyond += polygon_flux(part, to_relative, budget);
-  }
+  const double beyond = std::accumulate(clipped.beyond.begin(), clipped.beyond.end(), 0.0,
+                                        [&](double sum, const Polygon &part) {
+                                          return sum + polygon_flux(part, to_relative, budget);
+                                        });
   return face_flux - outward * beyond;
 }
 
