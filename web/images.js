@@ -1,13 +1,16 @@
-// Finds the ICC profile embedded in a JPEG, PNG, TIFF or WebP file, so the page can examine it.
-'use strict';
+// Finds the ICC profile embedded in a JPEG, PNG, TIFF (or BigTIFF) or WebP file, so the page
+// can examine it.
 
 // A page that is given no limit still refuses to inflate more than this.
 const imageDefaultLimit = 256 * 1024 * 1024;
 // Compressed bytes handed to the inflater at a time: deflate expands a byte at most about a
 // thousandfold, so one step of a deflate bomb yields about a megabyte before the size is checked.
 const imageInflateStep = 1024;
-// TIFF files chain a handful of IFDs; a longer chain is damage or a trap.
+// TIFF files chain a handful of IFDs of a few dozen entries; a longer chain, or more entries
+// in all than two full IFDs hold, is damage or a trap (IFDs may overlap, each declaring 65 535
+// entries over the same bytes).
 const imageMaxTiffIfds = 1024;
+const imageMaxTiffEntries = 1 << 17;
 
 const imageNoProfile = 'The image holds no ICC profile.';
 const imageTooLarge = 'The embedded profile is larger than this page can hold.';
@@ -47,6 +50,16 @@ function imageU32(bytes, offset, little) {
     : a * 0x1000000 + ((b << 16) | (c << 8) | d);
 }
 
+// A 64-bit value: a number up to 2^53 - 1, else a BigInt, which no bounds check lets inside
+// the data and which a message still gives exactly.
+function imageU64(bytes, offset, little) {
+  if (!imageWithin(bytes, offset, 8)) return -1;
+  const low = imageU32(bytes, little ? offset : offset + 4, little);
+  const high = imageU32(bytes, little ? offset + 4 : offset, little);
+  const value = high * 0x100000000 + low;
+  return Number.isSafeInteger(value) ? value : (BigInt(high) << 32n) | BigInt(low);
+}
+
 // A view (not a copy) of `width` bytes at `offset`, or null when they are not all there.
 function imageView(bytes, offset, width) {
   return imageWithin(bytes, offset, width) ? bytes.subarray(offset, offset + width) : null;
@@ -73,13 +86,15 @@ function imageBytes(data) {
 
 // Recognises an image by its first bytes. Read as a profile, each of these signatures would
 // declare a size over 1 GiB, so no plausible profile is ever taken for an image.
-function imageFormat(data) {
+export function imageFormat(data) {
   const bytes = imageBytes(data);
   if (imageU8(bytes, 0) === 0xff && imageU8(bytes, 1) === 0xd8 && imageU8(bytes, 2) === 0xff) {
     return 'JPEG';
   }
   if (imageSpells(bytes, 0, '\x89PNG\r\n\x1a\n')) return 'PNG';
+  // TIFF (42) and BigTIFF (43), in either byte order.
   if (imageSpells(bytes, 0, 'II*\0') || imageSpells(bytes, 0, 'MM\0*')) return 'TIFF';
+  if (imageSpells(bytes, 0, 'II+\0') || imageSpells(bytes, 0, 'MM\0+')) return 'TIFF';
   if (imageSpells(bytes, 0, 'RIFF') && imageSpells(bytes, 8, 'WEBP')) return 'WebP';
   return null;
 }
@@ -166,6 +181,11 @@ function imageJpeg(bytes, limit) {
   // Every part lies inside the file, so the total is no more than the file holds.
   let size = 0;
   for (let seq = 1; seq <= count; seq++) size += parts[seq].length;
+  // Segments may be empty, as long as the profile they make is not.
+  if (size === 0) {
+    return fail(count === 1 ? "The image's ICC profile segment is empty."
+      : `The image's ${count} ICC profile segments are all empty.`);
+  }
   if (size > limit) return fail(imageTooLarge);
   const profile = new Uint8Array(size);
   let to = 0;
@@ -210,24 +230,20 @@ async function imagePng(bytes, limit) {
   return fail(imageNoProfile);
 }
 
-// Inflates a zlib stream only as far as the profile it holds: the first four inflated bytes are
-// the profile's size, and nothing past that size (or past `limit`) is ever inflated or kept.
-async function imageInflate(compressed, limit) {
-  if (typeof DecompressionStream !== 'function') {
-    const error = 'This browser cannot inflate the compressed profile of a PNG image.';
-    return { profile: null, error };
-  }
-  const broken = "The image's compressed profile is damaged and cannot be inflated.";
+// Runs a zlib stream through the browser's inflater, handing each inflated chunk to
+// `take(chunk)` until it returns false. Compressed bytes go in a step at a time, as the output
+// is taken, so that a stopped stream inflates little past where it stopped. Returns 'ended',
+// 'stopped' or 'broken'.
+async function imageInflating(compressed, take) {
   let stream;
   try {
     stream = new DecompressionStream('deflate');
   } catch (e) {
-    return { profile: null, error: broken };
+    return 'broken';
   }
   const writer = stream.writable.getWriter();
   const reader = stream.readable.getReader();
   const state = { stopped: false };
-  // Hands over the compressed bytes a step at a time, as the reader takes the output.
   const feed = async () => {
     try {
       for (let at = 0; at < compressed.length && !state.stopped; at += imageInflateStep) {
@@ -241,58 +257,124 @@ async function imageInflate(compressed, limit) {
     }
   };
   feed();
-  const parts = [];
-  let kept = 0;
-  let want = -1; // the declared size, once four bytes are in
-  const head = new Uint8Array(4);
-  let error = null;
+  let outcome = 'ended';
   try {
     for (;;) {
       const { done, value } = await reader.read();
       if (done) break;
-      const chunk = imageBytes(value);
-      if (want < 0) {
-        for (let i = 0; i < chunk.length && kept + i < 4; i++) head[kept + i] = chunk[i];
-        if (kept + chunk.length >= 4) {
-          // A declared size under four still keeps the four bytes that declare it.
-          want = Math.max(imageU32(head, 0, false), 4);
-          if (want > limit) {
-            error = imageTooLarge;
-            break;
-          }
-        }
+      if (!take(imageBytes(value))) {
+        outcome = 'stopped';
+        break;
       }
-      const room = (want < 0 ? limit + 1 : want) - kept;
-      if (chunk.length > 0) parts.push(chunk.length > room ? chunk.slice(0, room) : chunk.slice());
-      kept += Math.min(chunk.length, room);
-      if (want >= 0 ? kept >= want : kept > limit) break;
     }
   } catch (e) {
-    error = broken;
+    outcome = 'broken';
   }
   state.stopped = true;
   reader.cancel().catch(() => {});
   writer.abort().catch(() => {});
-  if (!error && kept > limit) error = imageTooLarge;
-  if (!error && kept === 0) error = "The image's compressed profile is empty.";
-  if (error) return { profile: null, error };
-  const profile = new Uint8Array(kept);
-  let to = 0;
-  for (const part of parts) {
-    profile.set(part, to);
-    to += part.length;
-  }
-  return { profile, error: null };
+  return outcome;
 }
 
-// TIFF: tag 34675 in an IFD holds the profile's bytes, inline when there are at most four.
+// A zeroed buffer of `size` bytes, or null when there is no memory for it.
+function imageAllocate(size) {
+  try {
+    return new Uint8Array(size);
+  } catch (e) {
+    return null;
+  }
+}
+
+// Inflates a zlib stream into one buffer, only as far as the profile it holds. The first four
+// inflated bytes are the profile's size: a size the page can hold is allocated at once and the
+// stream inflated into it, no further. A size beyond `limit` is damage for the core to report:
+// the stream is then inflated once only to count its bytes (refused past `limit`), and again
+// into a buffer of that count.
+async function imageInflate(compressed, limit) {
+  if (typeof DecompressionStream !== 'function') {
+    const error = 'This browser cannot inflate the compressed profile of a PNG image.';
+    return { profile: null, error };
+  }
+  const broken = { profile: null, error: "The image's compressed profile is damaged and cannot be inflated." };
+  const tooLarge = { profile: null, error: imageTooLarge };
+  const head = new Uint8Array(4);
+  let profile = null;
+  let kept = 0; // bytes inflated so far: into `head`, then into `profile`, or only counted
+  let counting = false;
+  const outcome = await imageInflating(compressed, (chunk) => {
+    let from = 0;
+    if (!profile && !counting) {
+      from = Math.min(4 - kept, chunk.length);
+      head.set(chunk.subarray(0, from), kept);
+      kept += from;
+      if (kept < 4) return true;
+      // A declared size under four still keeps the four bytes that declare it.
+      const declared = Math.max(imageU32(head, 0, false), 4);
+      if (declared > limit) {
+        counting = true;
+      } else {
+        profile = imageAllocate(declared);
+        if (!profile) return false;
+        profile.set(head);
+      }
+    }
+    if (counting) {
+      kept += chunk.length - from;
+      return kept <= limit;
+    }
+    const taken = Math.min(chunk.length - from, profile.length - kept);
+    profile.set(chunk.subarray(from, from + taken), kept);
+    kept += taken;
+    return kept < profile.length;
+  });
+  if (outcome === 'broken') return broken;
+  if (counting) {
+    if (kept > limit) return tooLarge;
+    // The whole stream fits: inflated again into a buffer of its size.
+    profile = imageAllocate(kept);
+    if (!profile) return tooLarge;
+    let at = 0;
+    const again = await imageInflating(compressed, (chunk) => {
+      const taken = Math.min(chunk.length, profile.length - at);
+      profile.set(chunk.subarray(0, taken), at);
+      at += taken;
+      return at < profile.length;
+    });
+    return again === 'broken' || at < profile.length ? broken : { profile, error: null };
+  }
+  if (kept === 0) return { profile: null, error: "The image's compressed profile is empty." };
+  if (!profile) {
+    // The stream ended inside the four bytes of the size, or there was no memory for it.
+    return kept < 4 ? { profile: head.slice(0, kept), error: null } : tooLarge;
+  }
+  // A stream that ends before the declared size gives what it holds.
+  return { profile: kept < profile.length ? profile.slice(0, kept) : profile, error: null };
+}
+
+// TIFF: tag 34675 in an IFD holds the profile's bytes, inline when they fit in the entry's
+// value field. The two layouts, in the file's byte order:
+//   classic (42): header 'II'/'MM', 42, IFD0 offset (u32); an IFD is a u16 count, entries of
+//     12 bytes (tag u16, type u16, count u32, value or offset u32), the next IFD's offset (u32);
+//   BigTIFF (43): header 'II'/'MM', 43, offset size (u16, 8), 0 (u16), IFD0 offset (u64); an IFD
+//     is a u64 count, entries of 20 bytes (tag, type, count u64, value or offset u64), the next
+//     IFD's offset (u64).
 function imageTiff(bytes, limit) {
   const format = 'TIFF';
   const fail = (error) => imageFailed(format, error);
   const little = imageU8(bytes, 0) === 0x49;
+  const big = imageU16(bytes, 2, little) === 43;
+  const word = big ? 8 : 4; // offsets, counts and value fields
+  const read = (offset) => (big ? imageU64(bytes, offset, little) : imageU32(bytes, offset, little));
+  const countWidth = big ? 8 : 2;
+  const entryWidth = big ? 20 : 12;
   const seen = new Set();
-  let ifd = imageU32(bytes, 4, little);
+  let entriesRead = 0;
+  let ifd = read(big ? 8 : 4);
   let damage = ifd < 0 ? 'the file ends inside its header' : null;
+  if (big && ifd >= 0 && (imageU16(bytes, 4, little) !== 8 || imageU16(bytes, 6, little) !== 0)) {
+    damage = 'its BigTIFF header does not give 8-byte offsets';
+    ifd = 0;
+  }
   while (ifd > 0) {
     if (seen.has(ifd)) {
       damage = `its IFD chain loops back to byte ${ifd}`;
@@ -303,27 +385,33 @@ function imageTiff(bytes, limit) {
       break;
     }
     seen.add(ifd);
-    const entries = imageU16(bytes, ifd, little);
-    if (entries < 0 || !imageWithin(bytes, ifd + 2, entries * 12)) {
+    const entries = big ? imageU64(bytes, ifd, little) : imageU16(bytes, ifd, little);
+    if (entries < 0 || entries > bytes.length || !imageWithin(bytes, ifd + countWidth, entries * entryWidth)) {
       damage = `the IFD at byte ${ifd} runs past the end of the file`;
       break;
     }
+    entriesRead += entries;
+    if (entriesRead > imageMaxTiffEntries) {
+      damage = `its IFDs hold more than ${imageMaxTiffEntries} entries in all`;
+      break;
+    }
     for (let i = 0; i < entries; i++) {
-      const entry = ifd + 2 + i * 12;
+      const entry = ifd + countWidth + i * entryWidth;
       if (imageU16(bytes, entry, little) !== 34675) continue;
       const type = imageU16(bytes, entry + 2, little);
-      const size = imageU32(bytes, entry + 4, little);
+      const size = read(entry + 4);
       if (type !== 7 && type !== 1) {
         return fail(`The image's ICC profile tag has type ${type}, not bytes.`);
       }
       if (size === 0) return fail("The image's ICC profile tag is empty.");
-      const where = size <= 4 ? entry + 8 : imageU32(bytes, entry + 8, little);
+      const value = entry + 4 + word;
+      const where = size <= word ? value : read(value);
       const profile = imageView(bytes, where, size);
       if (!profile) return fail("The image's ICC profile tag points past the end of the file.");
       if (size > limit) return fail(imageTooLarge);
       return imageFound(format, profile.slice(), 'tag 34675', limit);
     }
-    const next = imageU32(bytes, ifd + 2 + entries * 12, little);
+    const next = read(ifd + countWidth + entries * entryWidth);
     if (next < 0) {
       damage = `the file ends inside the IFD at byte ${ifd}`;
       break;
@@ -367,7 +455,7 @@ function imageWebp(bytes, limit) {
 
 // The profile embedded in an image: { format, profile, detail, error }. `profile` holds the
 // profile's exact bytes, or is null and `error` says why in a sentence for the user.
-async function extractProfile(data, options) {
+export async function extractProfile(data, options) {
   const bytes = imageBytes(data);
   const given = options && options.limit;
   const limit = Number.isFinite(given) && given >= 0 ? given : imageDefaultLimit;
@@ -379,6 +467,3 @@ async function extractProfile(data, options) {
   return imageFailed(null, 'The file is not a JPEG, PNG, TIFF or WebP image.');
 }
 
-if (typeof module === 'object' && module.exports) {
-  module.exports = { imageFormat, extractProfile };
-}

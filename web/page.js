@@ -1,9 +1,13 @@
 // The page: hands the chosen file to the worker, shows its report and the views beside it.
-'use strict';
-/* global clearViews drawSummary drawTagTable drawMap drawCurves drawDiagram htmlElement whenDrawn */
+import workerSource from 'velunor-worker';
+import cieTable from './cie1931-2deg-5nm.csv';
+import { chromaticity, referenceGamuts, spectralLocus } from './figures.js';
+import {
+  $, clearViews, drawCurves, drawDiagram, drawMap, drawSummary, drawTagTable, htmlElement, inFrames, whenDrawn,
+} from './views.js';
 
-const workerUrl = URL.createObjectURL(new Blob([atob($('worker-source').textContent.trim())],
-  { type: 'text/javascript' }));
+// The worker's bundle, as text (build.sh makes it): a worker from a blob: URL runs from file://.
+const workerUrl = URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' }));
 
 // One request at a time: a newer choice stops the worker that is busy with an older one, so
 // that only the last file chosen is ever shown or saved.
@@ -11,6 +15,7 @@ const request = { id: 0, worker: null, busy: false, name: '', report: null };
 let saved = null; // the exact report (a Blob) and the name to save it under
 let savedProfile = null; // a profile found inside an image, and the name to save it under
 let diagram = null; // what the chromaticity diagram is drawn from, redrawn when a switch turns
+const locus = spectralLocus(cieTable);
 
 function setState(state, text) {
   document.body.dataset.state = state;
@@ -126,13 +131,10 @@ function download({ blob, name }) {
   setTimeout(() => URL.revokeObjectURL(link.href), 60000);
 }
 
-// The reference gamuts' switches, made once from the worker's list.
-function offerReferences(references) {
+// The reference gamuts' switches.
+function offerReferences() {
   const holder = $('references');
-  if (holder.childElementCount > 0) {
-    return;
-  }
-  references.forEach((reference, i) => {
+  referenceGamuts.forEach((reference, i) => {
     const label = htmlElement('label', null, holder, 'reference-switch');
     const box = htmlElement('input', null, label);
     box.type = 'checkbox';
@@ -144,7 +146,7 @@ function offerReferences(references) {
 
 function redrawDiagram() {
   if (diagram) {
-    drawDiagram(diagram.chromaticity, diagram.locus, diagram.references);
+    drawDiagram(diagram, locus, referenceGamuts);
   }
 }
 
@@ -174,19 +176,16 @@ function showViews(name, report, views) {
   const current = currentRequest();
   if (views) {
     drawAlone(() => {
-      drawSummary(views.inspection.summary);
-      drawCurves(views.inspection.curves);
-      offerReferences(views.references);
-      diagram = { chromaticity: views.inspection.chromaticity, locus: views.locus, references: views.references };
+      drawSummary(views.record);
+      drawCurves(views.record.curves);
+      diagram = chromaticity(views.record);
       redrawDiagram();
     }, current);
-    if (views.map) {
-      drawAlone(() => drawMap(views, current), current);
-    }
+    drawAlone(() => drawMap(views.record, views.map, current), current);
   }
   const note = report.cut ? ` The report is ${report.size} bytes; the first ${report.shownSize}` +
     ' are shown, and Save report gives all of it.' : '';
-  const description = views?.inspection.summary.description;
+  const description = views?.record.description;
   const from = report.embedded
     ? `${description ? `${description} profile` : 'The profile'} embedded in ${name}, ${report.embedded.detail}`
     : name;
@@ -198,7 +197,7 @@ function showViews(name, report, views) {
     }
   }, current);
   if (views) {
-    drawAlone(() => drawTagTable(views.inspection, current), current);
+    drawAlone(() => drawTagTable(views.record, current), current);
   }
 }
 
@@ -232,5 +231,6 @@ document.addEventListener('drop', (event) => {
 $('save').addEventListener('click', () => saved && download(saved));
 $('save-profile').addEventListener('click', () => savedProfile && download(savedProfile));
 $('native').addEventListener('change', redrawDiagram);
+offerReferences();
 request.worker = startWorker();
 setState('ready', 'No profile chosen yet.');

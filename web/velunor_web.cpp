@@ -1,7 +1,11 @@
-// The browser's entry points: the command line's own report over bytes in memory, and the tag
-// table as the page's pictures need it.
+// The browser's entry points: a profile opened once as a handle, then the command line's own
+// report of it and its record as JSON, which the page's views draw.
+#include "decode/decode.h"
+#include "driver/check.h"
 #include "driver/driver.h"
-#include "report/report.h"
+#include "driver/platform.h"
+#include "record/record.h"
+#include "record/record_json.h"
 
 #include <emscripten/emscripten.h>
 
@@ -10,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace {
@@ -52,38 +59,63 @@ ssize_t gather(void *cookie, const char *data, std::size_t size) {
   return static_cast<ssize_t>(taken);
 }
 
-// What the views are drawn from: every entry that lies inside the image, as three columns,
-// the table's count and where the table ends.
-struct TagTable {
-  std::uint32_t declared = 0;       // the profile's declared size
-  std::uint32_t declared_count = 0; // the table's count, as the file holds it
-  std::uint32_t count = 0;          // entries read: the count, or fewer where the table ends early
-  std::uint32_t table_end = 0;   // the file offset after the last counted entry, at most 2^32 - 1
-  std::uint32_t entries_end = 0; // the file offset after the last entry read
-  std::uint32_t *signature = nullptr;
-  std::uint32_t *offset = nullptr;
-  std::uint32_t *size = nullptr;
-};
-
-void free_table(TagTable *table) {
-  if (table) {
-    std::free(table->signature);
-    std::free(table->offset);
-    std::free(table->size);
-    std::free(table);
-  }
-}
+// The header and the tag count end at file offset 131: a smaller declared size is damaged.
+constexpr std::uint32_t smallest_profile = 132;
 
 } // namespace
 
+// One opened profile: the caller's bytes (which stay the caller's, and outlive the handle),
+// the profile as the record reads it, loaded once, and what the last calls made.
+struct VelunorHandle {
+  const std::uint8_t *data = nullptr;
+  std::size_t size = 0;
+  // As velunor-check's load_file leaves a file (see LoadedFile), made from the bytes in
+  // memory: a stream would be read into room for the declared size first, which here is
+  // memory the module takes for good, however few bytes there are.
+  LoadedFile file;
+  int status = 1;   // the exit status of the last report, as `velunor FILE` would end
+  std::string json; // the last record made
+};
+
 extern "C" {
 
-// The report of the profile in `data`, byte for byte what `velunor FILE` writes; with
-// `terminal` set, what it writes to a terminal. At most `most` bytes are made: a longer report
-// stops there. Returns the bytes (release them with free) and stores their count in `length`;
-// null when memory runs out.
-EMSCRIPTEN_KEEPALIVE char *velunor_report(const std::uint8_t *data, std::size_t size, int terminal,
-                                          std::size_t most, std::size_t *length) {
+// Opens the profile in `data` (`size` bytes, which must stay until velunor_close): loads it
+// once as the record reads a file. Null when memory runs out, or for more than a profile can
+// be (4 GiB).
+EMSCRIPTEN_KEEPALIVE VelunorHandle *velunor_open(const std::uint8_t *data, std::size_t size) {
+  if (size > UINT32_MAX) {
+    return nullptr;
+  }
+  auto *handle = new (std::nothrow) VelunorHandle;
+  if (!handle) {
+    return nullptr;
+  }
+  handle->data = data;
+  handle->size = size;
+  LoadedFile &file = handle->file;
+  file.file_size = size;
+  file.declared_size = size >= 4 ? be32_value(data) : 0;
+  const bool whole = file.declared_size < smallest_profile || file.declared_size > size;
+  ProfileImage &image = file.image;
+  image.size = size < 4 ? 4 : static_cast<std::uint32_t>(whole ? size : file.declared_size);
+  image.bytes.reset(allocate_image(image.size));
+  if (!image.bytes) {
+    delete handle;
+    return nullptr;
+  }
+  if (image.size > 4) {
+    std::memcpy(image.bytes.get(), data + 4, image.size - 4u);
+  }
+  return handle;
+}
+
+// The report of the handle's profile, byte for byte what `velunor FILE` writes (the driver's
+// own report over the handle's bytes); with `terminal` set, what it writes to a terminal. At
+// most `most` bytes are made: a longer report stops there. Returns the bytes (release them
+// with free) and stores their count in `length`, and the run's exit status for
+// velunor_status; null when memory runs out.
+EMSCRIPTEN_KEEPALIVE char *velunor_report(VelunorHandle *handle, int terminal, std::size_t most,
+                                          std::size_t *length) {
   Gathered gathered;
   gathered.most = most;
   std::FILE *report = fopencookie(&gathered, "w", {nullptr, gather, nullptr, nullptr});
@@ -96,7 +128,7 @@ EMSCRIPTEN_KEEPALIVE char *velunor_report(const std::uint8_t *data, std::size_t 
   }
   std::setvbuf(report, nullptr, _IONBF, 0); // the report hands on whole blocks of its own
   out->terminal = terminal != 0;
-  write_report(open_bytes(data, size), size, *out);
+  handle->status = write_report(open_bytes(handle->data, handle->size), handle->size, *out);
   flush_output(*out);
   std::fclose(report);
   if (gathered.out_of_memory) {
@@ -107,104 +139,36 @@ EMSCRIPTEN_KEEPALIVE char *velunor_report(const std::uint8_t *data, std::size_t 
   return gathered.bytes ? gathered.bytes : static_cast<char *>(std::malloc(1));
 }
 
-// The tag table of the profile in `data`, read as the report reads it; null when the profile
-// does not load (the report says why) or memory runs out. Release it with velunor_free_tags.
-EMSCRIPTEN_KEEPALIVE TagTable *velunor_tags(const std::uint8_t *data, std::size_t size) {
-  std::FILE *in = open_bytes(data, size);
-  std::FILE *sink = std::fopen("/dev/null", "w");
-  const OutputPtr messages = sink ? new_output(sink) : nullptr;
-  ProfileImage image;
-  const bool loaded = in && messages && load_profile(in, size, *messages, image) == 0;
-  if (in) {
-    std::fclose(in);
-  }
-  if (sink) {
-    std::fclose(sink);
-  }
-  auto *table = loaded ? static_cast<TagTable *>(std::calloc(1, sizeof(TagTable))) : nullptr;
-  if (!table) {
-    return nullptr;
-  }
-  const std::uint32_t declared_count = be32_at(image, tag_count_offset).value_or(0);
-  const std::uint32_t most = std::min(declared_count, tag_entry_room(image));
-  const std::size_t column = sizeof(std::uint32_t) * std::max<std::uint32_t>(most, 1);
-  table->signature = static_cast<std::uint32_t *>(std::malloc(column));
-  table->offset = static_cast<std::uint32_t *>(std::malloc(column));
-  table->size = static_cast<std::uint32_t *>(std::malloc(column));
-  if (!table->signature || !table->offset || !table->size) {
-    free_table(table);
-    return nullptr;
-  }
-  std::uint32_t n = 0;
-  for (Field<TagEntry> entry; n < most && (entry = tag_entry_at(image, n)); ++n) {
-    table->signature[n] = entry->signature;
-    table->offset[n] = entry->offset;
-    table->size[n] = entry->size;
-  }
-  const auto clipped = [](std::uint64_t offset) {
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, UINT32_MAX));
-  };
-  table->declared = image.size;
-  table->declared_count = declared_count;
-  table->count = n;
-  table->table_end = clipped(tag_entry_offset(declared_count));
-  table->entries_end = clipped(tag_entry_offset(n));
-  return table;
+// The exit status of the handle's last report: 0 when the profile loaded and was reported.
+EMSCRIPTEN_KEEPALIVE int velunor_status(const VelunorHandle *handle) {
+  return handle->status;
 }
 
-EMSCRIPTEN_KEEPALIVE void velunor_free_tags(TagTable *table) {
-  free_table(table);
+// The record of the handle's profile as JSON (record.schema.json; its file name empty), the
+// description in the first of `languages` (UTF-8, tags separated by commas, "de-CH,de")
+// that it has. Returns the bytes, which the handle holds until its next record or its close,
+// and stores their count in `length`.
+EMSCRIPTEN_KEEPALIVE const char *velunor_record(VelunorHandle *handle, const char *languages,
+                                                std::size_t *length) {
+  Languages wanted;
+  const std::string_view list = languages ? languages : "";
+  for (std::size_t start = 0; start < list.size();) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    if (comma > start) {
+      wanted.push_back(list.substr(start, comma - start));
+    }
+    start = comma + 1;
+  }
+  const LoadedFile &file = handle->file;
+  const ProfileRecord record = read_record(file.image, file.declared_size, file.file_size, wanted);
+  handle->json.clear();
+  write_record_json(record, "", handle->json);
+  *length = handle->json.size();
+  return handle->json.data();
 }
 
-// The distinct data spans (offset and size) of the table's entries in order of offset, then
-// size, up to `most` of them: for each, its offset, its size, how many entries point at it
-// and the signatures of the first six, in table order (unused ones 0): nine words a span.
-// Stores the number of distinct spans in `distinct` and of words in `words`. Null when
-// memory runs out; release with free.
-EMSCRIPTEN_KEEPALIVE std::uint32_t *velunor_spans(const TagTable *table, std::uint32_t most,
-                                                  std::uint32_t *distinct, std::uint32_t *words) {
-  constexpr std::uint32_t names = 6;
-  constexpr std::uint32_t span_words = 3 + names;
-  const std::uint32_t n = table->count;
-  auto *keys = static_cast<std::uint64_t *>(std::malloc(sizeof(std::uint64_t) * (n + 1u)));
-  if (!keys) {
-    return nullptr;
-  }
-  const auto key = [&](std::uint32_t i) {
-    return std::uint64_t{table->offset[i]} << 32 | table->size[i];
-  };
-  for (std::uint32_t i = 0; i < n; ++i) {
-    keys[i] = key(i);
-  }
-  std::sort(keys, keys + n);
-  const std::uint32_t unique = static_cast<std::uint32_t>(std::unique(keys, keys + n) - keys);
-  const std::uint32_t drawn = std::min(unique, most);
-  auto *spans = static_cast<std::uint32_t *>(std::calloc(
-      std::size_t{span_words} * std::max<std::uint32_t>(drawn, 1), sizeof(std::uint32_t)));
-  if (!spans) {
-    std::free(keys);
-    return nullptr;
-  }
-  for (std::uint32_t s = 0; s < drawn; ++s) {
-    spans[span_words * s] = static_cast<std::uint32_t>(keys[s] >> 32);
-    spans[span_words * s + 1] = static_cast<std::uint32_t>(keys[s]);
-  }
-  // Entries in table order, so that each span names its first entries first.
-  for (std::uint32_t i = 0; drawn > 0 && i < n; ++i) {
-    const std::uint64_t k = key(i);
-    if (k > keys[drawn - 1]) {
-      continue;
-    }
-    std::uint32_t *span = spans + span_words * (std::lower_bound(keys, keys + drawn, k) - keys);
-    if (span[2] < names) {
-      span[3 + span[2]] = table->signature[i];
-    }
-    span[2] += 1;
-  }
-  std::free(keys);
-  *distinct = unique;
-  *words = span_words * drawn;
-  return spans;
+EMSCRIPTEN_KEEPALIVE void velunor_close(VelunorHandle *handle) {
+  delete handle;
 }
 
 } // extern "C"

@@ -1,9 +1,11 @@
 // The page's views beside the report: the summary, the tag table, the file's map, the tone
-// curves and the chromaticity diagram, drawn from what the worker decoded.
-'use strict';
+// curves and the chromaticity diagram, drawn from the core's record of the profile.
+import {
+  className, curveLabel, fixed, intentName, noteText, sharesText, spaceName, spanText, valueAt, whiteText,
+} from './figures.js';
 
 const svgNS = 'http://www.w3.org/2000/svg';
-const $ = (id) => document.getElementById(id);
+export const $ = (id) => document.getElementById(id);
 
 function svgElement(tag, attributes, parent) {
   const element = document.createElementNS(svgNS, tag);
@@ -16,7 +18,7 @@ function svgElement(tag, attributes, parent) {
   return element;
 }
 
-function htmlElement(tag, text, parent, className) {
+export function htmlElement(tag, text, parent, className) {
   const element = document.createElement(tag);
   if (text !== undefined && text !== null) {
     element.textContent = text;
@@ -36,8 +38,6 @@ function titled(element, text) {
   element.dataset.value = text;
   return element;
 }
-
-const fixed = (value, digits = 4) => (value === null || value === undefined ? '?' : value.toFixed(digits));
 
 // A figure's values are also reached by keyboard: the figure takes the focus, and the arrow
 // keys step through its marks, each shown in the readout line.
@@ -86,7 +86,7 @@ function link(key) {
 
 const spanKey = (offset, size) => `${offset}:${size}`;
 
-function clearViews() {
+export function clearViews() {
   for (const id of ['map', 'chroma', 'curves']) {
     $(id).replaceChildren();
     $(`${id}-figure`).hidden = true;
@@ -129,7 +129,7 @@ function drawSome() {
   }
 }
 
-function inFrames(items, draw, current, alone = false) {
+export function inFrames(items, draw, current, alone = false) {
   const job = { items, draw, current, alone, next: 0 };
   if (nestedAt === null) {
     drawing.push(job);
@@ -142,96 +142,68 @@ function inFrames(items, draw, current, alone = false) {
   }
 }
 
-const whenDrawn = (step, current, alone = false) => inFrames([null], step, current, alone);
+export const whenDrawn = (step, current, alone = false) => inFrames([null], step, current, alone);
 
 // The summary: what a colour engineer asks of a profile first, and what is damaged.
-function drawSummary(summary) {
+export function drawSummary(record) {
   const list = $('summary-list');
   const item = (term, value) => {
     htmlElement('dt', term, list);
     return htmlElement('dd', value, list);
   };
-  const named = (field) => (field ? `${field.signature}${field.name ? ` (${field.name})` : ''}` : '(outside the profile)');
-  item('Description', summary.description ?? '(none)');
-  item('Class', named(summary.profileClass));
-  item('Colour space', named(summary.colourSpace));
-  item('Connection space', named(summary.connectionSpace));
-  item('Version', summary.version ?? '(outside the profile)');
-  const intent = summary.renderingIntent;
-  item('Rendering intent', intent ? `${intent.value}${intent.name ? ` (${intent.name})` : ''}` : '(outside the profile)');
-  const white = summary.whitePoint;
-  item('White point', white && white.x !== null
-    ? `x ${fixed(white.x)}, y ${fixed(white.y)}${white.cct ? `, ${Math.round(white.cct)} K` : ''}`
-    : '(none)');
-  item('Tags', String(summary.tagCount));
-  const damage = item('Damage', summary.damage.length === 0 ? 'none found' : null);
-  if (summary.damage.length > 0) {
+  const { header } = record;
+  const field = (value, name) => (header ? name(value) : '(outside the profile)');
+  item('Description', record.description ?? '(none)');
+  item('Class', field(header?.class, className));
+  item('Colour space', field(header?.colour_space, spaceName));
+  item('Connection space', field(header?.pcs, spaceName));
+  item('Version', field(header?.version, String));
+  item('Rendering intent', field(header?.intent, intentName));
+  item('White point', whiteText(record.white));
+  item('Tags', String(record.tag_entries));
+  const damage = item('Damage', record.damage.length === 0 ? 'none found' : null);
+  if (record.damage.length > 0) {
     const problems = htmlElement('ul', null, damage);
-    for (const line of summary.damage) {
+    for (const line of record.damage) {
       htmlElement('li', `${line}.`, problems);
     }
   }
   $('summary').hidden = false;
 }
 
-// What the report's fixed lines do not show of a tag's data.
-function noteText(note) {
-  if (!note) {
-    return '';
-  }
-  if (note.kind === 'mluc') {
-    return note.text !== null && note.text !== undefined
-      ? `text (${note.language ?? '?'}): ${note.text}` : `mluc: ${note.error ?? 'no text'}`;
-  }
-  if (note.kind === 'para') {
-    if (!note.params) {
-      return `parametric curve: ${note.error}`;
-    }
-    const params = Object.entries(note.params).map(([k, v]) => `${k} = ${+v.toFixed(6)}`).join(', ');
-    return `parametric curve, function type ${note.functionType}: ${params}`;
-  }
-  if (note.kind === 'mAB' || note.kind === 'mBA') {
-    if (note.error && note.inputChannels === null) {
-      return `${note.kind}: ${note.error}`;
-    }
-    return `${note.kind}: ${note.inputChannels} input, ${note.outputChannels} output channels` +
-      (note.gridPoints ? `, grid ${note.gridPoints.join(' × ')}` : '') + (note.error ? ` (${note.error})` : '');
-  }
-  return '';
-}
-
 const rowsAGroup = 50;
 const escapes = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
 const escaped = (text) => String(text).replace(/[&<>"]/g, (c) => escapes[c]);
 
-// A group of rows as markup, parsed at once: far quicker than an element at a time.
-function rowsMarkup(rows) {
+// A group of rows (entries from `first` on) as markup, parsed at once: far quicker than an
+// element at a time.
+function rowsMarkup(tags, first) {
   const cell = (text, className = '') => `<span role="cell" class="${className}">${escaped(text)}</span>`;
-  return rows.map((row) => {
-    const more = row.shareCount - row.shares.length;
-    return `<div role="row" tabindex="0" class="row${row.pastEnd ? ' past-end' : ''}" data-key="${spanKey(row.offset, row.size)}">` +
-      cell(row.index) + cell(row.signature, 'sig') +
-      cell(row.type ?? '(outside)', row.unexpectedType ? 'sig unexpected' : 'sig') +
-      cell(row.offset, 'number') + cell(row.size, 'number') +
-      cell(row.shareCount === 0 ? '' : row.shares.join(', ') + (more > 0 ? ` and ${more} more` : '')) +
-      cell((row.pastEnd ? 'runs past the end. ' : '') + noteText(row.note), 'note') + '</div>';
-  }).join('');
+  return tags.map((tag, k) => `<div role="row" tabindex="0" class="row${tag.past_end ? ' past-end' : ''}" ` +
+      `data-key="${spanKey(tag.offset, tag.size)}">` +
+      cell(first + k) + cell(tag.signature, 'sig') +
+      cell(tag.type ?? '(outside)', tag.unexpected_type ? 'sig unexpected' : 'sig') +
+      cell(tag.offset, 'number') + cell(tag.size, 'number') + cell(sharesText(tag)) +
+      cell((tag.past_end ? 'runs past the end. ' : '') + noteText(tag.note), 'note') + '</div>').join('');
 }
 
-function drawTagTable(inspection, current) {
+// The record's rows (its first entries), a group at a time; the note says how many there are.
+export function drawTagTable(record, current) {
   const body = $('tag-rows');
   const groups = [];
-  for (let n = 0; n < inspection.rows.length; n += rowsAGroup) {
-    groups.push(inspection.rows.slice(n, n + rowsAGroup));
+  for (let n = 0; n < record.tags.length; n += rowsAGroup) {
+    groups.push(n);
   }
-  const drawGroup = (rows) => {
+  const drawGroup = (first) => {
+    const tags = record.tags.slice(first, first + rowsAGroup);
     const group = htmlElement('div', null, body, 'group');
     group.setAttribute('role', 'rowgroup');
-    group.style.containIntrinsicBlockSize = `auto ${rows.length * 1.6}em`;
-    group.innerHTML = rowsMarkup(rows);
+    group.style.containIntrinsicBlockSize = `auto ${tags.length * 1.6}em`;
+    group.innerHTML = rowsMarkup(tags, first);
   };
-  $('tags-note').textContent = inspection.rowCount > inspection.rows.length
-    ? `The first ${inspection.rows.length} of ${inspection.rowCount} entries.` : `${inspection.rowCount} entries.`;
+  const rows = record.tags.length;
+  const entries = record.tag_entries;
+  $('tags-note').textContent = entries > rows ? `The first ${rows} of ${entries} entries.` : `${entries} entries.`;
   inFrames(groups, drawGroup, current);
   $('tags').hidden = false;
 }
@@ -249,8 +221,12 @@ for (const event of ['pointerover', 'focusin']) {
 const spansASlice = 100;
 
 // One bar from offset 0 to the declared size: header, tag table, then each distinct data span
-// in the lane the worker chose. A span past the end is red, cut at the end, and marked there.
-function drawMap({ declared, count, tableEnd, map }, current) {
+// in the lane the worker chose (`map`: spanLanes' spans and lanes). A span past the end is
+// red, cut at the end, and marked there.
+export function drawMap(record, map, current) {
+  const declared = record.size;
+  const count = record.tag_entries;
+  const tableEnd = record.table_end;
   const width = 720;
   const left = 10;
   const scale = (width - 2 * left) / Math.max(declared, 1);
@@ -271,11 +247,7 @@ function drawMap({ declared, count, tableEnd, map }, current) {
     const end = span.offset + span.size;
     const pastEnd = end > declared;
     const y = 42 + 14 * span.lane;
-    const { names } = span;
-    const named = span.entries > names.length
-      ? `${names.join(', ')} and ${span.entries - names.length} more` : names.join(', ');
-    const value = escaped(`${named}: offset ${span.offset}, ${span.size} bytes` +
-      (pastEnd ? `, runs past the end of the profile (${declared} bytes)` : ''));
+    const value = escaped(spanText(span, declared));
     // At least a pixel wide, never past the end: a span that starts beyond it is drawn as
     // its last few pixels.
     const from = Math.min(x(span.offset), x(declared) - (span.offset >= declared ? 3 : 1));
@@ -290,9 +262,9 @@ function drawMap({ declared, count, tableEnd, map }, current) {
   }
   const drawSlice = (slice) => spans.insertAdjacentHTML('beforeend', slice.map(spanMarkup).join(''));
   svgElement('line', { class: 'profile-end', x1: x(declared), y1: 20, x2: x(declared), y2: height - 14 }, svg);
-  if (map.distinct > map.spans.length) {
+  if (record.span_count > map.spans.length) {
     svgElement('text', { x: left, y: height - 3 }, svg).textContent =
-      `the first ${map.spans.length} of ${map.distinct} distinct spans are drawn`;
+      `the first ${map.spans.length} of ${record.span_count} distinct spans are drawn`;
   }
   $('map').replaceChildren(svg);
   readable(svg, $('map-readout'), (mark) => mark.dataset.key && link(mark.dataset.key));
@@ -302,36 +274,8 @@ function drawMap({ declared, count, tableEnd, map }, current) {
 
 const curveColours = { rTRC: 'red', gTRC: 'green', bTRC: 'blue', kTRC: 'grey' };
 
-function curveLabel(curve) {
-  if (curve.kind === 'identity') {
-    return `${curve.tag}: identity`;
-  }
-  if (curve.kind === 'gamma') {
-    return `${curve.tag}: gamma ${curve.gamma === null ? '?' : +curve.gamma.toFixed(4)}`;
-  }
-  if (curve.kind === 'table') {
-    return `${curve.tag}: table of ${curve.entries} entries`;
-  }
-  if (curve.kind === 'parametric') {
-    return `${curve.tag}: parametric, function type ${curve.functionType ?? '?'}`;
-  }
-  return `${curve.tag}: ${curve.error}`;
-}
-
-// The curve's value at x, from its sampled points.
-function valueAt(points, x) {
-  for (let k = 1; k < points.length; k++) {
-    const [x0, y0] = points[k - 1];
-    const [x1, y1] = points[k];
-    if (x <= x1 || k === points.length - 1) {
-      return x1 === x0 ? y1 : y0 + ((y1 - y0) * (x - x0)) / (x1 - x0);
-    }
-  }
-  return points.length === 1 ? points[0][1] : null;
-}
-
 // The tone curves on one square chart, input and output from 0 to 1.
-function drawCurves(curves) {
+export function drawCurves(curves) {
   const drawn = curves.filter((curve) => curve.points.length > 0);
   if (curves.length === 0) {
     return;
@@ -390,7 +334,7 @@ const referenceColours = ['#888', '#b8860b', '#a0522d', '#6a5acd'];
 
 // The CIE 1931 xy diagram: the spectral locus and the purple line, the profile's primaries and
 // white, and reference gamuts on request; equal axes that take in every point drawn.
-function drawDiagram(chromaticity, locus, references) {
+export function drawDiagram(chromaticity, locus, references) {
   const stored = chromaticity;
   const adapted = chromaticity.adapted;
   const useAdapted = adapted && $('native').checked;

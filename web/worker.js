@@ -1,9 +1,8 @@
-// The worker: reads the chosen file, takes the profile out of an image, runs Velunor's own
-// examination (the WebAssembly module) and the inspector's decoding off the page's thread, then
-// hands the page the report and only what its views draw.
-'use strict';
-/* global createVelunor inspectProfile signatureText spectralLocus colourMatching referenceGamuts imageFormat
-   extractProfile cieTable */
+// The worker's work: reads the chosen file, takes the profile out of an image, runs Velunor's
+// own core (the WebAssembly module) on it off the page's thread: the report, then the record
+// the views draw. worker_main.js starts it.
+import { spanLanes } from './figures.js';
+import { extractProfile, imageFormat } from './images.js';
 
 // The page shows this much of a report (laying out more takes the browser seconds); Save
 // gives all of it.
@@ -11,19 +10,8 @@ const shownLimit = 1 << 20;
 // The screen's text goes in blocks of lines, which the page lays out only when in view.
 const linesABlock = 100;
 
-const mostSpans = 1500;
-// A span as velunor_spans writes it: offset, size, entry count, then six signatures.
-const spanWords = 9;
-const spanNames = 6;
-const mostLanes = 10;
-// The tag table lists this many entries; the summary and the map take in all of them.
-const tableRows = 1000;
-
 // A profile inside an image is taken up to this size: the page holds it several times over.
 const mostEmbedded = 256 << 20;
-const ready = createVelunor();
-const matching = colourMatching(cieTable);
-const locus = spectralLocus(cieTable);
 
 // The text as the page shows it (UTF-8, control bytes already '?'), in blocks of lines.
 function textBlocks(bytes) {
@@ -49,6 +37,9 @@ function lastLine(bytes) {
   return new TextDecoder('utf-8').decode(bytes.subarray(start, end));
 }
 
+// The module's addresses are unsigned: above 2 GiB, JavaScript receives them negative.
+const address = (pointer) => pointer >>> 0;
+
 // Copies `length` bytes at `at` out of the module's memory, then releases them there.
 function take(module, at, length) {
   const bytes = module.HEAPU8.slice(at, at + length);
@@ -56,66 +47,39 @@ function take(module, at, length) {
   return bytes;
 }
 
-// The module's TagTable: declared size, the table's count, entries read, where the counted
-// table and the entries read end, then the three columns' addresses (see velunor_web.cpp).
-function readTable(module, at) {
-  const word = (i) => module.HEAPU32[(at >> 2) + i];
-  const count = word(2);
-  const column = (i) => module.HEAPU32.slice(word(i) >> 2, (word(i) >> 2) + count);
-  return {
-    declared: word(0), declaredCount: word(1), count, tableEnd: word(3), entriesEnd: word(4),
-    signature: column(5), offset: column(6), size: column(7),
-  };
-}
-
-// The distinct spans the map draws, each in the first lane where it overlaps nothing; null
-// when memory runs out.
-function mapSpans(module, at) {
-  const out = module._malloc(8);
-  const spans = out ? module._velunor_spans(at, mostSpans, out, out + 4) : 0;
-  if (!spans) {
-    module._free(out);
-    return null;
-  }
-  const distinct = module.HEAPU32[out >> 2];
-  const words = module.HEAPU32.slice(spans >> 2, (spans >> 2) + module.HEAPU32[(out + 4) >> 2]);
-  module._free(out);
-  module._free(spans);
-  const list = [];
-  const laneEnds = [];
-  for (let i = 0; i + spanWords <= words.length; i += spanWords) {
-    const span = { offset: words[i], size: words[i + 1], entries: words[i + 2],
-      names: Array.from(words.subarray(i + 3, i + 3 + Math.min(words[i + 2], spanNames)), signatureText) };
-    let lane = laneEnds.findIndex((end) => end <= span.offset);
-    if (lane < 0) {
-      lane = laneEnds.length < mostLanes ? laneEnds.length : mostLanes - 1;
-    }
-    laneEnds[lane] = Math.max(laneEnds[lane] || 0, span.offset + span.size);
-    span.lane = lane;
-    list.push(span);
-  }
-  return { spans: list, distinct, lanes: Math.max(laneEnds.length, 1) };
-}
-
 // The report first, posted as soon as it is made (`post(report)`), then what the views draw,
-// returned. Returns { failure } when memory runs out.
+// returned: the record and the map's lanes, or null where the profile does not load as the
+// command line loads it. The module opens the profile once; every part comes from that handle.
+// Returns { failure } when memory runs out.
 function examine(module, profile, languages, post) {
-  const data = module._malloc(Math.max(profile.length, 1));
-  const length = module._malloc(4);
+  const languageText = new TextEncoder().encode(`${languages.join(',')}\0`);
+  const data = address(module._malloc(Math.max(profile.length, 1)));
+  const lengthAt = address(module._malloc(4)); // where the module stores the length of what it returns
+  const wanted = address(module._malloc(languageText.length));
+  let handle = 0;
+  if (data && lengthAt && wanted) {
+    module.HEAPU8.set(profile, data);
+    handle = module._velunor_open(data, profile.length);
+  }
   const release = () => {
+    if (handle) {
+      module._velunor_close(handle);
+    }
     module._free(data);
-    module._free(length);
+    module._free(lengthAt);
+    module._free(wanted);
   };
-  if (!data || !length) {
+  if (!handle) {
     release();
     return { failure: 'there is not enough memory here for this file' };
   }
-  module.HEAPU8.set(profile, data);
+  const length = () => module.HEAPU32[lengthAt >>> 2];
   const report = (terminal, most) => {
-    const at = module._velunor_report(data, profile.length, terminal, most, length);
-    return at ? take(module, at, module.HEAPU32[length >> 2]) : null;
+    const at = address(module._velunor_report(handle, terminal, most, lengthAt));
+    return at ? take(module, at, length()) : null;
   };
   const exact = report(0, 0xffffffff);
+  const loaded = module._velunor_status(handle) === 0;
   let shown = exact && report(1, shownLimit + 1);
   if (!exact || !shown) {
     release();
@@ -132,29 +96,34 @@ function examine(module, profile, languages, post) {
   post({ report: new Blob([exact], { type: 'text/plain' }), size: exact.length, last: lastLine(exact),
     shown: textBlocks(shown), shownSize: shown.length, cut });
   let views = null;
-  const at = module._velunor_tags(data, profile.length);
-  if (at) {
-    const table = readTable(module, at);
-    const map = mapSpans(module, at);
-    module._velunor_free_tags(at);
-    const inspection = inspectProfile(profile, table.declared, table,
-      { languages, maxRows: tableRows, colourMatching: matching });
-    views = { declared: table.declared, count: table.count, tableEnd: table.tableEnd, map, inspection,
-      locus, references: referenceGamuts };
+  if (loaded) {
+    module.HEAPU8.set(languageText, wanted);
+    const at = address(module._velunor_record(handle, wanted, lengthAt));
+    const record = at ? JSON.parse(new TextDecoder('utf-8').decode(module.HEAPU8.subarray(at, at + length()))) : null;
+    views = record && { record, map: spanLanes(record.spans) };
   }
   release();
   return { views };
 }
 
-async function handle(event) {
+// The handler of the page's requests, each { id, file, languages }: it answers through
+// `post(message)` with progress, the report, then the views or a failure. `ready` is the
+// module's promise (createVelunor()).
+export function answering(ready, post) {
+  // Whatever goes wrong in here ends the request with a failure the page can show.
+  return (event) => handle(event, ready, post).catch((error) => post({ id: event.data.id, kind: 'failed',
+    message: `the examination stopped here (${error && error.message ? error.message : error})` }));
+}
+
+async function handle(event, ready, post) {
   const { id, file, languages } = event.data;
-  const progress = (stage) => postMessage({ id, kind: 'progress', stage });
+  const progress = (stage) => post({ id, kind: 'progress', stage });
   progress('reading');
   let profile;
   try {
     profile = new Uint8Array(await file.arrayBuffer());
   } catch (error) {
-    postMessage({ id, kind: 'failed',
+    post({ id, kind: 'failed',
       message: `the file could not be read (${error.name}; it may have moved or changed since it was chosen)` });
     return;
   }
@@ -164,7 +133,7 @@ async function handle(event) {
     progress('extracting');
     const found = await extractProfile(profile, { limit: mostEmbedded });
     if (found.error) {
-      postMessage({ id, kind: 'failed', message: found.error });
+      post({ id, kind: 'failed', message: found.error });
       return;
     }
     embedded = { format: found.format, detail: found.detail, profile: found.profile };
@@ -175,21 +144,18 @@ async function handle(event) {
   try {
     module = await ready;
   } catch (error) {
-    postMessage({ id, kind: 'failed', message: `Velunor's core could not start here (${error})` });
+    post({ id, kind: 'failed', message: `Velunor's core could not start here (${error})` });
     return;
   }
   if (embedded) {
     embedded.profile = new Blob([embedded.profile], { type: 'application/vnd.iccprofile' });
   }
-  const result = examine(module, profile, languages,
-    (report) => postMessage({ id, kind: 'report', ...report, embedded }));
+  const tags = Array.isArray(languages) ? languages.filter((tag) => typeof tag === 'string' && !tag.includes(',')) : [];
+  const result = examine(module, profile, tags,
+    (report) => post({ id, kind: 'report', ...report, embedded }));
   if (result.failure) {
-    postMessage({ id, kind: 'failed', message: result.failure });
+    post({ id, kind: 'failed', message: result.failure });
     return;
   }
-  postMessage({ id, kind: 'result', views: result.views });
+  post({ id, kind: 'result', views: result.views });
 }
-
-// Whatever goes wrong in here ends the request with a failure the page can show.
-onmessage = (event) => handle(event).catch((error) => postMessage({ id: event.data.id, kind: 'failed',
-  message: `the examination stopped here (${error && error.message ? error.message : error})` }));

@@ -493,6 +493,24 @@ const char *curve_kind_name(CurveKind kind) {
   return "broken";
 }
 
+// The curve's name on the page, and the earlier curve it is drawn with.
+void append_curve_names(std::string &out, const CurveRecord &curve) {
+  out += ",\"label\":";
+  append_json_string(out, curve.label);
+  out += ",\"same_as\":";
+  append_optional_unsigned(out, curve.same_as);
+}
+
+const char *curve_output_name(CurveOutput output) {
+  switch (output) {
+  case CurveOutput::Linear: return "linear";
+  case CurveOutput::Y: return "Y";
+  case CurveOutput::LStar: return "L*";
+  case CurveOutput::Unknown: break;
+  }
+  return nullptr;
+}
+
 void append_curve(std::string &out, const CurveRecord &curve) {
   out += "{\"tag\":";
   append_signature(out, curve.tag);
@@ -524,6 +542,66 @@ void append_curve(std::string &out, const CurveRecord &curve) {
   }
   out += "],\"error\":";
   append_string_or_null(out, curve.error);
+  append_curve_names(out, curve);
+  out += ",\"output\":";
+  const char *output = curve_output_name(curve.output);
+  if (output) {
+    out += '"';
+    out += output;
+    out += '"';
+  } else {
+    out += "null";
+  }
+  out += '}';
+}
+
+const char *lut_stage_name(LutStage stage) {
+  switch (stage) {
+  case LutStage::Input: return "input";
+  case LutStage::Output: return "output";
+  case LutStage::A: return "A";
+  case LutStage::M: return "M";
+  case LutStage::B: break;
+  }
+  return "B";
+}
+
+void append_lut_curve(std::string &out, const LutCurveRecord &lut) {
+  const CurveRecord &curve = lut.curve;
+  out += "{\"tag\":";
+  append_signature(out, curve.tag);
+  out += ",\"index\":";
+  append_unsigned(out, curve.index);
+  out += ",\"stage\":\"";
+  out += lut_stage_name(lut.stage);
+  out += "\",\"channel\":";
+  append_unsigned(out, lut.channel);
+  out += ",\"kind\":\"";
+  out += curve_kind_name(curve.kind);
+  out += "\",\"points\":[";
+  for (std::size_t i = 0; i < curve.points.size(); ++i) {
+    if (i != 0) {
+      out += ',';
+    }
+    append_numbers(out, curve.points[i].data(), curve.points[i].size());
+  }
+  out += "],\"error\":";
+  append_string_or_null(out, curve.error);
+  append_curve_names(out, curve);
+  out += '}';
+}
+
+void append_report_note(std::string &out, const ReportNote &note) {
+  out += "{\"index\":";
+  append_unsigned(out, note.index);
+  out += ",\"tag\":";
+  append_signature(out, note.signature);
+  out += ",\"position\":";
+  append_unsigned(out, note.position);
+  out += ",\"line\":";
+  append_json_string(out, note.line);
+  out += ",\"note\":";
+  append_json_string(out, note.note);
   out += '}';
 }
 
@@ -644,6 +722,10 @@ void append_json_string(std::string &out, std::string_view text) {
   out += '"';
 }
 
+void append_json_signature(std::string &out, std::uint32_t signature) {
+  append_signature(out, signature);
+}
+
 void write_record_json(const ProfileRecord &record, std::string_view file, std::string &out,
                        std::string_view more) {
   out += "{\"file\":";
@@ -714,6 +796,20 @@ void write_record_json(const ProfileRecord &record, std::string_view file, std::
       out += ',';
     }
     append_curve(out, record.curves[i]);
+  }
+  out += "],\"lut_curves\":[";
+  for (std::size_t i = 0; i < record.lut_curves.size(); ++i) {
+    if (i != 0) {
+      out += ',';
+    }
+    append_lut_curve(out, record.lut_curves[i]);
+  }
+  out += "],\"report_notes\":[";
+  for (std::size_t i = 0; i < record.report_notes.size(); ++i) {
+    if (i != 0) {
+      out += ',';
+    }
+    append_report_note(out, record.report_notes[i]);
   }
   out += "],\"luminance\":";
   append_xyz(out, record.luminance);

@@ -59,12 +59,34 @@ TEST(TagReport, EverySignatureShowsItsFamily) {
       {sig4("lamt"), ""},          {sig4("kTRC"), ""},          {sig4("a2b0"), ""},
       {sig4("DESC"), ""},
   };
-  Case c{"every signature", {}, "Tag count: 31\n"};
-  for (const auto &[signature, lines] : families) {
+  // More near misses, each a tag of no family: one byte off (case, neighbours in the registry,
+  // the high bit) and the extremes.
+  const std::uint32_t near_misses[] = {sig4("A2B3"),
+                                       sig4("GAMT"),
+                                       sig4("wtPt"),
+                                       sig4("rtrc"),
+                                       sig4("CPRT"),
+                                       sig4("Desc"),
+                                       sig4("desd"),
+                                       sig4("desc") ^ 0x80000000,
+                                       0,
+                                       0xFFFFFFFF};
+  Case c{"every signature", {}, "Tag count: 41\n"};
+  const auto add = [&](std::uint32_t signature, const std::string &lines) {
     c.layout.tags.push_back({signature, lut16_type(3, 3, 17, 256, 16), 0});
-    const char name[] = {static_cast<char>(signature >> 24), static_cast<char>(signature >> 16),
-                         static_cast<char>(signature >> 8), static_cast<char>(signature), 0};
-    c.tags += std::string("Tag: ") + name + "\nSize: 52\n" + lines + "\n";
+    // A byte that is not printable ASCII is shown as a space.
+    const auto shown = [&](int shift) {
+      const unsigned byte = signature >> shift & 0xFF;
+      return byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : ' ';
+    };
+    c.tags += std::string("Tag: ") + shown(24) + shown(16) + shown(8) + shown(0) + "\nSize: 52\n" +
+              lines + "\n";
+  };
+  for (const auto &[signature, lines] : families) {
+    add(signature, lines);
+  }
+  for (const std::uint32_t signature : near_misses) {
+    add(signature, "");
   }
   c.layout.tags[0].same_data_as.reset();
   expect_report(c);

@@ -5,16 +5,14 @@
 //   node inspector_test.mjs PAGE.html CHROMIUM VELUNOR UNIT_TESTS_FOLDER
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { checks, launch, watchRequests } from './browser.mjs';
 
 const [pagePath, chromium, velunor, unitFolder] = process.argv.slice(2);
-const require = createRequire(import.meta.url);
-const { buildProfile, tag } = require(path.resolve(unitFolder, 'profile_builder.js'));
-const images = require(path.resolve(unitFolder, 'image_builder.js'));
+const { buildProfile, tag } = await import(pathToFileURL(path.resolve(unitFolder, 'profile_builder.js')).href);
+const images = await import(pathToFileURL(path.resolve(unitFolder, 'image_builder.js')).href);
 const pageUrl = pathToFileURL(path.resolve(pagePath)).href;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velunor-inspector-'));
 const { failures, check, same } = checks();

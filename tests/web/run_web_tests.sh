@@ -1,28 +1,36 @@
 #!/usr/bin/env bash
-# Builds the page and tests it in Debian's chromium, headless, through puppeteer-core: the
-# sample, every profile the end-to-end tests make, the large benchmark profile and a damaged
-# one, then the page as a user meets it (page_test.mjs) and its views (inspector_test.mjs).
-# Says plainly what it lacks, and exits 0, without Emscripten, chromium or npm (with CI=true
-# it fails). The native tool and tests it compares with are those of the one native build
+# Builds the page, runs its bundled worker and module in node (module_test.mjs), then tests
+# the page in Debian's chromium, headless, through puppeteer-core: the sample, every profile
+# the end-to-end tests make, the large benchmark profile and a damaged one, then the page as a
+# user meets it (page_test.mjs) and its views (inspector_test.mjs). Says plainly what it
+# lacks, and exits 0, without Emscripten, esbuild, node, chromium or npm (with CI=true it
+# fails). The native tool and tests it compares with are those of the one native build
 # (tests/support/native.sh), which this only reads.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/support/lacking.sh
 . tests/support/native.sh
 chromium=${CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
-for need in emcmake:emscripten node:nodejs npm:npm; do
+for need in emcmake:emscripten esbuild:esbuild node:nodejs; do
   command -v "${need%%:*}" >/dev/null ||
     { lacking "web tests not run" "no ${need%%:*} (Debian: ${need#*:})"; exit 0; }
 done
-[ -n "$chromium" ] || { lacking "web tests not run" "no chromium (Debian: chromium)"; exit 0; }
 web/build.sh
+# The bundle and the module, without a browser.
+node --test --test-reporter=spec tests/web/module_test.mjs
 
+command -v npm >/dev/null || { lacking "browser tests not run" "no npm (Debian: npm)"; exit 0; }
+[ -n "$chromium" ] || { lacking "browser tests not run" "no chromium (Debian: chromium)"; exit 0; }
 test=build-web/test
-# puppeteer-core drives the system's browser and downloads none.
+# puppeteer-core drives the system's browser and downloads none. npm's own words say why it
+# could not install it (a proxy, a certificate, no network).
 if [ ! -d "$test/node_modules/puppeteer-core" ]; then
   mkdir -p "$test"
-  (cd "$test" && npm install --silent --no-audit --no-fund --no-save puppeteer-core@24 >/dev/null) ||
-    { lacking "web tests not run" "npm could not install puppeteer-core"; exit 0; }
+  if ! said=$(cd "$test" && npm install --no-audit --no-fund --no-save puppeteer-core@24 2>&1); then
+    printf '%s\n' "$said" >&2
+    lacking "browser tests not run" "npm could not install puppeteer-core (npm's message above)"
+    exit 0
+  fi
 fi
 cp tests/web/browser.mjs tests/web/web_test.mjs tests/web/page_test.mjs tests/web/inspector_test.mjs "$test/"
 

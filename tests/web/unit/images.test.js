@@ -1,16 +1,13 @@
 // Unit tests for web/images.js: profiles found in images the tests build, damaged images, a
 // deflate bomb and a seeded fuzz loop.
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert');
-const zlib = require('node:zlib');
-const path = require('node:path');
-const { imageFormat, extractProfile } = require(path.join(__dirname, '..', '..', '..', 'web', 'images.js'));
-
-const {
-  ascii, concat, be16, be32, le32, fakeProfile, jpeg, app0, iccSegment, iccSegments, png, ihdr, idat, iccp, tiff, width, iccTag, webp, vp8x, vp8l, iccFlag,
-} = require('./image_builder.js');
+import test from 'node:test';
+import assert from 'node:assert';
+import zlib from 'node:zlib';
+import { imageFormat, extractProfile } from '../../../web/images.js';
+import {
+  ascii, concat, be32, le32, fakeProfile, jpeg, app0, iccSegment, iccSegments, png, ihdr, idat, iccp, tiff, width, iccTag,
+  webp, vp8x, vp8l, iccFlag, bigTiff,
+} from './image_builder.js';
 
 const profile = fakeProfile(200);
 const noProfile = 'The image holds no ICC profile.';
@@ -27,6 +24,8 @@ test('imageFormat knows each format by its first bytes, and nothing else', () =>
     [png([]), 'PNG'],
     [tiff('II', []), 'TIFF'],
     [tiff('MM', []), 'TIFF'],
+    [bigTiff('II', []), 'TIFF'],
+    [bigTiff('MM', []), 'TIFF'],
     [webp([vp8l]), 'WebP'],
     [new Uint8Array(0), null],
     [profile, null],
@@ -35,7 +34,9 @@ test('imageFormat knows each format by its first bytes, and nothing else', () =>
     [ascii('\x89PNG\r\n\x1a'), null],
     [ascii('II*'), null],
     [ascii('IM*\0'), null],
-    [ascii('II+\0'), null],
+    [ascii('II\0+'), null],
+    [ascii('MM+\0'), null],
+    [ascii('II,\0'), null],
     [ascii('RIFF\0\0\0\0WAVE'), null],
     [ascii('RIFF\0\0\0\0WEB'), null],
     [ascii('hello, world'), null],
@@ -47,22 +48,10 @@ test('imageFormat knows each format by its first bytes, and nothing else', () =>
 });
 
 test('each signature, read as a profile, would declare more than 1 GiB', () => {
-  for (const bytes of [jpeg([]), png([]), tiff('II', []), tiff('MM', []), webp([vp8l])]) {
+  for (const bytes of [jpeg([]), png([]), tiff('II', []), tiff('MM', []), bigTiff('II', []), bigTiff('MM', []), webp([vp8l])]) {
     const declared = new DataView(bytes.buffer, bytes.byteOffset).getUint32(0, false);
     assert.ok(declared > 2 ** 30, `${imageFormat(bytes)} declares ${declared}`);
   }
-});
-
-test('the file runs as a classic script, as in the worker, defining the two functions', async () => {
-  const vm = require('node:vm');
-  const fs = require('node:fs');
-  const source = fs.readFileSync(path.join(__dirname, '..', '..', '..', 'web', 'images.js'), 'utf8');
-  const worker = vm.createContext({ DecompressionStream });
-  vm.runInContext(source, worker);
-  assert.strictEqual(worker.imageFormat(tiff('MM', [])), 'TIFF');
-  const result = await worker.extractProfile(png([iccp(profile)]));
-  const seen = [result.detail, result.error, Array.from(result.profile)];
-  assert.deepStrictEqual(seen, ['iCCP chunk', null, Array.from(profile)]);
 });
 
 test('bytes that are no image say so', async () => {
@@ -99,6 +88,20 @@ test('the profile is found in a JPEG image, in one or several segments', async (
   await checkFound('JPEG', '2 segments', [['an empty last segment', emptyLast, profile]]);
 });
 
+test('JPEG segments that hold no profile at all are refused, as an empty profile in any format', async () => {
+  const empty = new Uint8Array(0);
+  const cases = [
+    [jpeg([app0, iccSegment(1, 1, empty)]), "The image's ICC profile segment is empty."],
+    [jpeg([1, 2, 3].map((seq) => iccSegment(seq, 3, empty))), "The image's 3 ICC profile segments are all empty."],
+    [tiff('II', [[{ tag: 34675, type: 7, count: 0, data: empty }]]), "The image's ICC profile tag is empty."],
+    [webp([vp8x(iccFlag), ['ICCP', empty]]), "The image's ICCP chunk is empty."],
+    [png([iccp(empty)]), "The image's compressed profile is empty."],
+  ];
+  for (const [bytes, error] of cases) {
+    assert.deepStrictEqual(await extractProfile(bytes), failure(imageFormat(bytes), error), error);
+  }
+});
+
 test('the profile is found in a PNG image', async () => {
   const short = fakeProfile(150, 200); // declares more than it holds
   await checkFound('PNG', 'iCCP chunk', [
@@ -111,6 +114,19 @@ test('the profile is found in a PNG image', async () => {
   ]);
 });
 
+test('a PNG profile whose size field is damaged is given whole, for the core to examine', async () => {
+  const declaring = (declared) => fakeProfile(200, declared);
+  await checkFound('PNG', 'iCCP chunk', [
+    ['declares 2 GiB', png([iccp(declaring(0x7fffffff))]), declaring(0x7fffffff)],
+    ['declares 4 GiB', png([iccp(declaring(0xffffffff))]), declaring(0xffffffff)],
+    ['declares one byte over the limit', png([iccp(declaring((256 << 20) + 1))]), declaring((256 << 20) + 1)],
+  ]);
+  // Within the limit, the whole stream is given; past it, the profile is too large after all.
+  const image = png([iccp(declaring(0xffffffff))]);
+  assert.deepStrictEqual(await extractProfile(image, { limit: 200 }), success('PNG', declaring(0xffffffff), 'iCCP chunk'));
+  assert.deepStrictEqual(await extractProfile(image, { limit: 199 }), failure('PNG', tooLarge));
+});
+
 test('the profile is found in a TIFF image, in either byte order', async () => {
   const tiny = Uint8Array.of(0, 0, 0, 4);
   await checkFound('TIFF', 'tag 34675', [
@@ -121,6 +137,19 @@ test('the profile is found in a TIFF image, in either byte order', async () => {
     ['type BYTE', tiff('MM', [[iccTag(profile, 1)]]), profile],
     ['in the second IFD', tiff('II', [[width], [width, iccTag(profile)]]), profile],
     ['before a loop', tiff('MM', [[iccTag(profile)]], { last: 8 }), profile],
+  ]);
+});
+
+test('the profile is found in a BigTIFF image, in either byte order', async () => {
+  const eight = Uint8Array.of(0, 0, 0, 8, 1, 2, 3, 4);
+  await checkFound('TIFF', 'tag 34675', [
+    ['II, at an offset', bigTiff('II', [[width, iccTag(profile)]]), profile],
+    ['MM, at an offset', bigTiff('MM', [[width, iccTag(profile)]]), profile],
+    ['II, eight bytes inline', bigTiff('II', [[width, iccTag(eight)]]), eight],
+    ['MM, eight bytes inline', bigTiff('MM', [[iccTag(eight)]]), eight],
+    ['type BYTE', bigTiff('MM', [[iccTag(profile, 1)]]), profile],
+    ['in the second IFD', bigTiff('II', [[width], [width, iccTag(profile)]]), profile],
+    ['before a loop', bigTiff('MM', [[iccTag(profile)]], { last: 16 }), profile],
   ]);
 });
 
@@ -248,7 +277,6 @@ test('damaged PNG images', async () => {
     [compressed(new Uint8Array(zlib.deflateSync(profile)).subarray(0, 20)), cannot],
     [compressed(new Uint8Array(0)), cannot],
     [compressed(new Uint8Array(zlib.deflateSync(new Uint8Array(0)))), `${ours} compressed profile is empty.`],
-    [png([iccp(fakeProfile(200, 0x7fffffff))]), tooLarge],
   ]);
 });
 
@@ -271,6 +299,45 @@ test('damaged TIFF images', async () => {
     [tiff('MM', tag(0, new Uint8Array(0))), `${ours} ICC profile tag is empty.`],
     [tiff('II', [[iccTag(profile, 3)]]), `${ours} ICC profile tag has type 3, not bytes.`],
   ]);
+});
+
+test('damaged BigTIFF images', async () => {
+  const pastEnd = (at) => damaged(`the IFD at byte ${at} runs past the end of the file`);
+  const tag = (count, data, at) => [[{ tag: 34675, type: 7, count, data, at }]];
+  const header = bigTiff('MM', [[]]).subarray(0, 16); // IFD0 at 16
+  await checkDamaged('TIFF', [
+    [bigTiff('II', [[width]], { first: 9999 }), pastEnd(9999)],
+    [bigTiff('MM', [[width]], { first: 2 ** 53 + 2 }), pastEnd('9007199254740994')],
+    [bigTiff('II', [[width]]).subarray(0, 16 + 8 + 20 + 4), damaged('the file ends inside the IFD at byte 16')],
+    [concat(header.subarray(0, 8), be32(0xffffffff), be32(0xffffffff)), pastEnd('18446744073709551615')],
+    [concat(header, be32(0xffffffff), be32(0xffffffff)), pastEnd(16)],
+    [concat(header, be32(0), be32(0xffff)), pastEnd(16)],
+    [header.subarray(0, 12), damaged('the file ends inside its header')],
+    [bigTiff('II', [[width]], { offsetSize: 4 }), damaged('its BigTIFF header does not give 8-byte offsets')],
+    [bigTiff('MM', [[width], [width]], { last: 16 }), damaged('its IFD chain loops back to byte 16')],
+    [bigTiff('II', Array(2000).fill([])), damaged('its IFD chain is longer than 1024 IFDs')],
+    [bigTiff('II', tag(0xffffffff, profile)), `${ours} ICC profile tag points past the end of the file.`],
+    [bigTiff('MM', tag(2 ** 40, profile)), `${ours} ICC profile tag points past the end of the file.`],
+    [bigTiff('MM', tag(200, profile, 2 ** 60)), `${ours} ICC profile tag points past the end of the file.`],
+    [bigTiff('MM', tag(0, new Uint8Array(0))), `${ours} ICC profile tag is empty.`],
+    [bigTiff('II', [[iccTag(profile, 3)]]), `${ours} ICC profile tag has type 3, not bytes.`],
+  ]);
+});
+
+test('IFDs that overlap, each of 65 535 entries, are read only up to a bound on all entries', async () => {
+  // 1024 IFDs four bytes apart over the same 0xFF bytes, so that each counts 65 535 entries,
+  // each IFD's next pointing at the one after it.
+  const ifds = 1024;
+  const entriesEnd = 8 + 2 + 65535 * 12;
+  const bytes = new Uint8Array(entriesEnd + 4 * ifds + 4).fill(0xff);
+  bytes.set(concat(ascii('II*\0'), le32(8)));
+  for (let k = 0; k < ifds; k++) bytes.set(le32(k + 1 < ifds ? 8 + 4 * (k + 1) : 0), entriesEnd + 4 * k);
+  const started = performance.now();
+  const result = await extractProfile(bytes);
+  const took = performance.now() - started;
+  assert.deepStrictEqual(result, failure('TIFF', damaged('its IFDs hold more than 131072 entries in all')));
+  // Two IFDs read, not 1024: about 130 000 entries, where all would be 67 million.
+  assert.ok(took < 500, `${took} ms`);
 });
 
 test('damaged WebP images', async () => {
@@ -319,7 +386,7 @@ test('the bomb builder makes what it says', () => {
   assert.deepStrictEqual(inflated, concat(head, new Uint8Array(3 << 20)));
 });
 
-test('a deflate bomb is inflated only as far as the declared size, or not at all', async () => {
+test('a deflate bomb is inflated only as far as the declared size, or the limit past it', async () => {
   // A profile's header declaring `declared` bytes, then 1 GiB of zeros.
   const bombed = (declared) => {
     const compressed = zeroBomb(fakeProfile(200, declared), 1024);
@@ -333,12 +400,13 @@ test('a deflate bomb is inflated only as far as the declared size, or not at all
   const expectedEight = concat(fakeProfile(200, 8 << 20), new Uint8Array((8 << 20) - 200));
   assert.deepStrictEqual(await extractProfile(eight, { limit }), success('PNG', expectedEight, 'iCCP chunk'));
 
-  // Side by side: the bomb stopped early, against inflating a sixteenth of it in full.
+  // Side by side: the bomb stopped early (the damaged size after a MiB, the limit), against
+  // inflating a sixteenth of it in full.
   const peerData = zlib.deflateSync(new Uint8Array(64 << 20));
   await extractProfile(small, { limit }); // warms up
   let started = process.hrtime.bigint();
   const smallResult = await extractProfile(small, { limit });
-  const hugeResult = await extractProfile(huge, { limit });
+  const hugeResult = await extractProfile(huge, { limit: 1 << 20 });
   const bombTime = process.hrtime.bigint() - started;
   started = process.hrtime.bigint();
   const peer = zlib.inflateSync(peerData);
@@ -348,6 +416,93 @@ test('a deflate bomb is inflated only as far as the declared size, or not at all
   assert.deepStrictEqual(hugeResult, failure('PNG', tooLarge));
   assert.strictEqual(peer.length, 64 << 20);
   assert.ok(bombTime < peerTime, `two stopped bombs took ${bombTime} ns, inflating 64 MiB ${peerTime} ns`);
+});
+
+// A stand-in for the browser's inflater that gives `total` bytes, a MiB a chunk, all views of
+// one buffer (the first four bytes `declared`), as instances of `Bytes`; it counts the chunks
+// taken.
+function standIn(declared, total, Bytes) {
+  const shared = new ArrayBuffer(1 << 20);
+  new DataView(shared).setUint32(0, declared);
+  const taken = { chunks: 0 };
+  class Inflater {
+    constructor() {
+      let given = 0;
+      this.writable = new WritableStream();
+      this.readable = new ReadableStream({
+        pull(controller) {
+          if (given >= total) {
+            controller.close();
+            return;
+          }
+          const size = Math.min(1 << 20, total - given);
+          controller.enqueue(new Bytes(shared, 0, size));
+          given += size;
+          taken.chunks += 1;
+        },
+      }, { highWaterMark: 0 });
+    }
+  }
+  return { Inflater, taken };
+}
+
+// Runs `work` with Uint8Array replaced by a subclass that adds up the bytes of each new buffer
+// it is asked to make (views of an existing one cost nothing), and that throws as a browser
+// does past `most` bytes. Returns the work's result and the bytes made.
+async function counting(work, most = Infinity) {
+  const Real = globalThis.Uint8Array;
+  const made = { bytes: 0 };
+  class Counted extends Real {
+    constructor(...args) {
+      if (typeof args[0] === 'number') {
+        if (args[0] > most) throw new RangeError('Array buffer allocation failed');
+        made.bytes += args[0];
+      }
+      super(...args);
+    }
+  }
+  globalThis.Uint8Array = Counted;
+  try {
+    return { result: await work(Counted), made: made.bytes };
+  } finally {
+    globalThis.Uint8Array = Real;
+  }
+}
+
+test('an inflated profile is made in one buffer of its declared size, checked before inflating', async (t) => {
+  const Real = globalThis.DecompressionStream;
+  t.after(() => {
+    globalThis.DecompressionStream = Real;
+  });
+  const image = png([iccp(fakeProfile(200))]); // its stream is replaced by the stand-in's
+  const run = (declared, total, options, most) => counting(async (Bytes) => {
+    const inflater = standIn(declared, total, Bytes);
+    globalThis.DecompressionStream = inflater.Inflater;
+    const found = await extractProfile(image, options);
+    return { found, chunks: inflater.taken.chunks };
+  }, most);
+
+  // Besides the four bytes that hold the declared size until it is known:
+  const head = 4;
+  // 64 MiB declared and held: one buffer of 64 MiB, the profile itself.
+  const whole = await run(64 << 20, 64 << 20);
+  assert.strictEqual(whole.result.found.profile.length, 64 << 20);
+  assert.strictEqual(whole.result.found.profile.buffer.byteLength, 64 << 20);
+  assert.deepStrictEqual([whole.result.chunks, whole.made], [64, head + (64 << 20)]);
+  // A stream that goes on past the declared size is not read past it.
+  const longer = await run(8 << 20, 1 << 30);
+  assert.deepStrictEqual([longer.result.found.profile.length, longer.result.chunks, longer.made],
+    [8 << 20, 8, head + (8 << 20)]);
+  // More than the page can make at once is refused before a second chunk is inflated.
+  const refused = await run(200 << 20, 1 << 30, {}, 100 << 20);
+  assert.deepStrictEqual([refused.result.found, refused.result.chunks, refused.made], [failure('PNG', tooLarge), 1, head]);
+  // A size past the limit: counted (nothing kept) to the limit and refused there.
+  const past = await run(0xfffffff0, 1 << 30, { limit: 16 << 20 });
+  assert.deepStrictEqual([past.result.found, past.result.chunks, past.made], [failure('PNG', tooLarge), 17, head]);
+  // A size past the limit on a stream within it: counted, then inflated again into one buffer.
+  const damaged = await run(0xfffffff0, 3 << 20, { limit: 16 << 20 });
+  assert.deepStrictEqual([damaged.result.found.profile.length, damaged.result.chunks, damaged.made],
+    [3 << 20, 6, head + (3 << 20)]);
 });
 
 // ---- fuzz ----

@@ -1,24 +1,23 @@
 // Builds small ICC profiles in memory for the inspector's unit tests, with the tag entries the core would hand over.
-'use strict';
 
-function be32(value) {
+export function be32(value) {
   const v = value >>> 0;
   return [v >>> 24, (v >>> 16) & 0xff, (v >>> 8) & 0xff, v & 0xff];
 }
 
-function be16(value) {
+export function be16(value) {
   return [(value >>> 8) & 0xff, value & 0xff];
 }
 
-function sig(text) {
+export function sig(text) {
   return [...text].map((c) => c.charCodeAt(0));
 }
 
-function s15(value) {
+export function s15(value) {
   return be32(Math.round(value * 65536));
 }
 
-function bytes(...parts) {
+export function bytes(...parts) {
   return parts.flat(Infinity);
 }
 
@@ -27,7 +26,7 @@ function utf16(text) {
 }
 
 // Tag data, one function a type; each returns the bytes from the type signature on.
-const tag = {
+export const tag = {
   xyz: (X, Y, Z) => bytes(sig('XYZ '), be32(0), s15(X), s15(Y), s15(Z)),
   gamma: (value) => bytes(sig('curv'), be32(0), be32(1), be16(Math.round(value * 256))),
   identity: () => bytes(sig('curv'), be32(0), be32(0)),
@@ -64,7 +63,7 @@ const tag = {
 // A profile: the header fields named, then `tags` in table order. A tag is
 // { sig, data } (laid out after the table, 4-aligned), { sig, same: index } (the data of an
 // earlier entry) or { sig, offset, size } (an entry pointing anywhere).
-function buildProfile({ version = [2, 1, 0], cls = 'mntr', space = 'RGB ', pcs = 'XYZ ', intent = 0,
+export function buildProfile({ version = [2, 1, 0], cls = 'mntr', space = 'RGB ', pcs = 'XYZ ', intent = 0,
   illuminant = [0.9642, 1, 0.8249], fileSignature = 'acsp', tags = [], tagCount = null,
   declared = null, cut = null, extra = 0 } = {}) {
   const tableEnd = 132 + 12 * tags.length;
@@ -107,5 +106,3 @@ function buildProfile({ version = [2, 1, 0], cls = 'mntr', space = 'RGB ', pcs =
     },
   };
 }
-
-module.exports = { buildProfile, tag, be32, be16, s15, sig, bytes };

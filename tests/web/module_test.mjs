@@ -1,0 +1,245 @@
+// The page's worker as make web bundles it, with the real WebAssembly module, run in node as a
+// browser runs a worker: the sample's report is the command line's to the byte, an image's
+// profile is found by the bundled image reader, and the record the views draw is valid by the
+// record's JSON Schema (src/record/record.schema.json). No browser needed, so a break between
+// the bundle's parts, or between the core's JSON and the scripts, fails here.
+//   node --test tests/web/module_test.mjs      (build-web/ by default; VELUNOR_WEB_BUILD=DIR)
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import vm from 'node:vm';
+import zlib from 'node:zlib';
+import { fileURLToPath } from 'node:url';
+import { buildProfile, tag } from './unit/profile_builder.js';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const build = path.resolve(process.env.VELUNOR_WEB_BUILD || path.join(root, 'build-web'));
+const bundle = path.join(build, 'worker.txt');
+const sample = fs.readFileSync(path.join(root, 'samples', 'velunor-srgb.icc'));
+const sampleReport = fs.readFileSync(path.join(root, 'samples', 'velunor-srgb.txt'));
+const schema = JSON.parse(fs.readFileSync(path.join(root, 'src', 'record', 'record.schema.json'), 'utf8'));
+
+// What of JSON Schema the record's schema uses, checked as the schema says; a keyword beyond
+// these fails the test, so that the schema cannot grow a rule that goes unchecked here.
+// Returns the faults found, each with where it is.
+function faults(value, rule, where = 'record') {
+  const found = [];
+  const fault = (what) => found.push(`${where}: ${what}`);
+  const types = { null: (v) => v === null, boolean: (v) => typeof v === 'boolean', string: (v) => typeof v === 'string',
+    number: (v) => typeof v === 'number' && Number.isFinite(v), integer: Number.isInteger, array: Array.isArray,
+    object: (v) => v !== null && typeof v === 'object' && !Array.isArray(v) };
+  for (const [keyword, want] of Object.entries(rule)) {
+    switch (keyword) {
+      case '$comment': case '$schema': case '$id': case '$defs': case 'title': case 'description': break;
+      case '$ref': found.push(...faults(value, schema.$defs[want.replace('#/$defs/', '')], where)); break;
+      case 'type':
+        if (![want].flat().some((name) => types[name](value))) fault(`${JSON.stringify(value)} is not ${want}`);
+        break;
+      case 'oneOf': {
+        const passing = want.filter((branch) => faults(value, branch, where).length === 0).length;
+        if (passing !== 1) fault(`${passing} of its ${want.length} forms fit ${JSON.stringify(value)?.slice(0, 200)}`);
+        break;
+      }
+      case 'const': if (value !== want) fault(`${JSON.stringify(value)} is not ${JSON.stringify(want)}`); break;
+      case 'enum': if (!want.includes(value)) fault(`${JSON.stringify(value)} is not one of ${want}`); break;
+      case 'pattern': if (typeof value === 'string' && !new RegExp(want, 'u').test(value)) fault(`'${value}' does not match ${want}`); break;
+      case 'minimum': if (typeof value === 'number' && value < want) fault(`${value} < ${want}`); break;
+      case 'maximum': if (typeof value === 'number' && value > want) fault(`${value} > ${want}`); break;
+      case 'minItems': if (Array.isArray(value) && value.length < want) fault(`${value.length} items, fewer than ${want}`); break;
+      case 'maxItems': if (Array.isArray(value) && value.length > want) fault(`${value.length} items, more than ${want}`); break;
+      case 'items':
+        if (Array.isArray(value)) value.forEach((item, i) => found.push(...faults(item, want, `${where}[${i}]`)));
+        break;
+      case 'required':
+        if (types.object(value)) want.filter((name) => !(name in value)).forEach((name) => fault(`no '${name}'`));
+        break;
+      case 'properties':
+        if (types.object(value)) {
+          for (const [name, part] of Object.entries(want)) {
+            if (name in value) found.push(...faults(value[name], part, `${where}.${name}`));
+          }
+        }
+        break;
+      case 'additionalProperties':
+        if (want !== false) throw new Error(`${where}: additionalProperties ${want} is not checked here`);
+        if (types.object(value)) {
+          Object.keys(value).filter((name) => !(name in (rule.properties ?? {}))).forEach((name) => fault(`'${name}' is not in the schema`));
+        }
+        break;
+      default: throw new Error(`${where}: the schema's keyword '${keyword}' is not checked here`);
+    }
+  }
+  return found;
+}
+
+// Without the bundle this says why and skips; with CI=true (tests/support/lacking.sh) it fails.
+const missing = fs.existsSync(bundle) ? null : `${bundle} is not built (make web)`;
+if (missing && process.env.CI === 'true') {
+  test('the bundled worker', () => assert.fail(`${missing}; with CI=true every check must run`));
+}
+
+// A worker's global scope in a context of its own: the bundle's script runs in it as it would
+// from the page's blob: URL, and what it posts is collected.
+function startWorker() {
+  const posted = [];
+  const scope = {
+    // As a worker's messages reach the page: cloned, so into this realm.
+    postMessage: (message) => posted.push(structuredClone(message)), importScripts: () => {},
+    location: { href: 'blob:null/worker' }, Blob, DecompressionStream, TextDecoder, TextEncoder, WebAssembly, console,
+    setTimeout, clearTimeout,
+  };
+  scope.self = scope;
+  vm.createContext(scope);
+  vm.runInContext(fs.readFileSync(bundle, 'utf8'), scope, { filename: bundle });
+  return { scope, posted };
+}
+
+// One request, answered in full: its messages, up to the result or the failure.
+async function examine(bytes, languages = ['en-US']) {
+  const { scope, posted } = startWorker();
+  const file = { arrayBuffer: async () => bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length) };
+  scope.onmessage({ data: { id: 3, file, languages } });
+  for (let i = 0; i < 2000 && !posted.some((m) => m.kind === 'result' || m.kind === 'failed'); i++) {
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+  return posted;
+}
+
+const bytesOf = async (blob) => Buffer.from(await blob.arrayBuffer());
+
+// A PNG holding `profile` in its iCCP chunk (CRCs are not read).
+function pngWith(profile) {
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    return Buffer.concat([length, Buffer.from(type, 'latin1'), data, Buffer.alloc(4)]);
+  };
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('iCCP', Buffer.concat([Buffer.from('sRGB\0\0', 'latin1'), zlib.deflateSync(profile)])),
+    chunk('IEND', Buffer.alloc(0))]);
+}
+
+test('the sample: the report, then the views', { skip: missing ?? false }, async () => {
+  const posted = await examine(sample);
+  assert.deepEqual(posted.map((m) => [m.id, m.kind, m.stage]),
+    [[3, 'progress', 'reading'], [3, 'progress', 'examining'], [3, 'report', undefined], [3, 'result', undefined]]);
+  const report = posted[2];
+  assert.ok((await bytesOf(report.report)).equals(sampleReport), 'the saved report is not the command line\'s');
+  assert.equal(report.last, 'Run successfully.');
+  assert.equal(report.shown.map((block) => block.text).join(''), sampleReport.toString('utf8'));
+  assert.equal(report.embedded, null);
+  const { record, map } = posted[3].views;
+  assert.deepEqual(faults(record, schema), []);
+  assert.deepEqual([record.file, record.size, record.tag_count, record.tag_entries, record.description],
+    ['', 2536, 9, 9, 'Velunor sRGB display profile']);
+  const { header } = record;
+  assert.deepEqual([header.version, header.class, header.colour_space, header.pcs, header.intent],
+    ['2.1.0', 'mntr', 'RGB ', 'XYZ ', 0]);
+  assert.deepEqual(record.tags.map((t) => t.signature), ['desc', 'cprt', 'wtpt', 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC']);
+  assert.deepEqual(record.damage, []);
+  // The map's lanes, laid out in the worker: one lane, every span in it.
+  assert.deepEqual([map.lanes, map.spans.length, map.spans.every((span) => span.lane === 0)], [1, record.spans.length, true]);
+});
+
+test('the sample inside a PNG: found by the bundled image reader, the report the same', { skip: missing ?? false }, async () => {
+  const posted = await examine(pngWith(sample));
+  assert.deepEqual(posted.map((m) => m.stage ?? m.kind), ['reading', 'extracting', 'examining', 'report', 'result']);
+  const report = posted[3];
+  assert.deepEqual([report.embedded.format, report.embedded.detail], ['PNG', 'iCCP chunk']);
+  assert.ok((await bytesOf(report.embedded.profile)).equals(sample), 'Save profile would not give the profile');
+  assert.ok((await bytesOf(report.report)).equals(sampleReport), 'the saved report is not the command line\'s');
+});
+
+test('files that are no profile: the command line\'s failure, no views', { skip: missing ?? false }, async () => {
+  // 200 bytes declaring 2 GiB: the report fails at once, with no image of the declared size.
+  const declares = Buffer.alloc(200);
+  declares.writeUInt32BE(0x80000000);
+  const banner = 'Velunor 1.00\nVelunor examines ICC colour management profiles.\n';
+  const cases = [
+    [Buffer.from([0x42]), `${banner}Error when reading.\nError when reading profile size.\n`],
+    [declares, `${banner}Profile size: -2147483648\nError when reading profile.\n`],
+  ];
+  for (const [bytes, expected] of cases) {
+    const posted = await examine(bytes);
+    const report = posted.find((m) => m.kind === 'report');
+    assert.equal((await bytesOf(report.report)).toString('latin1'), expected);
+    assert.deepEqual(posted[posted.length - 1], { id: 3, kind: 'result', views: null });
+  }
+});
+
+// Profiles made field by field: the record of each is valid by the schema, and holds what the
+// views draw.
+const d50 = [0.9642, 1, 0.8249];
+const srgbD50 = [[0.436066, 0.222488, 0.013916], [0.385147, 0.716873, 0.097076], [0.143066, 0.060608, 0.714096]];
+const bradford = [1.047882, 0.022918, -0.050217, 0.029586, 0.990478, -0.017075, -0.009247, 0.015075, 0.751678];
+const v4Tags = () => [
+  { sig: 'desc', data: tag.mluc([['en', 'US', 'Display'], ['de', 'DE', 'Bildschirm'], ['fr', 'FR', 'Écran']]) },
+  { sig: 'cprt', data: tag.mluc([['en', 'US', 'Public domain']]) },
+  { sig: 'wtpt', data: tag.xyz(...d50) },
+  { sig: 'chad', data: tag.sf32(bradford) },
+  ...['rXYZ', 'gXYZ', 'bXYZ'].map((sig, i) => ({ sig, data: tag.xyz(...srgbD50[i]) })),
+  { sig: 'rTRC', data: tag.para(3, [2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045]) },
+  { sig: 'gTRC', same: 7 },
+  { sig: 'bTRC', same: 7 },
+  { sig: 'A2B0', data: tag.multi('mAB ', 3, 3, [17, 17, 17]) },
+];
+const v4 = buildProfile({ version: [4, 3, 0], intent: 1, tags: v4Tags() });
+
+test('a v4 profile: the record in the languages asked for, valid by the schema', { skip: missing ?? false }, async () => {
+  for (const [languages, text, language] of [[['de-DE', 'de'], 'Bildschirm', 'de-DE'], [['fr'], 'Écran', 'fr-FR'],
+    [[], 'Display', 'en-US'], [['ja-JP'], 'Display', 'en-US']]) {
+    const { record } = (await examine(Buffer.from(v4.bytes), languages)).at(-1).views;
+    assert.deepEqual(faults(record, schema), [], JSON.stringify(languages));
+    assert.deepEqual([record.description, record.description_language, record.tags[0].note.text], [text, language, text]);
+    assert.deepEqual(record.texts.map((t) => [t.tag, t.language, t.country, t.text]), [['desc', 'en', 'US', 'Display'],
+      ['desc', 'de', 'DE', 'Bildschirm'], ['desc', 'fr', 'FR', 'Écran'], ['cprt', 'en', 'US', 'Public domain']]);
+    assert.deepEqual([record.header.version, record.header.intent, record.copyright], ['4.3.0', 1, 'Public domain']);
+    assert.deepEqual(record.tags.slice(7, 10).map((t) => [t.signature, t.shares, t.share_count]),
+      [['rTRC', [8, 9], 2], ['gTRC', [7, 9], 2], ['bTRC', [7, 8], 2]]);
+    assert.deepEqual(record.curves.map((c) => [c.tag, c.kind, c.function_type, c.points.length]),
+      [['rTRC', 'parametric', 3, 256], ['gTRC', 'parametric', 3, 256], ['bTRC', 'parametric', 3, 256]]);
+    assert.deepEqual(record.tags[10].note, { kind: 'mAB', inputs: 3, outputs: 3, grid: [17, 17, 17], error: null });
+  }
+});
+
+test('sRGB\'s reference triangle is what an sRGB profile gives, adapted back by its chad', { skip: missing ?? false }, async () => {
+  const { referenceGamuts, chromaticity } = await import('../../web/figures.js');
+  const { record } = (await examine(Buffer.from(v4.bytes))).at(-1).views;
+  const { adapted } = chromaticity(record);
+  const srgb = referenceGamuts[0];
+  for (const key of ['red', 'green', 'blue', 'white']) {
+    assert.ok(Math.abs(adapted[key].x - srgb[key].x) < 5e-4 && Math.abs(adapted[key].y - srgb[key].y) < 5e-4,
+      `${key}: ${JSON.stringify(adapted[key])} against ${JSON.stringify(srgb[key])}`);
+  }
+});
+
+test('damaged and crowded profiles: every record valid by the schema, its damage said', { skip: missing ?? false }, async () => {
+  const withTag = (index, replacement) => v4Tags().map((t, i) => (i === index ? replacement : t));
+  const crowded = Array.from({ length: 1200 }, (_, i) => (i === 0 ? { sig: 'desc', data: tag.desc('Crowded') }
+    : { sig: `z${i.toString(16).padStart(3, '0')}`, same: 0 }));
+  const cases = [
+    ['a tag past the end', buildProfile({ version: [4, 3, 0], tags: withTag(2, { sig: 'wtpt', offset: 0xffffff00, size: 20 }) }),
+      (r) => r.tags[2].past_end && r.damage.includes('1 tag points past the end')],
+    ['an mluc text past the end', buildProfile({ version: [4, 3, 0], tags: withTag(0,
+      { sig: 'desc', data: tag.mluc([['en', 'US', 'Display']], { at: [0xfffffff0] }) }) }),
+    (r) => r.description === null],
+    ['a curve of 4 billion entries', buildProfile({ tags: [{ sig: 'kTRC', data: tag.table([0, 32768, 65535], 0xffffffff) }] }),
+      (r) => r.curves[0].entries === 0xffffffff && r.curves[0].points.length === 3],
+    ['a cut parametric curve', buildProfile({ tags: [{ sig: 'rTRC', data: tag.para(4, [2.4, 0.9, 0.1]) }] }),
+      (r) => r.curves[0].kind === 'broken' || r.curves[0].error !== null],
+    ['invalid UTF-16 and a NUL in a text', buildProfile({ version: [4, 3, 0], tags: [{ sig: 'desc', data: tag.raw([
+      ...'mluc'].map((c) => c.charCodeAt(0)).concat([0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 12, 0x65, 0x6e, 0x55, 0x53, 0, 0, 0, 6, 0, 0, 0, 28,
+      0xd8, 0x00, 0x00, 0x41, 0x00, 0x00])) }] }), (r) => typeof r.description === 'string'],
+    ['a curve stored as XYZ', buildProfile({ tags: [{ sig: 'rTRC', data: tag.xyz(1, 1, 1) }] }),
+      (r) => r.tags[0].unexpected_type && r.curves[0].kind === 'broken'],
+    ['1200 entries sharing one block', buildProfile({ tags: crowded }),
+      (r) => r.tags.length === 1000 && r.tag_entries === 1200 && r.tags[0].share_count === 1199 && r.span_count === 1],
+  ];
+  for (const [what, profile, holds] of cases) {
+    const last = (await examine(Buffer.from(profile.bytes))).at(-1);
+    assert.equal(last.kind, 'result', what);
+    assert.deepEqual(faults(last.views.record, schema), [], what);
+    assert.ok(holds(last.views.record), `${what}: ${JSON.stringify(last.views.record).slice(0, 600)}`);
+  }
+});
