@@ -70,6 +70,24 @@ struct Uv {
   double u = 0, v = 0;
 };
 
+// e^x - 1 for 0 <= x <= 700, from this file's own arithmetic: the libraries' last bits differ
+// from one processor to another, and Newton's method below would carry them into the
+// temperatures. x = k ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts, the first short enough
+// that k times it is exact), e^r - 1 by its series to r^13 / 13! (the rest below 1e-17 of
+// it), and e^x - 1 = 2^k (e^r - 1) + 2^k - 1.
+double exp_minus_one(double x) {
+  constexpr double ln2_high = 22713.0 / 32768;
+  constexpr double ln2_low = 1.428606820309417232e-6; // ln 2 - ln2_high
+  const double k = std::nearbyint(x / (ln2_high + ln2_low));
+  const double r = (x - k * ln2_high) - k * ln2_low;
+  double series = 1;
+  for (int n = 13; n >= 2; --n) {
+    series = 1 + r / n * series;
+  }
+  const double power = std::ldexp(1.0, static_cast<int>(k));
+  return power * (r * series) + (power - 1);
+}
+
 // The CIE 1960 uv of black bodies: Planck's law summed over the colour-matching functions.
 // Its first constant and the wavelength step cancel in the chromaticity. In mireds m = 1e6 / T
 // the exponent is c2 m / (1e6 nm), linear in m.
@@ -100,7 +118,7 @@ LocusPoint planckian_point(double mireds) {
     const double nm = row.nm;
     // B = 1 / (nm^5 (e^(a m) - 1)): B' = -a B e / d, B'' = a^2 B e (e + 1) / d^2, d = e - 1.
     const double a = exponent_per_mired / nm;
-    const double d = std::expm1(a * mireds);
+    const double d = exp_minus_one(a * mireds);
     const double e = d + 1;
     const double radiance = 1 / (nm * nm * nm * nm * nm * d);
     const Curve b{radiance, -a * radiance * e / d, a * a * radiance * e * (e + 1) / (d * d)};
@@ -136,9 +154,9 @@ double nearest_step(const Uv &target) {
   std::array<double, steps> Z{};
   for (const MatchingRow &row : colour_matching) {
     const double a = exponent_per_mired / row.nm;
-    const double growth = std::exp(a * mired_step);
+    const double growth = 1 + exp_minus_one(a * mired_step);
     const double fifth = row.nm * row.nm * row.nm * row.nm * row.nm;
-    double power = std::exp(a * fewest_mireds);
+    double power = 1 + exp_minus_one(a * fewest_mireds);
     for (std::size_t k = 0; k < steps; ++k) {
       const double radiance = 1 / (fifth * (power - 1));
       X[k] += radiance * row.xbar;
