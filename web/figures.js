@@ -180,14 +180,13 @@ export function majorVersion(record) {
   return Number.isFinite(major) ? major : null;
 }
 
-// Where the native white comes from, as the core takes it: the inverse of chad applied to the
-// connection space's white where chad has one, else wtpt as stored.
+// Where the native white comes from, as the core says (white.native_from), in words.
 export function whiteSource(record) {
   const { white } = record;
   if (!white || !white.native) {
     return null;
   }
-  if (record.chad_inverse !== null && record.chad_inverse !== undefined) {
+  if (white.native_from === 'chad') {
     return 'chad: its inverse applied to the connection space\'s white';
   }
   if (majorVersion(record) !== null && majorVersion(record) >= 4) {

@@ -823,6 +823,13 @@ void write_record_json(const ProfileRecord &record, std::string_view file, std::
   append_colour(out, record.white.stored);
   out += ",\"native\":";
   append_colour(out, record.white.native);
+  // Where the native white comes from, so that no view works it out again.
+  out += ",\"native_from\":";
+  switch (record.white.native_from) {
+  case NativeWhite::Chad: out += "\"chad\""; break;
+  case NativeWhite::Stored: out += "\"wtpt\""; break;
+  case NativeWhite::None: out += "null"; break;
+  }
   out += ",\"cct\":";
   append_optional_number(out, record.white.cct);
   out += ",\"duv\":";

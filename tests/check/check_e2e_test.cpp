@@ -41,7 +41,7 @@ const std::string v2_header =
     R"j("id":"00000000000000000000000000000000",)j"
     R"j("reserved":"00000000000000000000000000000000000000000000000000000000"})j";
 
-const std::string no_white = R"j({"stored":null,"native":null,"cct":null,"duv":null})j";
+const std::string no_white = R"j({"stored":null,"native":null,"native_from":null,"cct":null,"duv":null})j";
 const std::string no_primaries =
     R"j({"stored":{"red":null,"green":null,"blue":null},)j"
     R"j("native":{"red":null,"green":null,"blue":null},"native_estimated":false})j";

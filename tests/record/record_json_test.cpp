@@ -161,7 +161,7 @@ TEST(RecordJson, RecordOfAFileWithoutAHeader) {
                  "\"text_count\":0,\"texts\":[],\"curves\":[],\"lut_curves\":[],"
                  "\"report_notes\":[],\"luminance\":null,"
                  "\"black\":null,\"chad\":null,\"chad_inverse\":null,"
-                 "\"white\":{\"stored\":null,\"native\":null,\"cct\":null,\"duv\":null},"
+                 "\"white\":{\"stored\":null,\"native\":null,\"native_from\":null,\"cct\":null,\"duv\":null},"
                  "\"primaries\":{\"stored\":{\"red\":null,\"green\":null,\"blue\":null},"
                  "\"native\":{\"red\":null,\"green\":null,\"blue\":null},"
                  "\"native_estimated\":false},\"gamut\":null,\"damage\":[]}");
@@ -299,6 +299,7 @@ TEST(RecordJson, WholeRecord) {
   record.chad = Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1};
   record.white.stored = Xyz{0.75, 1.0, 0.25};
   record.white.native = Xyz{0.5, 0.25, 0.25};
+  record.white.native_from = NativeWhite::Chad;
   record.white.cct = 6504.5;
   record.white.duv = -0.003;
   record.primaries.stored.red = Xyz{0, 0, 0};
@@ -385,7 +386,7 @@ TEST(RecordJson, WholeRecord) {
           "\"chad\":[1,0,0,0,1,0,0,0,1],\"chad_inverse\":null,"
           "\"white\":{\"stored\":{\"X\":0.75,\"Y\":1,\"Z\":0.25,\"x\":0.375,\"y\":0.5},"
           "\"native\":{\"X\":0.5,\"Y\":0.25,\"Z\":0.25,\"x\":0.5,\"y\":0.25},"
-          "\"cct\":6504.5,\"duv\":-0.003},"
+          "\"native_from\":\"chad\",\"cct\":6504.5,\"duv\":-0.003},"
           "\"primaries\":{\"stored\":{\"red\":{\"X\":0,\"Y\":0,\"Z\":0,\"x\":null,\"y\":null},"
           "\"green\":null,\"blue\":null},"
           "\"native\":{\"red\":null,\"green\":{\"X\":0.25,\"Y\":0.5,\"Z\":0.25,\"x\":0.25,\"y\":0."

@@ -279,7 +279,8 @@ test('the summary\'s lines: the white\'s temperature and Duv, its source, gamut,
   assert.equal(figures.duvText(white(0.314, 0.351, 6303, 0.0134)), '+0.0134 (CIE 1960 uv, above the Planckian locus)');
   assert.equal(figures.duvText(white(0.3, 0.3, 7000, -0.0201)), '−0.0201 (CIE 1960 uv, below the Planckian locus)');
   assert.equal(figures.duvText(white(0.25, 0.45, null, null)), null);
-  const record = (version, chad) => ({ header: { version }, chad_inverse: chad, white: white(0.3127, 0.329, 6504, 0.003) });
+  const record = (version, chad) => ({ header: { version }, chad_inverse: chad,
+    white: { ...white(0.3127, 0.329, 6504, 0.003), native_from: chad ? 'chad' : 'wtpt' } });
   assert.match(figures.whiteSource(record('4.3.0', [1])), /^chad/);
   assert.match(figures.whiteSource(record('2.1.0', null)), /version 2 profile's media white$/);
   assert.match(figures.whiteSource(record('4.3.0', null)), /without chad the native white is not recorded$/);
