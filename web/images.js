@@ -99,13 +99,15 @@ export function imageFormat(data) {
   return null;
 }
 
-function imageFound(format, profile, detail, limit) {
+// `space` is the image's colour model as its own fields give it: 'grey', 'rgb', 'cmyk', 'lab',
+// or null where they do not say (or say something else), which the profile is not held to.
+function imageFound(format, profile, detail, limit, space = null) {
   if (profile.length > limit) return imageFailed(format, imageTooLarge);
-  return { format, profile, detail, error: null };
+  return { format, profile, detail, error: null, space };
 }
 
 function imageFailed(format, error) {
-  return { format, profile: null, detail: '', error };
+  return { format, profile: null, detail: '', error, space: null };
 }
 
 // `damage` is what a walk over the file's structure met where it had to stop.
@@ -122,6 +124,7 @@ function imageJpeg(bytes, limit) {
   const parts = []; // indexed by sequence number
   let count = 0;
   let damage = null;
+  let components = -1; // of the frame (SOF), the image's colour model
   let at = 2;
   while (at < bytes.length) {
     if (imageU8(bytes, at) !== 0xff) {
@@ -145,6 +148,12 @@ function imageJpeg(bytes, limit) {
           ? 'the file ends inside a segment header'
           : `the segment at byte ${start} has length ${length}`;
       break;
+    }
+    // A frame header (SOF0-SOF15 but DHT, JPG and DAC): length, precision, height, width, then
+    // the component count. 3 is RGB or YCbCr (whose profile is RGB); 4 is CMYK or YCCK, as
+    // Adobe's APP14 tells: both are CMYK to the profile.
+    if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc) {
+      components = imageU8(bytes, at + 7);
     }
     const icc = marker === 0xe2 && imageSpells(bytes, at + 2, 'ICC_PROFILE\0');
     const seq = imageU8(bytes, at + 14);
@@ -193,13 +202,18 @@ function imageJpeg(bytes, limit) {
     profile.set(parts[seq], to);
     to += parts[seq].length;
   }
-  return imageFound(format, profile, count === 1 ? '1 segment' : `${count} segments`, limit);
+  const space = { 1: 'grey', 3: 'rgb', 4: 'cmyk' }[components] ?? null;
+  return imageFound(format, profile, count === 1 ? '1 segment' : `${count} segments`, limit, space);
 }
 
 // PNG: the iCCP chunk holds a name, a NUL, compression method 0 and the zlib-compressed profile.
 async function imagePng(bytes, limit) {
   const format = 'PNG';
   const fail = (error) => imageFailed(format, error);
+  // IHDR comes first: width, height, bit depth, then the colour type (0 and 4 grey; 2, 3 and
+  // 6 RGB, a palette's entries being RGB).
+  const colourType = imageSpells(bytes, 12, 'IHDR') ? imageU8(bytes, 25) : -1;
+  const space = { 0: 'grey', 4: 'grey', 2: 'rgb', 3: 'rgb', 6: 'rgb' }[colourType] ?? null;
   let at = 8;
   while (imageWithin(bytes, at, 8)) {
     const length = imageU32(bytes, at, false);
@@ -222,7 +236,7 @@ async function imagePng(bytes, limit) {
       }
       const inflated = await imageInflate(data.subarray(nul + 2), limit);
       if (inflated.error) return fail(inflated.error);
-      return imageFound(format, inflated.profile, 'iCCP chunk', limit);
+      return imageFound(format, inflated.profile, 'iCCP chunk', limit, space);
     }
     if (imageSpells(bytes, at + 4, 'IEND')) break;
     at += 12 + length;
@@ -367,6 +381,22 @@ function imageTiff(bytes, limit) {
   const read = (offset) => (big ? imageU64(bytes, offset, little) : imageU32(bytes, offset, little));
   const countWidth = big ? 8 : 2;
   const entryWidth = big ? 20 : 12;
+  // The IFD's colour model: PhotometricInterpretation (262) 0 and 1 grey, 2 RGB, 6 YCbCr (whose
+  // profile is RGB), 8 CIELAB, 5 separated: CMYK when it has 4 samples a pixel (277, with
+  // no extra samples, 338) and its InkSet (332) is CMYK's, as by default. A SHORT's value
+  // lies at the start of the entry's value field.
+  const tiffSpace = (first, entries) => {
+    const field = {};
+    for (let i = 0; i < entries; i++) {
+      const entry = first + i * entryWidth;
+      const tag = imageU16(bytes, entry, little);
+      if ((tag === 262 || tag === 277 || tag === 332 || tag === 338) && imageU16(bytes, entry + 2, little) === 3) {
+        field[tag] = imageU16(bytes, entry + 4 + word, little);
+      }
+    }
+    const cmyk = (field[277] ?? 1) === 4 && field[338] === undefined && (field[332] ?? 1) === 1;
+    return { 0: 'grey', 1: 'grey', 2: 'rgb', 6: 'rgb', 8: 'lab', 5: cmyk ? 'cmyk' : null }[field[262]] ?? null;
+  };
   const seen = new Set();
   let entriesRead = 0;
   let ifd = read(big ? 8 : 4);
@@ -390,6 +420,7 @@ function imageTiff(bytes, limit) {
       damage = `the IFD at byte ${ifd} runs past the end of the file`;
       break;
     }
+    const entry0 = ifd + countWidth;
     entriesRead += entries;
     if (entriesRead > imageMaxTiffEntries) {
       damage = `its IFDs hold more than ${imageMaxTiffEntries} entries in all`;
@@ -409,7 +440,7 @@ function imageTiff(bytes, limit) {
       const profile = imageView(bytes, where, size);
       if (!profile) return fail("The image's ICC profile tag points past the end of the file.");
       if (size > limit) return fail(imageTooLarge);
-      return imageFound(format, profile.slice(), 'tag 34675', limit);
+      return imageFound(format, profile.slice(), 'tag 34675', limit, tiffSpace(entry0, entries));
     }
     const next = read(ifd + countWidth + entries * entryWidth);
     if (next < 0) {
@@ -445,7 +476,8 @@ function imageWebp(bytes, limit) {
     if (iccp) {
       if (size === 0) return fail("The image's ICCP chunk is empty.");
       if (size > limit) return fail(imageTooLarge);
-      return imageFound(format, imageView(bytes, at + 8, size).slice(), 'ICCP chunk', limit);
+      // Lossy or lossless, a WebP's pixels are RGB.
+      return imageFound(format, imageView(bytes, at + 8, size).slice(), 'ICCP chunk', limit, 'rgb');
     }
     at += 8 + size + (size & 1);
   }
@@ -453,7 +485,7 @@ function imageWebp(bytes, limit) {
   return fail(imageNoProfile);
 }
 
-// The profile embedded in an image: { format, profile, detail, error }. `profile` holds the
+// The profile embedded in an image: { format, profile, detail, error, space }. `profile` holds the
 // profile's exact bytes, or is null and `error` says why in a sentence for the user.
 export async function extractProfile(data, options) {
   const bytes = imageBytes(data);
