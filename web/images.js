@@ -99,15 +99,13 @@ export function imageFormat(data) {
   return null;
 }
 
-// `space` is the image's colour model as its own fields give it: 'grey', 'rgb', 'cmyk', 'lab',
-// or null where they do not say (or say something else), which the profile is not held to.
-function imageFound(format, profile, detail, limit, space = null) {
+function imageFound(format, profile, detail, limit) {
   if (profile.length > limit) return imageFailed(format, imageTooLarge);
-  return { format, profile, detail, error: null, space };
+  return { format, profile, detail, error: null };
 }
 
 function imageFailed(format, error) {
-  return { format, profile: null, detail: '', error, space: null };
+  return { format, profile: null, detail: '', error };
 }
 
 // `damage` is what a walk over the file's structure met where it had to stop.
@@ -124,7 +122,6 @@ function imageJpeg(bytes, limit) {
   const parts = []; // indexed by sequence number
   let count = 0;
   let damage = null;
-  let components = -1; // of the frame (SOF), the image's colour model
   let at = 2;
   while (at < bytes.length) {
     if (imageU8(bytes, at) !== 0xff) {
@@ -148,12 +145,6 @@ function imageJpeg(bytes, limit) {
           ? 'the file ends inside a segment header'
           : `the segment at byte ${start} has length ${length}`;
       break;
-    }
-    // A frame header (SOF0-SOF15 but DHT, JPG and DAC): length, precision, height, width, then
-    // the component count. 3 is RGB or YCbCr (whose profile is RGB); 4 is CMYK or YCCK, as
-    // Adobe's APP14 tells: both are CMYK to the profile.
-    if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc) {
-      components = imageU8(bytes, at + 7);
     }
     const icc = marker === 0xe2 && imageSpells(bytes, at + 2, 'ICC_PROFILE\0');
     const seq = imageU8(bytes, at + 14);
@@ -202,18 +193,13 @@ function imageJpeg(bytes, limit) {
     profile.set(parts[seq], to);
     to += parts[seq].length;
   }
-  const space = { 1: 'grey', 3: 'rgb', 4: 'cmyk' }[components] ?? null;
-  return imageFound(format, profile, count === 1 ? '1 segment' : `${count} segments`, limit, space);
+  return imageFound(format, profile, count === 1 ? '1 segment' : `${count} segments`, limit);
 }
 
 // PNG: the iCCP chunk holds a name, a NUL, compression method 0 and the zlib-compressed profile.
 async function imagePng(bytes, limit) {
   const format = 'PNG';
   const fail = (error) => imageFailed(format, error);
-  // IHDR comes first: width, height, bit depth, then the colour type (0 and 4 grey; 2, 3 and
-  // 6 RGB, a palette's entries being RGB).
-  const colourType = imageSpells(bytes, 12, 'IHDR') ? imageU8(bytes, 25) : -1;
-  const space = { 0: 'grey', 4: 'grey', 2: 'rgb', 3: 'rgb', 6: 'rgb' }[colourType] ?? null;
   let at = 8;
   while (imageWithin(bytes, at, 8)) {
     const length = imageU32(bytes, at, false);
@@ -236,7 +222,7 @@ async function imagePng(bytes, limit) {
       }
       const inflated = await imageInflate(data.subarray(nul + 2), limit);
       if (inflated.error) return fail(inflated.error);
-      return imageFound(format, inflated.profile, 'iCCP chunk', limit, space);
+      return imageFound(format, inflated.profile, 'iCCP chunk', limit);
     }
     if (imageSpells(bytes, at + 4, 'IEND')) break;
     at += 12 + length;
@@ -381,22 +367,6 @@ function imageTiff(bytes, limit) {
   const read = (offset) => (big ? imageU64(bytes, offset, little) : imageU32(bytes, offset, little));
   const countWidth = big ? 8 : 2;
   const entryWidth = big ? 20 : 12;
-  // The IFD's colour model: PhotometricInterpretation (262) 0 and 1 grey, 2 RGB, 6 YCbCr (whose
-  // profile is RGB), 8 CIELAB, 5 separated: CMYK when it has 4 samples a pixel (277, with
-  // no extra samples, 338) and its InkSet (332) is CMYK's, as by default. A SHORT's value
-  // lies at the start of the entry's value field.
-  const tiffSpace = (first, entries) => {
-    const field = {};
-    for (let i = 0; i < entries; i++) {
-      const entry = first + i * entryWidth;
-      const tag = imageU16(bytes, entry, little);
-      if ((tag === 262 || tag === 277 || tag === 332 || tag === 338) && imageU16(bytes, entry + 2, little) === 3) {
-        field[tag] = imageU16(bytes, entry + 4 + word, little);
-      }
-    }
-    const cmyk = (field[277] ?? 1) === 4 && field[338] === undefined && (field[332] ?? 1) === 1;
-    return { 0: 'grey', 1: 'grey', 2: 'rgb', 6: 'rgb', 8: 'lab', 5: cmyk ? 'cmyk' : null }[field[262]] ?? null;
-  };
   const seen = new Set();
   let entriesRead = 0;
   let ifd = read(big ? 8 : 4);
@@ -420,7 +390,6 @@ function imageTiff(bytes, limit) {
       damage = `the IFD at byte ${ifd} runs past the end of the file`;
       break;
     }
-    const entry0 = ifd + countWidth;
     entriesRead += entries;
     if (entriesRead > imageMaxTiffEntries) {
       damage = `its IFDs hold more than ${imageMaxTiffEntries} entries in all`;
@@ -440,7 +409,7 @@ function imageTiff(bytes, limit) {
       const profile = imageView(bytes, where, size);
       if (!profile) return fail("The image's ICC profile tag points past the end of the file.");
       if (size > limit) return fail(imageTooLarge);
-      return imageFound(format, profile.slice(), 'tag 34675', limit, tiffSpace(entry0, entries));
+      return imageFound(format, profile.slice(), 'tag 34675', limit);
     }
     const next = read(ifd + countWidth + entries * entryWidth);
     if (next < 0) {
@@ -476,8 +445,7 @@ function imageWebp(bytes, limit) {
     if (iccp) {
       if (size === 0) return fail("The image's ICCP chunk is empty.");
       if (size > limit) return fail(imageTooLarge);
-      // Lossy or lossless, a WebP's pixels are RGB.
-      return imageFound(format, imageView(bytes, at + 8, size).slice(), 'ICCP chunk', limit, 'rgb');
+      return imageFound(format, imageView(bytes, at + 8, size).slice(), 'ICCP chunk', limit);
     }
     at += 8 + size + (size & 1);
   }
@@ -485,7 +453,81 @@ function imageWebp(bytes, limit) {
   return fail(imageNoProfile);
 }
 
-// The profile embedded in an image: { format, profile, detail, error, space }. `profile` holds the
+// The image's colour model as its own fields give it: 'grey', 'rgb', 'cmyk' or 'lab'; null where
+// they do not say, or say something else, which no profile is held to.
+//   JPEG: the frame header's (SOF0-SOF15 but DHT, JPG and DAC) component count, after its
+//     length, precision, height and width: 1 grey, 3 RGB or YCbCr (whose profile is RGB), 4
+//     CMYK or YCCK as Adobe's APP14 tells (both CMYK to the profile).
+//   PNG: IHDR's colour type, after width, height and bit depth: 0 and 4 grey; 2, 3 and 6 RGB
+//     (a palette's entries are RGB).
+//   TIFF: in the IFD that holds the profile (else the first), PhotometricInterpretation (262):
+//     0 and 1 grey, 2 RGB, 6 YCbCr, 8 CIELAB, 5 separated: CMYK when it has 4 samples a pixel
+//     (277), no extra samples (338) and CMYK's InkSet (332, 1 by default). A SHORT's value
+//     lies at the start of the entry's value field.
+//   WebP: lossy or lossless, its pixels are RGB.
+export function imageColourModel(data) {
+  const bytes = imageBytes(data);
+  const format = imageFormat(bytes);
+  if (format === 'JPEG') {
+    for (let at = 2; at < bytes.length;) {
+      if (imageU8(bytes, at) !== 0xff) return null;
+      while (imageU8(bytes, at) === 0xff) at++;
+      const marker = imageU8(bytes, at);
+      at++;
+      if (marker < 0 || marker === 0xd9 || marker === 0xda) return null;
+      if (marker === 0x01 || (marker >= 0xd0 && marker <= 0xd8)) continue;
+      const length = imageU16(bytes, at, false);
+      if (marker === 0x00 || length < 2) return null;
+      if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc) {
+        return { 1: 'grey', 3: 'rgb', 4: 'cmyk' }[imageU8(bytes, at + 7)] ?? null;
+      }
+      at += length;
+    }
+    return null;
+  }
+  if (format === 'PNG') {
+    const type = imageSpells(bytes, 12, 'IHDR') ? imageU8(bytes, 25) : -1;
+    return { 0: 'grey', 4: 'grey', 2: 'rgb', 3: 'rgb', 6: 'rgb' }[type] ?? null;
+  }
+  if (format === 'TIFF') return tiffColourModel(bytes);
+  return format === 'WebP' ? 'rgb' : null;
+}
+
+function tiffColourModel(bytes) {
+  const little = imageU8(bytes, 0) === 0x49;
+  const big = imageU16(bytes, 2, little) === 43;
+  const word = big ? 8 : 4;
+  const read = (offset) => (big ? imageU64(bytes, offset, little) : imageU32(bytes, offset, little));
+  const countWidth = big ? 8 : 2;
+  const entryWidth = big ? 20 : 12;
+  const seen = new Set();
+  let entriesRead = 0;
+  let chosen = null; // the fields of the IFD that holds the profile, else of the first
+  for (let ifd = read(big ? 8 : 4); ifd > 0 && !seen.has(ifd) && seen.size < imageMaxTiffIfds;) {
+    seen.add(ifd);
+    const entries = big ? imageU64(bytes, ifd, little) : imageU16(bytes, ifd, little);
+    entriesRead += Math.max(entries, 0);
+    if (entries < 0 || entriesRead > imageMaxTiffEntries || !imageWithin(bytes, ifd + countWidth, entries * entryWidth)) break;
+    const field = {};
+    let profile = false;
+    for (let i = 0; i < entries; i++) {
+      const entry = ifd + countWidth + i * entryWidth;
+      const tag = imageU16(bytes, entry, little);
+      profile ||= tag === 34675;
+      if ((tag === 262 || tag === 277 || tag === 332 || tag === 338) && imageU16(bytes, entry + 2, little) === 3) {
+        field[tag] = imageU16(bytes, entry + 4 + word, little);
+      }
+    }
+    if (chosen === null || profile) chosen = field;
+    if (profile) break;
+    ifd = read(ifd + countWidth + entries * entryWidth);
+  }
+  if (chosen === null) return null;
+  const cmyk = (chosen[277] ?? 1) === 4 && chosen[338] === undefined && (chosen[332] ?? 1) === 1;
+  return { 0: 'grey', 1: 'grey', 2: 'rgb', 6: 'rgb', 8: 'lab', 5: cmyk ? 'cmyk' : null }[chosen[262]] ?? null;
+}
+
+// The profile embedded in an image: { format, profile, detail, error }. `profile` holds the
 // profile's exact bytes, or is null and `error` says why in a sentence for the user.
 export async function extractProfile(data, options) {
   const bytes = imageBytes(data);

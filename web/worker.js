@@ -2,7 +2,7 @@
 // own core (the WebAssembly module) on it off the page's thread: the report, then the record
 // the views draw. worker_main.js starts it.
 import { reportMarks, spanLanes } from './figures.js';
-import { extractProfile, imageFormat } from './images.js';
+import { extractProfile, imageColourModel, imageFormat } from './images.js';
 
 // The page shows this much of a report (laying out more takes the browser seconds); Save
 // gives all of it.
@@ -160,6 +160,7 @@ async function handle(event, ready, post) {
   }
   // An image is not a profile (as one, it would declare over 1 GiB): its embedded profile is.
   let embedded = null;
+  let space = null; // the image's colour model, which its profile must fit
   if (imageFormat(profile)) {
     progress('extracting');
     const found = await extractProfile(profile, { limit: mostEmbedded });
@@ -167,7 +168,8 @@ async function handle(event, ready, post) {
       post({ id, kind: 'failed', message: found.error });
       return;
     }
-    embedded = { format: found.format, detail: found.detail, profile: found.profile, space: found.space };
+    embedded = { format: found.format, detail: found.detail, profile: found.profile };
+    space = imageColourModel(profile);
     profile = found.profile;
   }
   progress('examining');
@@ -183,7 +185,7 @@ async function handle(event, ready, post) {
   }
   const tags = Array.isArray(languages) ? languages.filter((tag) => typeof tag === 'string' && !tag.includes(',')) : [];
   const result = examine(module, profile, tags,
-    (report) => post({ id, kind: 'report', ...report, embedded }), embedded?.space);
+    (report) => post({ id, kind: 'report', ...report, embedded }), space);
   if (result.failure) {
     post({ id, kind: 'failed', message: result.failure });
     return;
