@@ -97,6 +97,8 @@ export function clearViews() {
   $('map-head').textContent = '';
   $('map-foot').textContent = '';
   $('summary-list').replaceChildren();
+  $('verdict').textContent = '';
+  $('findings').replaceChildren();
   $('summary').hidden = true;
   $('tag-rows').replaceChildren();
   $('tags').hidden = true;
@@ -148,8 +150,90 @@ export function inFrames(items, draw, current, alone = false) {
 
 export const whenDrawn = (step, current, alone = false) => inFrames([null], step, current, alone);
 
-// The summary: what a colour engineer asks of a profile first, and what is damaged.
+// Where a finding is, as velunor-check's lines say it: "bytes 64-67", "'rTRC' (entry 7)".
+function whereText(finding) {
+  if (finding.bytes) {
+    const { first, last } = finding.bytes;
+    return first === last ? `byte ${first}` : `bytes ${first}-${last}`;
+  }
+  if (finding.tag !== undefined) {
+    return `'${finding.tag}'${finding.entry !== undefined ? ` (entry ${finding.entry})` : ''}`;
+  }
+  return '';
+}
+
+// "noncompliant, 3 findings, 1 warning", as velunor-check's verdict line after the file's name:
+// findings count those graded critical or noncompliant, warnings those graded warning.
+export function verdictText(record) {
+  let errors = 0;
+  let warnings = 0;
+  for (const finding of record.findings) {
+    if (finding.grade === 'warning') {
+      warnings += finding.count;
+    } else {
+      errors += finding.count;
+    }
+  }
+  const counted = (n, one) => `${n} ${one}${n === 1 ? '' : 's'}`;
+  return [record.verdict, ...(errors > 0 ? [counted(errors, 'finding')] : []),
+    ...(warnings > 0 ? [counted(warnings, 'warning')] : [])].join(', ');
+}
+
+// The map span and the tag row a finding concerns: its entry's (or its tag's first entry's),
+// or the header's for header bytes. Null when the page draws none (an entry past the rows shown).
+function findingKey(record, finding) {
+  if (finding.bytes) {
+    return spanKey(0, 128);
+  }
+  const tag = finding.entry !== undefined ? record.tags[finding.entry]
+    : record.tags.find((t) => t.signature === finding.tag);
+  return tag ? spanKey(tag.offset, tag.size) : null;
+}
+
+// A finding chosen: it is marked, its row focused and marked with its span in the map.
+function showFinding(button, key) {
+  for (const element of document.querySelectorAll('#findings .marked')) {
+    element.classList.remove('marked');
+  }
+  button.classList.add('marked');
+  if (key === null) {
+    return;
+  }
+  link(key);
+  const row = document.querySelector(`#tag-rows [data-key="${key}"]`);
+  if (row) {
+    row.scrollIntoView({ block: 'nearest' });
+    row.focus({ preventScroll: true });
+  }
+}
+
+// The verdict first, then each finding as velunor-check's line says it, leading to its row
+// and span: a button each, so reached by Tab and chosen by Enter.
+function drawVerdict(record) {
+  if (typeof record.verdict !== 'string' || !Array.isArray(record.findings)) {
+    return;
+  }
+  $('verdict').textContent = `Verdict: ${verdictText(record)}`;
+  const list = $('findings');
+  for (const finding of record.findings) {
+    const where = whereText(finding);
+    const item = htmlElement('li', null, list, finding.grade);
+    const button = htmlElement('button', `${finding.grade} ${finding.code}${where ? ` ${where}` : ''}: ` +
+      `${finding.message} [${finding.clause}]`, item, 'finding');
+    button.type = 'button';
+    button.dataset.code = finding.code;
+    const key = findingKey(record, finding);
+    if (key !== null) {
+      button.dataset.key = key;
+    }
+    button.addEventListener('click', () => showFinding(button, key));
+  }
+}
+
+// The summary: the verdict and its findings, what a colour engineer asks of a profile first,
+// and what is damaged.
 export function drawSummary(record) {
+  drawVerdict(record);
   const list = $('summary-list');
   const item = (term, value) => {
     htmlElement('dt', term, list);
@@ -319,8 +403,9 @@ export function drawMap(record, map, current) {
   // The words go beside the drawing, not in it: scaled down to a phone's width they would
   // be too small to read.
   $('map-head').textContent = `0 to ${declared} bytes: header, tag table (${count} entries), tag data`;
-  titled(svgElement('rect', { class: 'header', x: x(0), y: 8, width: Math.max(x(128) - x(0), 1), height: 12 }, svg),
-    'header: bytes 0 to 127');
+  // Keyed as a span, so that a finding in the header marks it.
+  titled(svgElement('rect', { class: 'header', x: x(0), y: 8, width: Math.max(x(128) - x(0), 1), height: 12,
+    'data-key': spanKey(0, 128) }, svg), 'header: bytes 0 to 127');
   titled(svgElement('rect', { class: 'table', x: x(128), y: 8, width: Math.max(x(tableEnd) - x(128), 1), height: 12 }, svg),
     `tag count and table: bytes 128 to ${tableEnd - 1}` +
     (tableEnd > declared ? `, runs past the end of the profile (${declared} bytes)` : ''));

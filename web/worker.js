@@ -2,7 +2,7 @@
 // own core (the WebAssembly module) on it off the page's thread: the report, then the record
 // the views draw. worker_main.js starts it.
 import { reportMarks, spanLanes } from './figures.js';
-import { extractProfile, imageFormat } from './images.js';
+import { extractProfile, imageColourModel, imageFormat } from './images.js';
 
 // The page shows this much of a report (laying out more takes the browser seconds); Save
 // gives all of it.
@@ -60,6 +60,9 @@ function lastLine(bytes) {
   return new TextDecoder('utf-8').decode(bytes.subarray(start, end));
 }
 
+// An image's colour model as the module numbers it (ImageSpace): a profile file has none, 0.
+const imageSpaces = { grey: 1, rgb: 2, cmyk: 3, lab: 4 };
+
 // The module's addresses are unsigned: above 2 GiB, JavaScript receives them negative.
 const address = (pointer) => pointer >>> 0;
 
@@ -73,8 +76,9 @@ function take(module, at, length) {
 // The report first, posted as soon as it is made (`post(report)`), then what the views draw,
 // returned: the record and the map's lanes, or null where the profile does not load as the
 // command line loads it. The module opens the profile once; every part comes from that handle.
-// Returns { failure } when memory runs out.
-function examine(module, profile, languages, post) {
+// `space` is the colour model of the image the profile came in, or null. Returns { failure }
+// when memory runs out.
+function examine(module, profile, languages, post, space = null) {
   const languageText = new TextEncoder().encode(`${languages.join(',')}\0`);
   const data = address(module._malloc(Math.max(profile.length, 1)));
   const lengthAt = address(module._malloc(4)); // where the module stores the length of what it returns
@@ -123,7 +127,7 @@ function examine(module, profile, languages, post) {
   let views = null;
   if (loaded) {
     module.HEAPU8.set(languageText, wanted);
-    const at = address(module._velunor_record(handle, wanted, lengthAt));
+    const at = address(module._velunor_record(handle, wanted, lengthAt, imageSpaces[space] ?? 0));
     const record = at ? JSON.parse(new TextDecoder('utf-8').decode(module.HEAPU8.subarray(at, at + length()))) : null;
     // The report's lines that the record says mislead, each to get a marker beside it.
     views = record && { record, map: spanLanes(record.spans),
@@ -156,6 +160,7 @@ async function handle(event, ready, post) {
   }
   // An image is not a profile (as one, it would declare over 1 GiB): its embedded profile is.
   let embedded = null;
+  let space = null; // the image's colour model, which its profile must fit
   if (imageFormat(profile)) {
     progress('extracting');
     const found = await extractProfile(profile, { limit: mostEmbedded });
@@ -164,6 +169,7 @@ async function handle(event, ready, post) {
       return;
     }
     embedded = { format: found.format, detail: found.detail, profile: found.profile };
+    space = imageColourModel(profile);
     profile = found.profile;
   }
   progress('examining');
@@ -179,7 +185,7 @@ async function handle(event, ready, post) {
   }
   const tags = Array.isArray(languages) ? languages.filter((tag) => typeof tag === 'string' && !tag.includes(',')) : [];
   const result = examine(module, profile, tags,
-    (report) => post({ id, kind: 'report', ...report, embedded }));
+    (report) => post({ id, kind: 'report', ...report, embedded }), space);
   if (result.failure) {
     post({ id, kind: 'failed', message: result.failure });
     return;

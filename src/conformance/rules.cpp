@@ -1110,6 +1110,39 @@ std::vector<Finding> check_record(const ProfileRecord &record) {
   return std::move(out.findings);
 }
 
+std::optional<Finding> check_image_space(const ProfileRecord &record, ImageSpace image) {
+  if (image == ImageSpace::Unknown || !record.header || record.header->magic != sig4("acsp")) {
+    return std::nullopt;
+  }
+  const HeaderRecord &header = *record.header;
+  struct Model {
+    ImageSpace image;
+    std::uint32_t space;
+    const char *name;
+  };
+  static constexpr std::array<Model, 4> models{{{ImageSpace::Grey, sig4("GRAY"), "grey"},
+                                                {ImageSpace::Rgb, sig4("RGB "), "RGB"},
+                                                {ImageSpace::Cmyk, sig4("CMYK"), "CMYK"},
+                                                {ImageSpace::Lab, sig4("Lab "), "CIELAB"}}};
+  const auto model =
+      std::find_if(models.begin(), models.end(), [&](const Model &m) { return m.image == image; });
+  if (model->space == header.colour_space) {
+    return std::nullopt;
+  }
+  // The data colour space is the space of the data the profile converts: embedded, that data
+  // is the image's pixels, so the two must be the same.
+  const Rules rules = header.version_major == 2 ? Rules::V2 : Rules::V4;
+  Finding f;
+  f.grade = Grade::Noncompliant;
+  f.code = "image-colour-space";
+  f.bytes = ByteRange{16, 19};
+  f.message = "the profile's data colour space is " + quoted(header.colour_space) +
+              ", but the image it is embedded in is " + model->name + " (" + quoted(model->space) +
+              ")";
+  f.clause = pick(rules, space_clause);
+  return f;
+}
+
 Verdict verdict(const std::vector<Finding> &findings) {
   Verdict worst = Verdict::Valid;
   for (const Finding &f : findings) {

@@ -76,6 +76,16 @@ std::vector<Finding> check_record(const ProfileRecord &record);
 
 Verdict verdict(const std::vector<Finding> &findings);
 
+// The colour model of the image a profile is embedded in, as the image's own fields give it
+// (a JPEG's component count, a PNG's colour type, a TIFF's photometric interpretation).
+// The page hands it over as its number (0 to 4, as listed).
+enum class ImageSpace { Unknown, Grey, Rgb, Cmyk, Lab };
+
+// "image-colour-space" (noncompliant) when the profile's data colour space is not the image's
+// model: a CMYK profile in an RGB JPEG converts no pixel right. None for an unknown model, a
+// record without a header or a file that is not a profile (check_record grades those).
+std::optional<Finding> check_image_space(const ProfileRecord &record, ImageSpace image);
+
 // A signature as its four characters in quotes ("'rTRC'"), or in hexadecimal ("0x6D6E0A72")
 // when any is not printable ASCII, so that no text about a profile carries a control byte.
 std::string quoted_signature(std::uint32_t signature);

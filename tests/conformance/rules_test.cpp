@@ -1001,3 +1001,54 @@ TEST(ConformanceRules, VerdictIsTheWorstGrade) {
 }
 
 } // namespace
+
+// A profile in an image: its data colour space must be the image's model; an unknown model,
+// or a file that is not a profile, gives no finding.
+TEST(ConformanceRules, ImageColourSpace) {
+  struct ImageCase {
+    std::uint8_t major;
+    std::uint32_t space;
+    ImageSpace image;
+    const char *expected; // the finding as `graded` writes it, or empty for none
+  };
+  const ImageCase image_cases[] = {
+      {4, sig4("RGB "), ImageSpace::Rgb, ""},
+      {2, sig4("RGB "), ImageSpace::Rgb, ""},
+      {4, sig4("RGB "), ImageSpace::Unknown, ""},
+      {4, sig4("GRAY"), ImageSpace::Grey, ""},
+      {4, sig4("CMYK"), ImageSpace::Cmyk, ""},
+      {4, sig4("Lab "), ImageSpace::Lab, ""},
+      {4, sig4("CMYK"), ImageSpace::Rgb,
+       "noncompliant image-colour-space: the profile's data colour space is 'CMYK', but the "
+       "image it is embedded in is RGB ('RGB ') [ICC.1:2022 7.2.6]"},
+      {2, sig4("RGB "), ImageSpace::Grey,
+       "noncompliant image-colour-space: the profile's data colour space is 'RGB ', but the "
+       "image it is embedded in is grey ('GRAY') [ICC.1:2001-04 6.1.5]"},
+      {4, sig4("RGB "), ImageSpace::Cmyk,
+       "noncompliant image-colour-space: the profile's data colour space is 'RGB ', but the "
+       "image it is embedded in is CMYK ('CMYK') [ICC.1:2022 7.2.6]"},
+      {4, sig4("GRAY"), ImageSpace::Lab,
+       "noncompliant image-colour-space: the profile's data colour space is 'GRAY', but the "
+       "image it is embedded in is CIELAB ('Lab ') [ICC.1:2022 7.2.6]"},
+  };
+  for (const ImageCase &c : image_cases) {
+    ProfileRecord r = valid_display(c.major);
+    r.header->colour_space = c.space;
+    const std::optional<Finding> f = check_image_space(r, c.image);
+    const std::string got = f ? std::string(grade_name(f->grade)) + " " + std::string(f->code) +
+                                    ": " + f->message + " [" + std::string(f->clause) + "]"
+                              : "";
+    EXPECT_EQ(got, c.expected) << quoted_signature(c.space) << " in model "
+                               << static_cast<int>(c.image);
+    if (f) {
+      EXPECT_EQ(f->bytes->first, 16u);
+      EXPECT_EQ(f->bytes->last, 19u);
+    }
+  }
+  ProfileRecord not_profile = valid_display(4);
+  not_profile.header->magic = sig4("abcd");
+  EXPECT_FALSE(check_image_space(not_profile, ImageSpace::Cmyk));
+  ProfileRecord headless = valid_display(4);
+  headless.header.reset();
+  EXPECT_FALSE(check_image_space(headless, ImageSpace::Cmyk));
+}

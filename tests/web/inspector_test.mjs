@@ -243,6 +243,87 @@ for (const [name, bytes, detail] of cases) {
   await page.close();
 }
 
+// The verdict and the findings: a profile with planted faults (no cprt, intent 7, a D65
+// illuminant; the builder's zero date a warning besides) has them listed, each as velunor-check
+// says it; choosing one by keyboard marks
+// its row and its span. The same profile without them is valid.
+const findingsSeen = (page) => page.evaluate(() => ({
+  verdict: document.getElementById('verdict').textContent,
+  findings: [...document.querySelectorAll('#findings .finding')].map((b) => [b.dataset.code, b.textContent]),
+}));
+{
+  // The sample profile is valid: dated, with its copyright.
+  const faultless = await examine(path.resolve(unitFolder, '..', '..', '..', 'samples', 'velunor-srgb.icc'));
+  same(await findingsSeen(faultless), { verdict: 'Verdict: valid', findings: [] }, 'faultless: the verdict');
+  await faultless.close();
+  const planted = buildProfile({ intent: 7, illuminant: [0.9505, 1, 1.089], tags: [
+    { sig: 'desc', data: tag.desc('Planted') }, { sig: 'wtpt', data: tag.xyz(0.9642, 1, 0.8249) },
+    { sig: 'kTRC', data: tag.gamma(2.2) }], space: 'GRAY' });
+  const file = write('planted.icc', planted.bytes);
+  const page = await examine(file);
+  const seen = await findingsSeen(page);
+  // The command line's own lines for the same bytes, less their indent.
+  const lines = spawnSync(velunor.replace(/velunor$/, 'velunor-check'), [file], { encoding: 'utf8' }).stdout.split('\n');
+  same(seen.verdict, `Verdict: ${lines[0].replace(/^[^:]*: /, '')}`, 'planted: the verdict is velunor-check\'s');
+  same(seen.findings.map(([, text]) => text), lines.slice(1).filter(Boolean).map((l) => l.trim()),
+    'planted: the findings are velunor-check\'s lines');
+  same(seen.findings.map(([code]) => code), ['zero-date', 'bad-intent', 'illuminant-not-d50', 'missing-tag'],
+    'planted: the codes');
+  same(seen.verdict, 'Verdict: noncompliant, 3 findings, 1 warning', 'planted: the verdict');
+  // A tag's finding, chosen by Tab and Enter: its row focused and marked, its span marked. The
+  // missing cprt leads nowhere; the intent leads to the header's span.
+  const index = seen.findings.findIndex(([code]) => code === 'bad-intent');
+  await page.focus(`#findings li:nth-child(${index + 1}) .finding`);
+  await page.keyboard.press('Enter');
+  same(await page.$$eval('#map-svg .linked', (list) => list.map((e) => e.getAttribute('class'))), ['header linked'],
+    'planted: the intent marks the header');
+  await page.close();
+}
+{
+  // A finding of a tag: a v4 profile whose desc is v2's type.
+  const wrong = buildProfile({ version: [4, 3, 0], space: 'GRAY', tags: [
+    { sig: 'desc', data: tag.desc('Wrong type') }, { sig: 'cprt', data: tag.mluc([['en', 'US', 'None']]) },
+    { sig: 'wtpt', data: tag.xyz(0.9642, 1, 0.8249) }, { sig: 'kTRC', data: tag.gamma(2.2) }] });
+  const page = await examine(write('wrong.icc', wrong.bytes));
+  const seen = await findingsSeen(page);
+  const index = seen.findings.findIndex(([code]) => code === 'wrong-type');
+  check(index >= 0, `wrong type: no wrong-type among ${JSON.stringify(seen.findings)}`);
+  check(await page.$$eval('#findings .finding', (list) => list.every((b) => b.tabIndex === 0 && !b.disabled)),
+    'wrong type: a finding is not in the tab order');
+  await page.focus(`#findings li:nth-child(${index + 1}) .finding`);
+  await page.keyboard.press('Enter');
+  const key = `${wrong.entries.offset[0]}:${wrong.entries.size[0]}`;
+  same(await page.evaluate(() => [document.activeElement.getAttribute('role'), document.activeElement.dataset.key,
+    [...document.querySelectorAll('#tag-rows .linked')].map((r) => r.dataset.key),
+    [...document.querySelectorAll('#map-svg rect.linked')].map((r) => r.dataset.key)]), ['row', key, [key], [key]],
+  'wrong type: the finding focuses and marks its row and marks its span');
+  await page.click(`#findings li:nth-child(${index + 1}) .finding`);
+  same(await page.evaluate(() => document.activeElement.dataset.key), key, 'wrong type: a click leads to the row too');
+  await page.close();
+}
+// A profile inside an image whose colour model it does not fit: a CMYK profile in an RGB JPEG,
+// an RGB one in a grey PNG; in images that fit, no such finding.
+{
+  const sof = (components) => ({ marker: 0xc0, payload: Uint8Array.from([8, 0, 1, 0, 1, components,
+    ...Array.from({ length: components }, (_, i) => [i + 1, 0x11, 0]).flat()]) });
+  const greyIhdr = ['IHDR', Uint8Array.of(0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0)];
+  for (const [name, bytes, misfit] of [
+    ['cmyk-in-rgb.jpg', jpeg([app0, ...iccSegments(cmyk.bytes, 1), sof(3)]), true],
+    ['cmyk-in-cmyk.jpg', jpeg([app0, ...iccSegments(cmyk.bytes, 1), sof(4)]), false],
+    ['rgb-in-grey.png', png([greyIhdr, iccp(v2.bytes), idat]), true],
+    ['rgb-in-rgb.png', png([ihdr, iccp(v2.bytes), idat]), false],
+  ]) {
+    const page = await examine(write(name, bytes));
+    const seen = await findingsSeen(page);
+    const found = seen.findings.filter(([code]) => code === 'image-colour-space');
+    same(found.length, misfit ? 1 : 0, `${name}: image-colour-space findings ${JSON.stringify(seen.findings)}`);
+    if (misfit) {
+      check(seen.verdict.startsWith('Verdict: noncompliant'), `${name}: the verdict says ${seen.verdict}`);
+    }
+    await page.close();
+  }
+}
+
 await browser.close();
 fs.rmSync(work, { recursive: true, force: true });
 console.log(`page views: ${failures.length} failures`);

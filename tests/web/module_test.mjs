@@ -276,3 +276,55 @@ test('damaged and crowded profiles: every record valid by the schema, its damage
     assert.ok(holds(last.views.record), `${what}: ${JSON.stringify(last.views.record).slice(0, 600)}`);
   }
 });
+
+// velunor-check as the native build makes it (VELUNOR_CHECK, or build/'s): the module's
+// verdict and findings are its own. Without it this says why and skips; with CI=true it fails.
+const checkTool = path.resolve(process.env.VELUNOR_CHECK || path.join(root, 'build', 'velunor-check'));
+const noCheck = missing ?? (fs.existsSync(checkTool) ? null : `${checkTool} is not built (make build)`);
+if (noCheck && !missing && process.env.CI === 'true') {
+  test('verdict and findings against velunor-check', () => assert.fail(`${noCheck}; with CI=true every check must run`));
+}
+
+test('verdict and findings: the module\'s are velunor-check --json\'s for the same bytes', { skip: noCheck ?? false }, async () => {
+  const { spawnSync } = await import('node:child_process');
+  const os = await import('node:os');
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velunor-module-'));
+  // The faults planted: no cprt, intent 7, a D65 illuminant; and the same without them.
+  const planted = buildProfile({ version: [4, 3, 0], intent: 7, illuminant: [0.9505, 1, 1.089],
+    tags: v4Tags().map((t) => (t.sig === 'cprt' ? { ...t, sig: 'dmnd' } : t)) });
+  const cases = [['sample', sample], ['v4', Buffer.from(v4.bytes)], ['planted', Buffer.from(planted.bytes)]];
+  const codes = {};
+  for (const [what, bytes] of cases) {
+    const file = path.join(work, `${what}.icc`);
+    fs.writeFileSync(file, bytes);
+    const native = JSON.parse(spawnSync(checkTool, ['--json', file], { encoding: 'utf8' }).stdout);
+    const { record } = (await examine(bytes)).at(-1).views;
+    assert.deepEqual(faults(record, schema), [], what);
+    assert.deepEqual([record.verdict, record.findings], [native.verdict, native.findings], what);
+    codes[what] = record.findings.map((f) => f.code);
+  }
+  fs.rmSync(work, { recursive: true, force: true });
+  assert.deepEqual(codes.sample, []);
+  for (const code of ['missing-tag', 'bad-intent', 'illuminant-not-d50']) {
+    assert.ok(codes.planted.includes(code), `planted: ${code} not among ${codes.planted}`);
+  }
+  // In an image, a profile that does not fit it has one finding more; in a file it has none.
+  const { record: inPng } = (await examine(pngWith(sample))).at(-1).views;
+  assert.deepEqual([inPng.verdict, inPng.findings.map((f) => f.code)], ['valid', []], 'sRGB in a PNG that does not say');
+  const images = await import('./unit/image_builder.js');
+  // A frame header of `components` components: precision, height, width, then one spec each.
+  const sof = (components) => ({ marker: 0xc0, payload: Uint8Array.from([8, 0, 1, 0, 1, components,
+    ...Array.from({ length: components }, (_, i) => [i + 1, 0x11, 0]).flat()]) });
+  const inImages = [
+    ['sRGB in an RGB JPEG', images.jpeg([images.app0, ...images.iccSegments(sample, 1), sof(3)]), 'valid', []],
+    ['sRGB in a CMYK JPEG', images.jpeg([images.app0, ...images.iccSegments(sample, 1), sof(4)]), 'noncompliant',
+      ['image-colour-space']],
+    ['sRGB in a grey PNG', images.png([['IHDR', Uint8Array.of(0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0)],
+      images.iccp(sample), images.idat]), 'noncompliant', ['image-colour-space']],
+  ];
+  for (const [what, bytes, verdict, found] of inImages) {
+    const { record } = (await examine(Buffer.from(bytes))).at(-1).views;
+    assert.deepEqual(faults(record, schema), [], what);
+    assert.deepEqual([record.verdict, record.findings.map((f) => f.code)], [verdict, found], what);
+  }
+});

@@ -16,8 +16,9 @@ for need in emcmake:emscripten esbuild:esbuild node:nodejs; do
     { lacking "web tests not run" "no ${need%%:*} (Debian: ${need#*:})"; exit 0; }
 done
 web/build.sh
-# The bundle and the module, without a browser.
-node --test --test-reporter=spec tests/web/module_test.mjs
+native_tree "web tests" velunor velunor-check e2e_tests make_large
+# The bundle and the module, without a browser; its verdicts against velunor-check's.
+VELUNOR_CHECK=$native/velunor-check node --test --test-reporter=spec tests/web/module_test.mjs
 
 command -v npm >/dev/null || { lacking "browser tests not run" "no npm (Debian: npm)"; exit 0; }
 [ -n "$chromium" ] || { lacking "browser tests not run" "no chromium (Debian: chromium)"; exit 0; }
@@ -35,7 +36,6 @@ fi
 cp tests/web/browser.mjs tests/web/web_test.mjs tests/web/page_test.mjs tests/web/inspector_test.mjs tests/web/colour_test.mjs \
   "$test/"
 
-native_tree "web tests" velunor velunor-check e2e_tests make_large
 profiles=$test/profiles
 rm -rf "$profiles"
 mkdir -p "$profiles"
