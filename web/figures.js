@@ -1,6 +1,7 @@
 // What the page's views draw and write, worked out from the core's record without a document:
-// the map's lanes, the tag table's notes, the curves' labels and values, the names of header
-// fields, the spectral locus and the reference gamuts.
+// the map's lanes, the tag table's notes, the curves' labels and values, the summary's lines,
+// the spectral locus, the chromaticity diagram's layout and caption, and where the report's
+// misleading lines are.
 
 // The map draws this many lanes at most; spans beyond them share the last.
 const mostLanes = 10;
@@ -44,14 +45,19 @@ export const intentName = (intent) => named(String(intent), intent < intentNames
 export const fixed = (value, digits = 4) => (typeof value === 'number' ? value.toFixed(digits) : '?');
 const short = (value) => (typeof value === 'number' ? String(+value.toFixed(6)) : '?');
 
-// The white point's line: its xy, and its correlated colour temperature where it has one.
+// The white point's line: the native white's xy (the stored one where the record has no
+// native white), and its correlated colour temperature where it has one.
 export function whiteText(white) {
-  const stored = white && white.stored;
-  if (!stored || typeof stored.x !== 'number') {
+  const shown = white && (white.native ?? white.stored);
+  if (!shown || typeof shown.x !== 'number') {
     return '(none)';
   }
-  const cct = typeof white.cct === 'number' ? `, ${Math.round(white.cct)} K` : '';
-  return `x ${fixed(stored.x)}, y ${fixed(stored.y)}${cct}`;
+  const xy = `x ${fixed(shown.x)}, y ${fixed(shown.y)}`;
+  if (typeof white.cct === 'number') {
+    return `${xy}, ${Math.round(white.cct)} K`;
+  }
+  return white.native ? `${xy}, no correlated colour temperature: more than 0.05 from the Planckian locus ` +
+    '(Duv), or beyond 1000 to 100 000 K' : xy;
 }
 
 const paraNames = ['g', 'a', 'b', 'c', 'd', 'e', 'f'];
@@ -155,11 +161,547 @@ export function spectralLocus(csvText) {
   return points;
 }
 
-// Published primaries and white points (xy) of the common RGB spaces, all D65.
-const d65White = { x: 0.3127, y: 0.329 };
-export const referenceGamuts = [
-  { name: 'sRGB', red: { x: 0.64, y: 0.33 }, green: { x: 0.3, y: 0.6 }, blue: { x: 0.15, y: 0.06 }, white: d65White },
-  { name: 'Adobe RGB (1998)', red: { x: 0.64, y: 0.33 }, green: { x: 0.21, y: 0.71 }, blue: { x: 0.15, y: 0.06 }, white: d65White },
-  { name: 'Display P3', red: { x: 0.68, y: 0.32 }, green: { x: 0.265, y: 0.69 }, blue: { x: 0.15, y: 0.06 }, white: d65White },
-  { name: 'Rec. 2020', red: { x: 0.708, y: 0.292 }, green: { x: 0.17, y: 0.797 }, blue: { x: 0.131, y: 0.046 }, white: d65White },
-];
+// ---- The summary's lines
+
+const signed = (value, digits = 4) => (value < 0 ? '−' : '+') + Math.abs(value).toFixed(digits);
+
+// The white's distance from the Planckian locus (CIE 1960 uv), where the record gives one.
+export function duvText(white) {
+  if (!white || typeof white.duv !== 'number') {
+    return null;
+  }
+  const side = white.duv === 0 ? 'on' : white.duv > 0 ? 'above' : 'below';
+  return `${signed(white.duv)} (CIE 1960 uv, ${side} the Planckian locus)`;
+}
+
+// The major version, from the header's "4.3.0"; null without one.
+export function majorVersion(record) {
+  const major = record.header ? Number.parseInt(record.header.version, 10) : NaN;
+  return Number.isFinite(major) ? major : null;
+}
+
+// Where the native white comes from, as the core says (white.native_from), in words.
+export function whiteSource(record) {
+  const { white } = record;
+  if (!white || !white.native) {
+    return null;
+  }
+  if (white.native_from === 'chad') {
+    return 'chad: its inverse applied to the connection space\'s white';
+  }
+  if (majorVersion(record) !== null && majorVersion(record) >= 4) {
+    return 'wtpt as stored, which a version 4 profile holds as D50: without chad the native white ' +
+      'is not recorded';
+  }
+  return 'wtpt as stored: a version 2 profile\'s media white';
+}
+
+const percent = (share) => (typeof share === 'number' ? `${(100 * share).toFixed(1)} %` : '?');
+const grouped = (value) => String(Math.round(value)).replace(/\B(?=(\d{3})+(?!\d))/g, '\u2009');
+const lutTypes = new Set(['mft1', 'mft2', 'mAB ', 'mBA ']);
+const lutTags = /^(A2B|B2A|D2B|B2D)[0-9]$|^gamt$|^pre[0-2]$/;
+
+// The gamut's lines, [volume, coverage], or null where the summary has none: computed for
+// matrix/TRC RGB profiles, not yet for LUT profiles. `names` names the references' keys.
+export function gamutTexts(record, names) {
+  const { gamut } = record;
+  if (gamut) {
+    const volume = typeof gamut.volume === 'number' ? `${grouped(gamut.volume)} ΔE³ (CIELAB, D50)` : '?';
+    const coverage = Object.entries(gamut.coverage).map(([key, share]) => `${names[key] ?? key} ${percent(share)}`);
+    return [volume, coverage.join(', ')];
+  }
+  const lut = record.tags.some((t) => lutTags.test(t.signature) || lutTypes.has(t.type));
+  if (lut) {
+    return ['not computed for LUT profiles yet', null];
+  }
+  if (record.header && record.header.colour_space === 'RGB ') {
+    return ['not computed: the profile has no complete matrix and curves (rXYZ, gXYZ, bXYZ, rTRC, gTRC, ' +
+      'bTRC) that give a gamut', null];
+  }
+  return null;
+}
+
+const two = (value) => String(value).padStart(2, '0');
+
+// The header's date as stored, and whether it is one.
+export function dateText(date) {
+  const { year, month, day, hour, minute, second } = date;
+  const text = `${String(year).padStart(4, '0')}-${two(month)}-${two(day)} ${two(hour)}:${two(minute)}:${two(second)}`;
+  if ([year, month, day, hour, minute, second].every((v) => v === 0)) {
+    return `${text} (none given)`;
+  }
+  const days = new Date(Date.UTC(year, month, 0)).getUTCDate();
+  const real = month >= 1 && month <= 12 && day >= 1 && day <= days && hour < 24 && minute < 60 && second < 60;
+  return real ? `${text} UTC` : `${text} (not a real date)`;
+}
+
+const blank = (signature) => signature.trim() === '';
+const quoted = (signature) => `'${signature}'`;
+
+// A signature field of the header: '(none)' where it is all spaces (zero, or unprintable).
+export const signatureText = (signature) => (blank(signature) ? '(none)' : quoted(signature));
+
+export function deviceText(header) {
+  if (blank(header.manufacturer) && blank(header.model)) {
+    return '(none)';
+  }
+  return `manufacturer ${signatureText(header.manufacturer)}, model ${signatureText(header.model)}`;
+}
+
+export function flagsText(flags) {
+  return `${flags.value}: ${flags.embedded ? 'embedded in a file' : 'not embedded'}, ` +
+    (flags.dependent ? 'not to be used apart from the file it is embedded in' : 'may be used on its own');
+}
+
+// The profile ID against the MD5 the core computed (null where the file does not hold all the
+// declared bytes).
+export function idText(id, computed) {
+  if (/^0+$/.test(id)) {
+    return computed ? `none (all zero); the computed MD5 is ${computed}` : 'none (all zero)';
+  }
+  if (!computed) {
+    return `${id} (not checked: the file does not hold all its declared bytes)`;
+  }
+  return id === computed ? `${id}, the computed MD5` : `${id}, which is not the computed MD5 (${computed})`;
+}
+
+// ---- The chromaticity diagram
+
+// A coordinate as the diagram writes it: four decimals, or in exponent form where that would
+// be long.
+export function coordinate(value) {
+  if (typeof value !== 'number') {
+    return '?';
+  }
+  return Math.abs(value) >= 1e4 ? value.toExponential(3) : value.toFixed(4);
+}
+
+// What the diagram can show of the record: the primaries and white as stored (adapted to the
+// connection space's D50), and at the native white where the record has that apart from
+// D50: back through the profile's chad, or, without one, adapted with Bradford from D50 to
+// the stored wtpt (an estimate). `native` is null where there is no such view.
+export function diagramViews(record) {
+  const { adapted } = chromaticity(record);
+  const primaries = record.primaries;
+  const has = (p) => p !== null && p !== undefined;
+  const any = [primaries.stored.red, primaries.stored.green, primaries.stored.blue].some(has);
+  if (!any) {
+    return null;
+  }
+  const stored = { ...primaries.stored, white: record.white.stored };
+  let native = null;
+  let how = null;
+  if (adapted) {
+    native = adapted;
+    how = 'chad';
+  } else if (primaries.native_estimated && record.white.native && (majorVersion(record) ?? 2) < 4) {
+    // (A version 4 profile's wtpt is D50 whatever its native white: no estimate comes of it.)
+    native = { ...primaries.native, white: record.white.native };
+    how = 'estimate';
+    // A native white at D50 leaves the primaries as stored, to well within a pixel: there is
+    // nothing else to show.
+    const near = (u, v) => (typeof u === 'number' && typeof v === 'number'
+      ? Math.abs(u - v) <= 1e-4 * Math.max(1, Math.abs(u)) : u === v);
+    const same = (a, b) => (a === null || b === null ? a === b : near(a.x, b.x) && near(a.y, b.y));
+    if (['red', 'green', 'blue'].every((key) => same(native[key], stored[key]))) {
+      native = null;
+      how = null;
+    }
+  }
+  return { stored, native, how };
+}
+
+const primaryNames = { red: 'R', green: 'G', blue: 'B' };
+const usable = (p) => p !== null && p !== undefined && typeof p.x === 'number' && typeof p.y === 'number';
+
+// What the caption says of the diagram drawn: what the points are, in which white, and what
+// of them is not drawn where it is. `view` is 'stored' or 'native'; `how` diagramViews'.
+export function diagramCaption(record, shown, view, how) {
+  const major = majorVersion(record);
+  const parts = [];
+  if (view === 'native' && how === 'chad') {
+    parts.push('Shown: the primaries and white adapted back to the native white with the inverse of the ' +
+      'profile\'s chad matrix; the reference gamuts at their own white, D65.');
+  } else if (view === 'native') {
+    parts.push('Shown: the primaries adapted from D50 to the native white (the stored wtpt, a version 2 ' +
+      'profile\'s media white) with Bradford. This is an estimate: without chad the profile does not record ' +
+      'how it adapted them. The reference gamuts at their own white, D65.');
+  } else if (major !== null && major >= 4) {
+    parts.push('Shown as stored: the primaries (rXYZ, gXYZ, bXYZ) and the white point (wtpt), all adapted ' +
+      'to the D50 connection space; a version 4 profile keeps its native white only through chad' +
+      (record.chad === null ? ', which this one does not have.' : '.') +
+      ' The reference gamuts are adapted to D50 with Bradford, as the primaries are.');
+  } else {
+    parts.push('Shown as stored: the primaries (rXYZ, gXYZ, bXYZ) adapted to the D50 connection space, and ' +
+      'the white point (wtpt), which in a version 2 profile is the media white, not adapted. The reference ' +
+      'gamuts are adapted to D50 with Bradford, as the primaries are.');
+  }
+  const missing = [];
+  const outside = [];
+  for (const [key, name] of Object.entries({ ...primaryNames, white: 'white' })) {
+    const p = shown[key];
+    const what = key === 'white' ? 'The white point' : `The ${key} primary (${name})`;
+    if (p === null || p === undefined) {
+      missing.push(key === 'white' ? 'There is no white point (wtpt).' : `There is no ${key} primary (${name[0].toLowerCase()}XYZ).`);
+    } else if (!usable(p)) {
+      missing.push(`${what} has no chromaticity (its X + Y + Z is not above zero): it is not drawn.`);
+    } else if (!insideFrame(p)) {
+      outside.push(`${what} lies outside the frame, at x ${coordinate(p.x)}, y ${coordinate(p.y)}: an arrow at ` +
+        'the edge points to it.');
+    }
+  }
+  if (missing.some((text) => !text.startsWith('The white') && !text.startsWith('There is no white'))) {
+    missing.push('With a primary not drawn, neither is the triangle.');
+  }
+  return [...parts, ...missing, ...outside].join(' ');
+}
+
+// The frame: the spectral locus with a little room, whatever the values; one scale on both
+// axes, ticks at fixed places.
+export const diagramFrame = { left: -0.05, right: 0.8, bottom: -0.05, top: 0.9 };
+const diagramTicks = [0, 0.2, 0.4, 0.6, 0.8];
+const diagramUnit = 300; // user units a unit of x or of y
+const diagramMargin = { left: 36, right: 12, top: 12, bottom: 30 };
+// Arrows for points outside point from here, a white inside the locus.
+const diagramCentre = { x: 0.33, y: 0.33 };
+export const labelSize = 11; // the figures' text, user units (as page.css has it)
+const labelHeight = 13;
+const labelRoom = 5; // user units added to a label's measured width
+
+export function insideFrame(p, frame = diagramFrame) {
+  return p.x >= frame.left && p.x <= frame.right && p.y >= frame.bottom && p.y <= frame.top;
+}
+
+// Where the line from the centre to `p` (outside the frame) meets the frame's edge.
+export function edgePoint(p, frame = diagramFrame, centre = diagramCentre) {
+  const dx = p.x - centre.x;
+  const dy = p.y - centre.y;
+  let t = Infinity;
+  if (dx > 0) t = Math.min(t, (frame.right - centre.x) / dx);
+  if (dx < 0) t = Math.min(t, (frame.left - centre.x) / dx);
+  if (dy > 0) t = Math.min(t, (frame.top - centre.y) / dy);
+  if (dy < 0) t = Math.min(t, (frame.bottom - centre.y) / dy);
+  if (!Number.isFinite(t)) {
+    return { ...centre };
+  }
+  // Clamped: at the far end of a long line the sum can land a rounding error outside.
+  const clamp = (v, low, high) => Math.max(low, Math.min(high, v));
+  return { x: clamp(centre.x + t * dx, frame.left, frame.right), y: clamp(centre.y + t * dy, frame.bottom, frame.top) };
+}
+
+// The part of a polygon inside the frame (Sutherland and Hodgman: clipped by each edge in
+// turn); vertices may lie as far out as a number goes.
+export function clipToFrame(polygon, frame = diagramFrame) {
+  // Where the edge from a to b crosses x = at (or y = at): from the share of the way along,
+  // which stays finite for any finite ends.
+  const atX = (at) => (a, b) => {
+    const t = (at - a.x) / (b.x - a.x);
+    return { x: at, y: a.y + t * (b.y - a.y) };
+  };
+  const atY = (at) => (a, b) => {
+    const t = (at - a.y) / (b.y - a.y);
+    return { x: a.x + t * (b.x - a.x), y: at };
+  };
+  const edges = [
+    [(p) => p.x >= frame.left, atX(frame.left)],
+    [(p) => p.x <= frame.right, atX(frame.right)],
+    [(p) => p.y >= frame.bottom, atY(frame.bottom)],
+    [(p) => p.y <= frame.top, atY(frame.top)],
+  ];
+  let points = polygon;
+  for (const [inside, cross] of edges) {
+    const kept = [];
+    points.forEach((b, i) => {
+      const a = points[(i + points.length - 1) % points.length];
+      if (inside(b)) {
+        if (!inside(a)) kept.push(cross(a, b));
+        kept.push(b);
+      } else if (inside(a)) {
+        kept.push(cross(a, b));
+      }
+    });
+    points = kept;
+  }
+  return points;
+}
+
+// A text's width in user units at the figures' size, estimated from its characters where no
+// document measures it (wide enough for the common sans-serif faces).
+export function estimateWidth(text) {
+  let width = 0;
+  for (const c of String(text)) {
+    width += /[.,:;' ]/.test(c) ? 0.36 : /[A-Zmw]/.test(c) ? 0.8 : /[()]/.test(c) ? 0.42 : 0.66;
+  }
+  return width * labelSize;
+}
+
+const overlap = (a, b) => Math.max(0, Math.min(a.right, b.right) - Math.max(a.left, b.left)) *
+  Math.max(0, Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top));
+const boxAt = (cx, cy, w, h) => ({ left: cx - w / 2, right: cx + w / 2, top: cy - h / 2, bottom: cy + h / 2 });
+
+// Labels placed in turn, each where it covers no box placed before it (the obstacles, then
+// the labels before it) and stays in `bounds`: tried around its anchor, nearest and in the
+// direction it prefers first. A label marked `optional` that finds no such place is left
+// out; another takes the place it overlaps least. Each label is { text, x, y, toward: [dx,
+// dy] }; returns each as { text, x, y, box } (its centre) or null where left out.
+export function placeLabels(labels, obstacles, bounds, measure = estimateWidth) {
+  const placed = [...obstacles];
+  const steps = [5, 11, 18, 27];
+  const directions = [];
+  for (const dx of [-1, 0, 1]) {
+    for (const dy of [-1, 0, 1]) {
+      if (dx !== 0 || dy !== 0) directions.push([dx, dy]);
+    }
+  }
+  return labels.map((label) => {
+    // A little room around each: the browser lays text out at the size it is shown at,
+    // which moves its ends by a fraction of a unit.
+    const w = measure(label.text) + labelRoom;
+    const h = labelHeight + 1;
+    const [tx, ty] = label.toward ?? [1, -1];
+    const order = [...directions].sort((a, b) => (b[0] * tx + b[1] * ty) / Math.hypot(...b) -
+      (a[0] * tx + a[1] * ty) / Math.hypot(...a));
+    let best = null;
+    for (const step of steps) {
+      for (const [dx, dy] of order) {
+        const cx = label.x + dx * (w / 2 + step);
+        const cy = label.y + dy * (h / 2 + step);
+        const box = boxAt(cx, cy, w, h);
+        const within = box.left >= bounds.left && box.right <= bounds.right && box.top >= bounds.top &&
+          box.bottom <= bounds.bottom;
+        if (!within) continue;
+        const covered = placed.reduce((sum, other) => sum + overlap(box, other), 0);
+        if (!best || covered < best.covered) {
+          best = { covered, cx, cy, box };
+        }
+        if (covered === 0) break;
+      }
+      if (best && best.covered === 0) break;
+    }
+    if (!best || (best.covered > 0 && label.optional)) {
+      return null;
+    }
+    placed.push(best.box);
+    return { text: label.text, x: best.cx, y: best.cy, box: best.box };
+  });
+}
+
+// Everything the diagram draws, in user units: the frame, its ticks, the locus and its
+// wavelengths, the reference triangles, the profile's triangle (clipped to the frame), its
+// primaries and white (points, or arrows at the edge for those outside), and their labels,
+// none on another. `shown` has red, green, blue and white ({ x, y }, null, or with x and y
+// null); `references` [{ index, red, green, blue }]; `locus` spectralLocus's points.
+export function diagramLayout(shown, references, locus, measure = estimateWidth) {
+  const frame = diagramFrame;
+  const width = diagramMargin.left + (frame.right - frame.left) * diagramUnit + diagramMargin.right;
+  const height = diagramMargin.top + (frame.top - frame.bottom) * diagramUnit + diagramMargin.bottom;
+  const px = (p) => [diagramMargin.left + (p.x - frame.left) * diagramUnit, diagramMargin.top + (frame.top - p.y) * diagramUnit];
+  const [left, top] = px({ x: frame.left, y: frame.top });
+  const [right, bottom] = px({ x: frame.right, y: frame.bottom });
+  const obstacles = [];
+  const fixedText = (text, x, y, anchor) => {
+    const w = measure(text);
+    const cx = anchor === 'end' ? x - w / 2 : anchor === 'start' ? x + w / 2 : x;
+    obstacles.push(boxAt(cx, y - labelSize * 0.35, w, labelHeight));
+    return { text, x: cx, y: y - labelSize * 0.35 };
+  };
+  const ticks = [];
+  for (const value of diagramTicks) {
+    const [tx] = px({ x: value, y: 0 });
+    ticks.push({ axis: 'x', value, ...fixedText(String(value), tx, bottom + 15, 'middle') });
+    const [, ty] = px({ x: 0, y: value });
+    ticks.push({ axis: 'y', value, ...fixedText(String(value), left - 5, ty + 4, 'end') });
+  }
+  // The axes' names between their middle ticks.
+  const names = [fixedText('x', px({ x: 0.5, y: 0 })[0], bottom + 15, 'middle'),
+    fixedText('y', left - 5, px({ x: 0, y: 0.5 })[1] + 4, 'end')];
+  const axes = [[px({ x: 0, y: frame.bottom }), px({ x: 0, y: frame.top })],
+    [px({ x: frame.left, y: 0 }), px({ x: frame.right, y: 0 })]];
+
+  const marks = [];
+  const labels = [];
+  const [cx0, cy0] = px(diagramCentre);
+  const away = (x, y) => {
+    const length = Math.hypot(x - cx0, y - cy0);
+    return length > 0 ? [(x - cx0) / length, (y - cy0) / length] : [1, -1];
+  };
+  for (const [key, name] of Object.entries({ ...primaryNames, white: 'white' })) {
+    const p = shown[key];
+    if (!usable(p)) {
+      continue;
+    }
+    if (insideFrame(p)) {
+      const [x, y] = px(p);
+      marks.push({ key, name, kind: 'point', x, y, value: `${name}: x ${fixed(p.x)}, y ${fixed(p.y)}` });
+      obstacles.push(boxAt(x, y, 9, 9));
+      labels.push({ text: name, x, y, toward: key === 'white' ? [1, 1] : away(x, y) });
+    } else {
+      // An arrow whose tip is just inside the edge, pointing out toward the point.
+      const edge = edgePoint(p);
+      const [ex, ey] = px(edge);
+      const [ux, uy] = away(ex, ey); // the edge point lies on the line from the centre to the point
+      const tip = [ex - ux * 2, ey - uy * 2];
+      const base = [tip[0] - ux * 11, tip[1] - uy * 11];
+      const wing = [-uy * 5, ux * 5];
+      const path = `M${tip.join(',')} L${base[0] + wing[0]},${base[1] + wing[1]} L${base[0] - wing[0]},${base[1] - wing[1]} Z`;
+      marks.push({ key, name, kind: 'arrow', x: tip[0], y: tip[1], path,
+        value: `${name}: x ${coordinate(p.x)}, y ${coordinate(p.y)}, outside the frame` });
+      obstacles.push(boxAt((tip[0] + base[0]) / 2, (tip[1] + base[1]) / 2, 14, 14));
+      labels.push({ text: `${name} (${coordinate(p.x)}, ${coordinate(p.y)})`, x: base[0], y: base[1], toward: [-ux, -uy] });
+    }
+  }
+  const [lx0, ly0] = px({ x: 0.32, y: 0.34 });
+  for (const point of locus.filter((p) => p.nm % 20 === 0 && p.nm >= 460 && p.nm <= 620)) {
+    const [x, y] = px(point);
+    const length = Math.hypot(x - lx0, y - ly0) || 1;
+    labels.push({ text: String(point.nm), x, y, toward: [(x - lx0) / length, (y - ly0) / length], optional: true });
+  }
+  const bounds = { left: 0, top: 0, right: width, bottom: height };
+  const placed = placeLabels(labels, obstacles, bounds, measure);
+
+  const triangle = ['red', 'green', 'blue'].map((key) => shown[key]);
+  const gamut = triangle.every(usable) ? clipToFrame(triangle).map(px) : null;
+  return {
+    width, height, frame: { x: left, y: top, width: right - left, height: bottom - top },
+    axes, ticks, names,
+    locus: locus.map(px),
+    references: references.map((r) => ({ index: r.index, points: [r.red, r.green, r.blue].map(px) })),
+    gamut: gamut && gamut.length >= 3 ? gamut : null,
+    marks,
+    labels: placed.filter((label) => label !== null).map(({ text, x, y }) => ({ text, x, y: y + labelSize * 0.35 })),
+  };
+}
+
+// ---- The report's misleading lines
+
+// A line as a terminal shows it, as the page's report is: control bytes and C1 controls '?'.
+const terminalForm = (line) => line.replace(/[\u0000-\u0009\u000b-\u001f\u007f-\u009f]/g, '?');
+// The report writes a size as a signed 32-bit number.
+const sizeText = (size) => String(size >= 2 ** 31 ? size - 2 ** 32 : size);
+
+// Where the report (`text`, as the page shows it) has each line that the record's
+// report_notes say misleads: [{ k, at }], k the note's place in report_notes and `at` the
+// offset of its line's start. An entry's lines start with "Tag: SIG" and "Size: N", which
+// no tag text can forge there (on a terminal a text is one line); a note whose line is not
+// found where it says, as it says, gets no mark.
+export function reportMarks(text, notes, tags) {
+  const marks = [];
+  if (!notes || notes.length === 0) {
+    return marks;
+  }
+  const last = Math.min(Math.max(...notes.map((note) => note.index)), tags.length - 1);
+  const lineEnd = (at) => {
+    const end = text.indexOf('\n', at);
+    return end < 0 ? text.length : end;
+  };
+  const lineAt = (at) => text.slice(at, lineEnd(at));
+  const next = (at) => (at < text.length ? lineEnd(at) + 1 : text.length);
+  // The first line of each entry up to the last noted one, in table order.
+  const starts = [];
+  let at = 0;
+  for (let k = 0; k <= last && at < text.length; k++) {
+    const tag = `Tag: ${tags[k].signature}`;
+    const size = `Size: ${sizeText(tags[k].size)}`;
+    while (at < text.length && !(lineAt(at) === tag && lineAt(next(at)) === size)) {
+      at = next(at);
+    }
+    if (at >= text.length) {
+      break;
+    }
+    starts.push(at);
+    at = next(next(at));
+  }
+  notes.forEach((note, k) => {
+    const start = starts[note.index];
+    if (start === undefined) {
+      return;
+    }
+    // A line cut at its first 2048 bytes may end in part of a character.
+    const wanted = terminalForm(note.line).replace(/\uFFFD+$/, '').slice(0, 512);
+    const end = starts[note.index + 1] ?? text.length;
+    let line = start;
+    for (let n = 0; n < note.position && line < end; n++) {
+      line = next(line);
+    }
+    if (line < end && lineAt(line).startsWith(wanted)) {
+      marks.push({ k, at: line });
+    }
+  });
+  return marks;
+}
+
+// ---- The curves
+
+// A curve's words: the record's label, or where a record has none, the page's own.
+export const curveText = (curve) => (typeof curve.label === 'string' ? curve.label
+  : curveLabel(curve).slice(String(curve.tag).length + 2));
+
+// The curves drawn once each: each curve that no earlier one has the same function as, with
+// the names of all that share it (`same_as`: the place of the first in `curves`, or null).
+export function curveGroups(curves, nameOf = (curve) => curve.tag, offset = 0) {
+  const groups = [];
+  const byPlace = new Map();
+  curves.forEach((curve, i) => {
+    const place = offset + i;
+    const same = Number.isInteger(curve.same_as) && curve.same_as < place ? curve.same_as : null;
+    const first = same === null ? undefined : byPlace.get(same);
+    if (first) {
+      first.names.push(nameOf(curve));
+      byPlace.set(place, first);
+    } else {
+      const group = { curve, names: [nameOf(curve)] };
+      groups.push(group);
+      byPlace.set(place, group);
+      // The same as a curve drawn elsewhere: the others the same as that one join this.
+      if (same !== null) {
+        byPlace.set(same, group);
+      }
+    }
+  });
+  return groups;
+}
+
+// What the output axis is: the record's `output` named, and its ticks' values (L* as 0 to
+// 100, where the record's points hold L* / 100).
+export function outputAxis(output) {
+  switch (output) {
+    case 'Y': return { name: 'Y', title: 'luminance Y', scale: 1 };
+    case 'L*': return { name: 'L*', title: 'lightness L*', scale: 100 };
+    case 'linear': return { name: 'linear', title: 'linear channel value', scale: 1 };
+    default: return { name: 'output', title: 'output', scale: 1 };
+  }
+}
+
+const stageNames = { input: 'input tables', output: 'output tables', A: 'A curves', M: 'M curves', B: 'B curves' };
+
+// The LUT tags' curves as charts: one a curve set (a tag's input or output tables, or its A,
+// M or B curves), in the record's order; in each, the channels with the same curve drawn
+// once. Returns [{ tag, index, stage, title, groups }].
+export function lutCharts(lutCurves) {
+  const charts = [];
+  lutCurves.forEach((curve, place) => {
+    let chart = charts[charts.length - 1];
+    if (!chart || chart.index !== curve.index || chart.stage !== curve.stage) {
+      chart = { tag: curve.tag, index: curve.index, stage: curve.stage,
+        title: `${curve.tag} ${stageNames[curve.stage] ?? curve.stage}`, curves: [], first: place };
+      charts.push(chart);
+    }
+    chart.curves.push(curve);
+  });
+  // A curve the same as one of another set has no points of its own: it is drawn with that
+  // one's, and says so.
+  const chartOf = (place) => charts.find((c) => place >= c.first && place < c.first + c.curves.length);
+  return charts.map(({ curves, first, ...chart }) => {
+    const resolved = curves.map((curve) => {
+      const same = curve.same_as;
+      const elsewhere = Number.isInteger(same) && same < lutCurves.length && (same < first || same >= first + curves.length);
+      if (!elsewhere) {
+        return curve;
+      }
+      const other = lutCurves[same];
+      return { ...curve, points: other.points,
+        label: `${curveText(curve)}, the same as ${chartOf(same)?.title ?? other.tag} channel ${other.channel}` };
+    });
+    return { ...chart, groups: curveGroups(resolved, (curve) => `channel ${curve.channel}`, first) };
+  });
+}

@@ -453,6 +453,80 @@ function imageWebp(bytes, limit) {
   return fail(imageNoProfile);
 }
 
+// The image's colour model as its own fields give it: 'grey', 'rgb', 'cmyk' or 'lab'; null where
+// they do not say, or say something else, which no profile is held to.
+//   JPEG: the frame header's (SOF0-SOF15 but DHT, JPG and DAC) component count, after its
+//     length, precision, height and width: 1 grey, 3 RGB or YCbCr (whose profile is RGB), 4
+//     CMYK or YCCK as Adobe's APP14 tells (both CMYK to the profile).
+//   PNG: IHDR's colour type, after width, height and bit depth: 0 and 4 grey; 2, 3 and 6 RGB
+//     (a palette's entries are RGB).
+//   TIFF: in the IFD that holds the profile (else the first), PhotometricInterpretation (262):
+//     0 and 1 grey, 2 RGB, 6 YCbCr, 8 CIELAB, 5 separated: CMYK when it has 4 samples a pixel
+//     (277), no extra samples (338) and CMYK's InkSet (332, 1 by default). A SHORT's value
+//     lies at the start of the entry's value field.
+//   WebP: lossy or lossless, its pixels are RGB.
+export function imageColourModel(data) {
+  const bytes = imageBytes(data);
+  const format = imageFormat(bytes);
+  if (format === 'JPEG') {
+    for (let at = 2; at < bytes.length;) {
+      if (imageU8(bytes, at) !== 0xff) return null;
+      while (imageU8(bytes, at) === 0xff) at++;
+      const marker = imageU8(bytes, at);
+      at++;
+      if (marker < 0 || marker === 0xd9 || marker === 0xda) return null;
+      if (marker === 0x01 || (marker >= 0xd0 && marker <= 0xd8)) continue;
+      const length = imageU16(bytes, at, false);
+      if (marker === 0x00 || length < 2) return null;
+      if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc) {
+        return { 1: 'grey', 3: 'rgb', 4: 'cmyk' }[imageU8(bytes, at + 7)] ?? null;
+      }
+      at += length;
+    }
+    return null;
+  }
+  if (format === 'PNG') {
+    const type = imageSpells(bytes, 12, 'IHDR') ? imageU8(bytes, 25) : -1;
+    return { 0: 'grey', 4: 'grey', 2: 'rgb', 3: 'rgb', 6: 'rgb' }[type] ?? null;
+  }
+  if (format === 'TIFF') return tiffColourModel(bytes);
+  return format === 'WebP' ? 'rgb' : null;
+}
+
+function tiffColourModel(bytes) {
+  const little = imageU8(bytes, 0) === 0x49;
+  const big = imageU16(bytes, 2, little) === 43;
+  const word = big ? 8 : 4;
+  const read = (offset) => (big ? imageU64(bytes, offset, little) : imageU32(bytes, offset, little));
+  const countWidth = big ? 8 : 2;
+  const entryWidth = big ? 20 : 12;
+  const seen = new Set();
+  let entriesRead = 0;
+  let chosen = null; // the fields of the IFD that holds the profile, else of the first
+  for (let ifd = read(big ? 8 : 4); ifd > 0 && !seen.has(ifd) && seen.size < imageMaxTiffIfds;) {
+    seen.add(ifd);
+    const entries = big ? imageU64(bytes, ifd, little) : imageU16(bytes, ifd, little);
+    entriesRead += Math.max(entries, 0);
+    if (entries < 0 || entriesRead > imageMaxTiffEntries || !imageWithin(bytes, ifd + countWidth, entries * entryWidth)) break;
+    const field = {};
+    let profile = false;
+    for (let i = 0; i < entries; i++) {
+      const entry = ifd + countWidth + i * entryWidth;
+      const tag = imageU16(bytes, entry, little);
+      profile ||= tag === 34675;
+      if ((tag === 262 || tag === 277 || tag === 332 || tag === 338) && imageU16(bytes, entry + 2, little) === 3) {
+        field[tag] = imageU16(bytes, entry + 4 + word, little);
+      }
+    }
+    if (chosen === null || profile) chosen = field;
+    if (profile) break;
+    ifd = read(ifd + countWidth + entries * entryWidth);
+  }
+  if (chosen === null) return null;
+  const cmyk = (chosen[277] ?? 1) === 4 && chosen[338] === undefined && (chosen[332] ?? 1) === 1;
+  return { 0: 'grey', 1: 'grey', 2: 'rgb', 6: 'rgb', 8: 'lab', 5: cmyk ? 'cmyk' : null }[chosen[262]] ?? null;
+}
+
 // The profile embedded in an image: { format, profile, detail, error }. `profile` holds the
 // profile's exact bytes, or is null and `error` says why in a sentence for the user.
 export async function extractProfile(data, options) {

@@ -1,9 +1,10 @@
 // The page: hands the chosen file to the worker, shows its report and the views beside it.
 import workerSource from 'velunor-worker';
 import cieTable from './cie1931-2deg-5nm.csv';
-import { chromaticity, referenceGamuts, spectralLocus } from './figures.js';
+import { diagramViews, spectralLocus } from './figures.js';
 import {
-  $, clearViews, drawCurves, drawDiagram, drawMap, drawSummary, drawTagTable, htmlElement, inFrames, whenDrawn,
+  $, clearViews, drawCurves, drawDiagram, drawLutCurves, drawMap, drawSummary, drawTagTable, htmlElement, inFrames, markReport,
+  whenDrawn,
 } from './views.js';
 
 // The worker's bundle, as text (build.sh makes it): a worker from a blob: URL runs from file://.
@@ -31,6 +32,7 @@ function clearResult() {
   $('save').disabled = true;
   $('save-profile').hidden = true;
   $('report').replaceChildren();
+  $('report').classList.remove('has-marks');
   $('report').hidden = true;
   clearViews();
 }
@@ -131,22 +133,9 @@ function download({ blob, name }) {
   setTimeout(() => URL.revokeObjectURL(link.href), 60000);
 }
 
-// The reference gamuts' switches.
-function offerReferences() {
-  const holder = $('references');
-  referenceGamuts.forEach((reference, i) => {
-    const label = htmlElement('label', null, holder, 'reference-switch');
-    const box = htmlElement('input', null, label);
-    box.type = 'checkbox';
-    box.id = `reference-${i}`;
-    box.addEventListener('change', redrawDiagram);
-    htmlElement('span', reference.name, label, `swatch reference-${i}`);
-  });
-}
-
 function redrawDiagram() {
   if (diagram) {
-    drawDiagram(diagram, locus, referenceGamuts);
+    drawDiagram(diagram.record, diagram.views, locus, redrawDiagram);
   }
 }
 
@@ -178,7 +167,8 @@ function showViews(name, report, views) {
     drawAlone(() => {
       drawSummary(views.record);
       drawCurves(views.record.curves);
-      diagram = chromaticity(views.record);
+      drawLutCurves(views.record.lut_curves ?? []);
+      diagram = { record: views.record, views: diagramViews(views.record) };
       redrawDiagram();
     }, current);
     drawAlone(() => drawMap(views.record, views.map, current), current);
@@ -198,6 +188,9 @@ function showViews(name, report, views) {
   }, current);
   if (views) {
     drawAlone(() => drawTagTable(views.record, current), current);
+    if (views.marks.length > 0) {
+      whenDrawn(() => markReport(views.marks, views.record.report_notes), current);
+    }
   }
 }
 
@@ -231,6 +224,5 @@ document.addEventListener('drop', (event) => {
 $('save').addEventListener('click', () => saved && download(saved));
 $('save-profile').addEventListener('click', () => savedProfile && download(savedProfile));
 $('native').addEventListener('change', redrawDiagram);
-offerReferences();
 request.worker = startWorker();
 setState('ready', 'No profile chosen yet.');

@@ -1,5 +1,7 @@
 // The browser's entry points: a profile opened once as a handle, then the command line's own
 // report of it and its record as JSON, which the page's views draw.
+#include "conformance/findings_json.h"
+#include "conformance/rules.h"
 #include "decode/decode.h"
 #include "driver/check.h"
 #include "driver/driver.h"
@@ -17,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace {
 
@@ -140,12 +143,15 @@ EMSCRIPTEN_KEEPALIVE int velunor_status(const VelunorHandle *handle) {
   return handle->status;
 }
 
-// The record of the handle's profile as JSON (record.schema.json; its file name empty), the
-// description in the first of `languages` (UTF-8, tags separated by commas, "de-CH,de")
-// that it has. Returns the bytes, which the handle holds until its next record or its close,
-// and stores their count in `length`.
+// The record of the handle's profile as JSON (record.schema.json; its file name empty, with
+// the reference gamuts), the description in the first of `languages` (UTF-8, tags separated
+// by commas, "de-CH,de") that it has, its verdict and findings as velunor-check --json gives
+// them. `image_space` is the colour model of the image the profile came in (ImageSpace's
+// number; 0, unknown, for a profile file): a profile that does not fit it has one finding more.
+// Returns the bytes, which the handle holds until its next record or its close, and stores
+// their count in `length`.
 EMSCRIPTEN_KEEPALIVE const char *velunor_record(VelunorHandle *handle, const char *languages,
-                                                std::size_t *length) {
+                                                std::size_t *length, int image_space) {
   Languages wanted;
   const std::string_view list = languages ? languages : "";
   for (std::size_t start = 0; start < list.size();) {
@@ -157,8 +163,19 @@ EMSCRIPTEN_KEEPALIVE const char *velunor_record(VelunorHandle *handle, const cha
   }
   const LoadedFile &file = handle->file;
   const ProfileRecord record = read_record(file.image, file.declared_size, file.file_size, wanted);
+  // The page draws the reference gamuts from the same figures the gamut's coverage uses.
+  std::string references;
+  append_references_json(references);
+  std::vector<Finding> findings = check_record(record);
+  const bool known = image_space > 0 && image_space <= static_cast<int>(ImageSpace::Lab);
+  if (const auto misfit = check_image_space(record, known ? static_cast<ImageSpace>(image_space)
+                                                          : ImageSpace::Unknown)) {
+    findings.push_back(*misfit);
+  }
+  references += ',';
+  references += findings_json(findings);
   handle->json.clear();
-  write_record_json(record, "", handle->json);
+  write_record_json(record, "", handle->json, references);
   *length = handle->json.size();
   return handle->json.data();
 }

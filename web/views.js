@@ -1,7 +1,9 @@
 // The page's views beside the report: the summary, the tag table, the file's map, the tone
 // curves and the chromaticity diagram, drawn from the core's record of the profile.
 import {
-  className, curveLabel, fixed, intentName, noteText, sharesText, spaceName, spanText, valueAt, whiteText,
+  className, curveGroups, curveText, dateText, deviceText, diagramCaption, diagramLayout, duvText, estimateWidth, fixed,
+  flagsText, gamutTexts, idText, intentName, labelSize, lutCharts, noteText, outputAxis, sharesText, signatureText, spaceName, spanText,
+  valueAt, whiteSource, whiteText,
 } from './figures.js';
 
 const svgNS = 'http://www.w3.org/2000/svg';
@@ -87,12 +89,16 @@ function link(key) {
 const spanKey = (offset, size) => `${offset}:${size}`;
 
 export function clearViews() {
-  for (const id of ['map', 'chroma', 'curves']) {
+  for (const id of ['map', 'chroma', 'curves', 'lut']) {
     $(id).replaceChildren();
     $(`${id}-figure`).hidden = true;
     $(`${id}-readout`).textContent = '';
   }
+  $('map-head').textContent = '';
+  $('map-foot').textContent = '';
   $('summary-list').replaceChildren();
+  $('verdict').textContent = '';
+  $('findings').replaceChildren();
   $('summary').hidden = true;
   $('tag-rows').replaceChildren();
   $('tags').hidden = true;
@@ -144,8 +150,90 @@ export function inFrames(items, draw, current, alone = false) {
 
 export const whenDrawn = (step, current, alone = false) => inFrames([null], step, current, alone);
 
-// The summary: what a colour engineer asks of a profile first, and what is damaged.
+// Where a finding is, as velunor-check's lines say it: "bytes 64-67", "'rTRC' (entry 7)".
+function whereText(finding) {
+  if (finding.bytes) {
+    const { first, last } = finding.bytes;
+    return first === last ? `byte ${first}` : `bytes ${first}-${last}`;
+  }
+  if (finding.tag !== undefined) {
+    return `'${finding.tag}'${finding.entry !== undefined ? ` (entry ${finding.entry})` : ''}`;
+  }
+  return '';
+}
+
+// "noncompliant, 3 findings, 1 warning", as velunor-check's verdict line after the file's name:
+// findings count those graded critical or noncompliant, warnings those graded warning.
+export function verdictText(record) {
+  let errors = 0;
+  let warnings = 0;
+  for (const finding of record.findings) {
+    if (finding.grade === 'warning') {
+      warnings += finding.count;
+    } else {
+      errors += finding.count;
+    }
+  }
+  const counted = (n, one) => `${n} ${one}${n === 1 ? '' : 's'}`;
+  return [record.verdict, ...(errors > 0 ? [counted(errors, 'finding')] : []),
+    ...(warnings > 0 ? [counted(warnings, 'warning')] : [])].join(', ');
+}
+
+// The map span and the tag row a finding concerns: its entry's (or its tag's first entry's),
+// or the header's for header bytes. Null when the page draws none (an entry past the rows shown).
+function findingKey(record, finding) {
+  if (finding.bytes) {
+    return spanKey(0, 128);
+  }
+  const tag = finding.entry !== undefined ? record.tags[finding.entry]
+    : record.tags.find((t) => t.signature === finding.tag);
+  return tag ? spanKey(tag.offset, tag.size) : null;
+}
+
+// A finding chosen: it is marked, its row focused and marked with its span in the map.
+function showFinding(button, key) {
+  for (const element of document.querySelectorAll('#findings .marked')) {
+    element.classList.remove('marked');
+  }
+  button.classList.add('marked');
+  if (key === null) {
+    return;
+  }
+  link(key);
+  const row = document.querySelector(`#tag-rows [data-key="${key}"]`);
+  if (row) {
+    row.scrollIntoView({ block: 'nearest' });
+    row.focus({ preventScroll: true });
+  }
+}
+
+// The verdict first, then each finding as velunor-check's line says it, leading to its row
+// and span: a button each, so reached by Tab and chosen by Enter.
+function drawVerdict(record) {
+  if (typeof record.verdict !== 'string' || !Array.isArray(record.findings)) {
+    return;
+  }
+  $('verdict').textContent = `Verdict: ${verdictText(record)}`;
+  const list = $('findings');
+  for (const finding of record.findings) {
+    const where = whereText(finding);
+    const item = htmlElement('li', null, list, finding.grade);
+    const button = htmlElement('button', `${finding.grade} ${finding.code}${where ? ` ${where}` : ''}: ` +
+      `${finding.message} [${finding.clause}]`, item, 'finding');
+    button.type = 'button';
+    button.dataset.code = finding.code;
+    const key = findingKey(record, finding);
+    if (key !== null) {
+      button.dataset.key = key;
+    }
+    button.addEventListener('click', () => showFinding(button, key));
+  }
+}
+
+// The summary: the verdict and its findings, what a colour engineer asks of a profile first,
+// and what is damaged.
 export function drawSummary(record) {
+  drawVerdict(record);
   const list = $('summary-list');
   const item = (term, value) => {
     htmlElement('dt', term, list);
@@ -160,6 +248,27 @@ export function drawSummary(record) {
   item('Version', field(header?.version, String));
   item('Rendering intent', field(header?.intent, intentName));
   item('White point', whiteText(record.white));
+  const duv = duvText(record.white);
+  if (duv) {
+    item('Duv', duv);
+  }
+  const source = whiteSource(record);
+  if (source) {
+    item('White from', source);
+  }
+  const names = Object.fromEntries((record.references ?? []).map((r) => [r.key, r.name]));
+  const gamut = gamutTexts(record, names);
+  if (gamut) {
+    item('Gamut volume', gamut[0]);
+    if (gamut[1]) {
+      item('Gamut coverage', gamut[1]);
+    }
+  }
+  item('Created', field(header?.date, dateText));
+  item('Creator', field(header?.creator, signatureText));
+  item('Device', field(header, deviceText));
+  item('Flags', field(header?.flags, flagsText));
+  item('Profile ID', header ? idText(header.id, record.computed_id) : '(outside the profile)');
   item('Tags', String(record.tag_entries));
   const damage = item('Damage', record.damage.length === 0 ? 'none found' : null);
   if (record.damage.length > 0) {
@@ -176,15 +285,21 @@ const escapes = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
 const escaped = (text) => String(text).replace(/[&<>"]/g, (c) => escapes[c]);
 
 // A group of rows (entries from `first` on) as markup, parsed at once: far quicker than an
-// element at a time.
-function rowsMarkup(tags, first) {
-  const cell = (text, className = '') => `<span role="cell" class="${className}">${escaped(text)}</span>`;
+// element at a time. Each cell is named for a phone, where a row's cells stack; a row whose
+// report lines mislead has a cell more for each, which the report's markers lead to.
+function rowsMarkup(tags, first, notes) {
+  const cell = (text, label, className = '') =>
+    `<span role="cell" data-label="${label}" class="${className}">${escaped(text)}</span>`;
+  const noteCells = (index) => (notes.get(index) ?? []).map(({ k, note }) =>
+    `<span role="cell" class="report-note wide" id="report-note-${k}" tabindex="-1">` +
+    `<span class="quoted">Report line “${escaped(note.line)}”:</span> ${escaped(note.note)}</span>`).join('');
   return tags.map((tag, k) => `<div role="row" tabindex="0" class="row${tag.past_end ? ' past-end' : ''}" ` +
       `data-key="${spanKey(tag.offset, tag.size)}">` +
-      cell(first + k) + cell(tag.signature, 'sig') +
-      cell(tag.type ?? '(outside)', tag.unexpected_type ? 'sig unexpected' : 'sig') +
-      cell(tag.offset, 'number') + cell(tag.size, 'number') + cell(sharesText(tag)) +
-      cell((tag.past_end ? 'runs past the end. ' : '') + noteText(tag.note), 'note') + '</div>').join('');
+      cell(first + k, '#') + cell(tag.signature, 'Tag', 'sig') +
+      cell(tag.type ?? '(outside)', 'Type', tag.unexpected_type ? 'sig unexpected' : 'sig') +
+      cell(tag.offset, 'Offset', 'number') + cell(tag.size, 'Size', 'number') + cell(sharesText(tag), 'Shares', 'wide') +
+      cell((tag.past_end ? 'runs past the end. ' : '') + noteText(tag.note), 'Note', 'note wide') +
+      noteCells(first + k) + '</div>').join('');
 }
 
 // The record's rows (its first entries), a group at a time; the note says how many there are.
@@ -194,18 +309,69 @@ export function drawTagTable(record, current) {
   for (let n = 0; n < record.tags.length; n += rowsAGroup) {
     groups.push(n);
   }
+  const notes = new Map();
+  (record.report_notes ?? []).forEach((note, k) => {
+    notes.set(note.index, [...(notes.get(note.index) ?? []), { k, note }]);
+  });
   const drawGroup = (first) => {
     const tags = record.tags.slice(first, first + rowsAGroup);
     const group = htmlElement('div', null, body, 'group');
     group.setAttribute('role', 'rowgroup');
     group.style.containIntrinsicBlockSize = `auto ${tags.length * 1.6}em`;
-    group.innerHTML = rowsMarkup(tags, first);
+    group.innerHTML = rowsMarkup(tags, first, notes);
   };
   const rows = record.tags.length;
   const entries = record.tag_entries;
   $('tags-note').textContent = entries > rows ? `The first ${rows} of ${entries} entries.` : `${entries} entries.`;
   inFrames(groups, drawGroup, current);
   $('tags').hidden = false;
+}
+
+// A report note's cell in the tag table, marked and focused, with its row's span in the map.
+function showNote(k) {
+  const cell = $(`report-note-${k}`);
+  if (!cell) {
+    return;
+  }
+  for (const element of document.querySelectorAll('.report-note.marked')) {
+    element.classList.remove('marked');
+  }
+  cell.classList.add('marked');
+  cell.scrollIntoView({ block: 'nearest' });
+  cell.focus({ preventScroll: true });
+  link(cell.closest('[role=row]').dataset.key);
+}
+
+// A marker beside each report line that the record says misleads (`marks`: the worker's
+// { k, block, offset }), leading to its note in the tag table. The markers hold no text: the
+// report's text stays the command line's.
+export function markReport(marks, notes) {
+  const blocks = $('report').children;
+  $('report').classList.add('has-marks');
+  const byBlock = new Map();
+  for (const mark of marks) {
+    byBlock.set(mark.block, [...(byBlock.get(mark.block) ?? []), mark]);
+  }
+  for (const [index, list] of byBlock) {
+    const block = blocks[index];
+    // From the last: each split leaves the text before it, where the earlier marks fall, first.
+    for (const mark of list.sort((a, b) => b.offset - a.offset)) {
+      const text = block?.firstChild;
+      if (!text || text.nodeType !== Node.TEXT_NODE || mark.offset > text.length) {
+        continue;
+      }
+      const marker = document.createElement('a');
+      marker.className = 'report-mark';
+      marker.href = `#report-note-${mark.k}`;
+      marker.title = notes[mark.k].note;
+      marker.setAttribute('aria-label', `This line misleads: ${notes[mark.k].note}`);
+      marker.addEventListener('click', (event) => {
+        event.preventDefault();
+        showNote(mark.k);
+      });
+      block.insertBefore(marker, text.splitText(mark.offset));
+    }
+  }
 }
 
 // A row pointed at or focused marks its span in the map, and the rows that share it.
@@ -231,14 +397,16 @@ export function drawMap(record, map, current) {
   const left = 10;
   const scale = (width - 2 * left) / Math.max(declared, 1);
   const x = (offset) => left + Math.min(offset, declared) * scale;
-  const height = 58 + 14 * map.lanes;
+  const height = 44 + 14 * map.lanes;
   const svg = svgElement('svg', { viewBox: `0 0 ${width} ${height}`, id: 'map-svg',
     role: 'group', 'aria-label': 'Layout of the file; arrow keys step through its spans' });
-  svgElement('text', { x: left, y: 14 }, svg).textContent =
-    `0 to ${declared} bytes: header, tag table (${count} entries), tag data`;
-  titled(svgElement('rect', { class: 'header', x: x(0), y: 22, width: Math.max(x(128) - x(0), 1), height: 12 }, svg),
-    'header: bytes 0 to 127');
-  titled(svgElement('rect', { class: 'table', x: x(128), y: 22, width: Math.max(x(tableEnd) - x(128), 1), height: 12 }, svg),
+  // The words go beside the drawing, not in it: scaled down to a phone's width they would
+  // be too small to read.
+  $('map-head').textContent = `0 to ${declared} bytes: header, tag table (${count} entries), tag data`;
+  // Keyed as a span, so that a finding in the header marks it.
+  titled(svgElement('rect', { class: 'header', x: x(0), y: 8, width: Math.max(x(128) - x(0), 1), height: 12,
+    'data-key': spanKey(0, 128) }, svg), 'header: bytes 0 to 127');
+  titled(svgElement('rect', { class: 'table', x: x(128), y: 8, width: Math.max(x(tableEnd) - x(128), 1), height: 12 }, svg),
     `tag count and table: bytes 128 to ${tableEnd - 1}` +
     (tableEnd > declared ? `, runs past the end of the profile (${declared} bytes)` : ''));
   const spans = svgElement('g', {}, svg);
@@ -246,7 +414,7 @@ export function drawMap(record, map, current) {
   const spanMarkup = (span) => {
     const end = span.offset + span.size;
     const pastEnd = end > declared;
-    const y = 42 + 14 * span.lane;
+    const y = 28 + 14 * span.lane;
     const value = escaped(spanText(span, declared));
     // At least a pixel wide, never past the end: a span that starts beyond it is drawn as
     // its last few pixels.
@@ -261,57 +429,53 @@ export function drawMap(record, map, current) {
     slices.push(map.spans.slice(n, n + spansASlice));
   }
   const drawSlice = (slice) => spans.insertAdjacentHTML('beforeend', slice.map(spanMarkup).join(''));
-  svgElement('line', { class: 'profile-end', x1: x(declared), y1: 20, x2: x(declared), y2: height - 14 }, svg);
-  if (record.span_count > map.spans.length) {
-    svgElement('text', { x: left, y: height - 3 }, svg).textContent =
-      `the first ${map.spans.length} of ${record.span_count} distinct spans are drawn`;
-  }
+  svgElement('line', { class: 'profile-end', x1: x(declared), y1: 6, x2: x(declared), y2: height - 4 }, svg);
+  $('map-foot').textContent = record.span_count > map.spans.length
+    ? `The first ${map.spans.length} of ${record.span_count} distinct spans are drawn.` : '';
   $('map').replaceChildren(svg);
   readable(svg, $('map-readout'), (mark) => mark.dataset.key && link(mark.dataset.key));
   inFrames(slices, drawSlice, current);
   $('map-figure').hidden = false;
 }
 
-const curveColours = { rTRC: 'red', gTRC: 'green', bTRC: 'blue', kTRC: 'grey' };
-
-// The tone curves on one square chart, input and output from 0 to 1.
-export function drawCurves(curves) {
-  const drawn = curves.filter((curve) => curve.points.length > 0);
-  if (curves.length === 0) {
-    return;
-  }
-  const size = 260;
-  const margin = 28;
-  const inner = size - 2 * margin;
-  const px = ([x, y]) => [margin + x * inner, size - margin - Math.max(-0.05, Math.min(1.05, y)) * inner];
-  const svg = svgElement('svg', { viewBox: `0 0 ${size} ${size}`, id: 'curves-svg', role: 'group',
-    'aria-label': 'Tone curves; arrow keys move along the input axis' });
-  svgElement('rect', { class: 'frame', x: margin, y: margin, width: inner, height: inner }, svg);
+// A chart of curves (`groups`: curveGroups'), input and output from 0 to 1, the output axis
+// named (`axis`: outputAxis'), with a cursor whose values `show` writes to `readout`: moved by
+// pointer, or by the arrow keys in steps of 1/64 once the chart has the focus.
+function curveChart({ id, label, groups, axis, readout, classOf, prefix = '' }) {
+  const [left, right, top, bottom, inner] = [36, 12, 22, 30, 220];
+  const width = left + inner + right;
+  const height = top + inner + bottom;
+  const px = ([x, y]) => [left + x * inner, top + inner - Math.max(-0.05, Math.min(1.05, y)) * inner];
+  const svg = svgElement('svg', { viewBox: `0 0 ${width} ${height}`, role: 'group', 'aria-label': label,
+    ...(id ? { id } : {}) });
+  svgElement('rect', { class: 'frame', x: left, y: top, width: inner, height: inner }, svg);
   for (const tick of [0, 0.5, 1]) {
     const [tx, ty] = px([tick, 0]);
-    svgElement('text', { x: tx - 6, y: ty + 14 }, svg).textContent = String(tick);
+    svgElement('text', { x: tx, y: ty + 16, 'text-anchor': 'middle' }, svg).textContent = String(tick);
     const [ux, uy] = px([0, tick]);
-    svgElement('text', { x: ux - 20, y: uy + 4 }, svg).textContent = String(tick);
+    svgElement('text', { x: ux - 5, y: uy + 4, 'text-anchor': 'end' }, svg).textContent = String(tick * axis.scale);
   }
-  for (const curve of drawn) {
-    svgElement('polyline', { class: `curve ${curve.tag}`, points: curve.points.map((p) => px(p).join(',')).join(' '),
-      stroke: curveColours[curve.tag] }, svg);
+  // The axes' names: the input between its last two ticks, the output above its own.
+  svgElement('text', { class: 'axis-name', x: px([0.75, 0])[0], y: top + inner + 16, 'text-anchor': 'middle' }, svg)
+    .textContent = 'input';
+  svgElement('text', { class: 'axis-name', x: left, y: top - 8, 'text-anchor': 'start' }, svg).textContent = axis.title;
+  const drawn = groups.filter((group) => group.curve.points.length > 0);
+  for (const group of drawn) {
+    svgElement('polyline', { class: `curve ${classOf(group)}`,
+      points: group.curve.points.map((p) => px(p).join(',')).join(' ') }, svg);
   }
-  const cursor = svgElement('line', { class: 'cursor', x1: margin, y1: margin, x2: margin, y2: size - margin }, svg);
-  const legend = $('curves-legend');
-  legend.replaceChildren();
-  for (const curve of curves) {
-    const item = htmlElement('li', curveLabel(curve), legend);
-    item.style.setProperty('--swatch', curveColours[curve.tag]);
-  }
-  // The readout at one input value, moved by pointer or keys in steps of 1/64.
+  const cursor = svgElement('line', { class: 'cursor', x1: left, y1: top, x2: left, y2: top + inner }, svg);
+  const digits = axis.scale === 100 ? 2 : 4;
+  const named = axis.name === 'Y' || axis.name === 'L*' ? `${axis.name} ` : '';
   let at = 0.5;
   const show = (x) => {
     at = Math.max(0, Math.min(1, x));
     cursor.setAttribute('x1', px([at, 0])[0]);
     cursor.setAttribute('x2', px([at, 0])[0]);
-    $('curves-readout').textContent = `input ${at.toFixed(3)}: ` + drawn.map((curve) =>
-      `${curve.tag} ${fixed(valueAt(curve.points, at))}`).join(', ');
+    readout.textContent = `${prefix}input ${at.toFixed(3)}: ` + drawn.map((group) => {
+      const value = valueAt(group.curve.points, at);
+      return `${group.names.join(', ')} ${named}${value === null ? '?' : fixed(value * axis.scale, digits)}`;
+    }).join('; ');
   };
   svg.setAttribute('tabindex', '0');
   svg.addEventListener('focus', () => show(at));
@@ -324,82 +488,137 @@ export function drawCurves(curves) {
   });
   svg.addEventListener('pointermove', (event) => {
     const box = svg.getBoundingClientRect();
-    show(((event.clientX - box.left) * (size / box.width) - margin) / inner);
+    show(((event.clientX - box.left) * (width / box.width) - left) / inner);
   });
+  return svg;
+}
+
+// A legend: each group's names and what its curve is.
+function legendItems(list, groups, classOf) {
+  list.replaceChildren();
+  for (const group of groups) {
+    htmlElement('li', `${group.names.join(', ')}: ${curveText(group.curve)}`, list, classOf(group));
+  }
+}
+
+// Where a curve shared by several tags has a colour of its own; page.css gives each class its
+// colour.
+const toneClass = (group) => (group.names.length > 1 ? 'shared' : group.curve.tag);
+
+// The tone curves on one chart, identical ones drawn once and named together, the output axis
+// named by what the curves give.
+export function drawCurves(curves) {
+  if (curves.length === 0) {
+    return;
+  }
+  const groups = curveGroups(curves);
+  const axis = outputAxis(curves.find((curve) => curve.output !== undefined)?.output);
+  const svg = curveChart({ id: 'curves-svg', label: 'Tone curves; arrow keys move along the input axis', groups, axis,
+    readout: $('curves-readout'), classOf: toneClass });
+  legendItems($('curves-legend'), groups, toneClass);
   $('curves').replaceChildren(svg);
   $('curves-figure').hidden = false;
 }
 
-const referenceColours = ['#888', '#b8860b', '#a0522d', '#6a5acd'];
+const channelClass = (group) => `channel-${group.curve.channel % 4}${group.curve.channel >= 4 ? ' more' : ''}`;
+
+// The LUT tags' curve sets, a chart each.
+export function drawLutCurves(lutCurves) {
+  if (lutCurves.length === 0) {
+    return;
+  }
+  const holder = $('lut');
+  holder.replaceChildren();
+  for (const chart of lutCharts(lutCurves)) {
+    const box = htmlElement('div', null, holder, 'lut-chart');
+    htmlElement('p', chart.title, box, 'chart-title');
+    box.append(curveChart({ label: `${chart.title}; arrow keys move along the input axis`, groups: chart.groups,
+      axis: outputAxis(null), readout: $('lut-readout'), classOf: channelClass, prefix: `${chart.title}, ` }));
+    legendItems(htmlElement('ul', null, box, 'legend'), chart.groups, channelClass);
+  }
+  $('lut-figure').hidden = false;
+}
+
+// Text widths as the browser lays them out, for placing the diagram's labels.
+let measuring = null;
+function measureText(text) {
+  measuring ??= document.createElement('canvas').getContext('2d');
+  if (!measuring) {
+    return estimateWidth(text);
+  }
+  measuring.font = `${labelSize}px system-ui, sans-serif`;
+  return measuring.measureText(text).width;
+}
+
+// The switches of the reference gamuts, made once from the record's references; they keep
+// their state from one profile to the next.
+function offerReferences(references, redraw) {
+  const holder = $('references');
+  if (holder.childElementCount > 0) {
+    return;
+  }
+  references.forEach((reference, i) => {
+    const label = htmlElement('label', null, holder, 'reference-switch');
+    const box = htmlElement('input', null, label);
+    box.type = 'checkbox';
+    box.id = `reference-${i}`;
+    box.addEventListener('change', redraw);
+    htmlElement('span', reference.name, label, `swatch reference-${i}`);
+  });
+}
+
+const points = (list) => list.map((p) => p.join(',')).join(' ');
 
 // The CIE 1931 xy diagram: the spectral locus and the purple line, the profile's primaries and
-// white, and reference gamuts on request; equal axes that take in every point drawn.
-export function drawDiagram(chromaticity, locus, references) {
-  const stored = chromaticity;
-  const adapted = chromaticity.adapted;
-  const useAdapted = adapted && $('native').checked;
-  const shown = useAdapted ? adapted : stored;
-  const primaries = [shown.red, shown.green, shown.blue];
-  const complete = (p) => p && p.x !== null && p.y !== null;
-  if (!primaries.every(complete)) {
+// white, and the reference gamuts chosen, in the white of what is shown: as stored beside
+// the references adapted to D50, at the native white beside the references at their own D65.
+// `views` is diagramViews' (null: nothing to draw). Returns whether it was drawn.
+export function drawDiagram(record, views, locus, redraw) {
+  if (!views) {
     return false;
   }
-  const chosen = references.filter((_, i) => $(`reference-${i}`).checked);
-  const points = [...locus, ...primaries, ...(complete(shown.white) ? [shown.white] : []),
-    ...chosen.flatMap((r) => [r.red, r.green, r.blue])];
-  const low = { x: Math.min(0, ...points.map((p) => p.x)), y: Math.min(0, ...points.map((p) => p.y)) };
-  const high = { x: Math.max(0.8, ...points.map((p) => p.x)), y: Math.max(0.9, ...points.map((p) => p.y)) };
-  const span = Math.max(high.x - low.x, high.y - low.y);
-  const size = 300;
-  const margin = 30;
-  const unit = (size - 2 * margin) / span; // the same scale on both axes
-  const px = (p) => [margin + (p.x - low.x) * unit, size - margin - (p.y - low.y) * unit];
-  const join = (list) => list.map((p) => px(p).join(',')).join(' ');
-  const svg = svgElement('svg', { viewBox: `0 0 ${size} ${size}`, id: 'chroma-svg', role: 'group',
+  const references = record.references ?? [];
+  offerReferences(references, redraw);
+  const useNative = views.native !== null && $('native').checked;
+  const shown = useNative ? views.native : views.stored;
+  const chosen = references.map((reference, index) => ({ index, ...reference[useNative ? 'native' : 'd50'] }))
+    .filter(({ index }) => $(`reference-${index}`)?.checked);
+  const layout = diagramLayout(shown, chosen, locus, measureText);
+  const svg = svgElement('svg', { viewBox: `0 0 ${layout.width} ${layout.height}`, id: 'chroma-svg', role: 'group',
     'aria-label': 'Chromaticity diagram; arrow keys step through the primaries and the white point' });
-  const origin = px({ x: 0, y: 0 });
-  svgElement('polyline', { class: 'axis', points: `${px({ x: 0, y: high.y })} ${origin} ${px({ x: high.x, y: 0 })}` }, svg);
-  for (let tick = 0.2; tick < Math.max(high.x, high.y) + 1e-9; tick += 0.2) {
-    if (tick <= high.x + 1e-9) {
-      const [tx, ty] = px({ x: tick, y: 0 });
-      svgElement('text', { x: tx - 8, y: ty + 14 }, svg).textContent = tick.toFixed(1);
-    }
-    if (tick <= high.y + 1e-9) {
-      const [ux, uy] = px({ x: 0, y: tick });
-      svgElement('text', { x: ux - 22, y: uy + 4 }, svg).textContent = tick.toFixed(1);
-    }
+  svgElement('polygon', { class: 'locus', points: points(layout.locus) }, svg); // closed by the purple line
+  const { frame } = layout;
+  svgElement('rect', { class: 'frame', x: frame.x, y: frame.y, width: frame.width, height: frame.height }, svg);
+  for (const [from, to] of layout.axes) {
+    svgElement('line', { class: 'axis', x1: from[0], y1: from[1], x2: to[0], y2: to[1] }, svg);
   }
-  svgElement('text', { x: size - margin + 6, y: origin[1] + 4 }, svg).textContent = 'x';
-  svgElement('text', { x: origin[0] - 4, y: margin - 14 }, svg).textContent = 'y';
-  svgElement('polygon', { class: 'locus', points: join(locus) }, svg); // closed by the purple line
-  for (const p of locus.filter((point) => point.nm % 20 === 0 && point.nm >= 460 && point.nm <= 620)) {
-    const [lx, ly] = px(p);
-    svgElement('text', { class: 'nm', x: lx + (p.x < 0.3 ? -26 : 4), y: ly + 3 }, svg).textContent = String(p.nm);
+  const text = ({ text: content, x, y }, className) => {
+    svgElement('text', { x, y: y + labelSize * 0.35, 'text-anchor': 'middle', ...(className ? { class: className } : {}) },
+      svg).textContent = content;
+  };
+  layout.ticks.forEach((tick) => text(tick, 'tick'));
+  layout.names.forEach((name) => text(name, 'axis-name'));
+  for (const reference of layout.references) {
+    const polygon = svgElement('polygon', { class: `reference reference-${reference.index}`, points: points(reference.points) }, svg);
+    svgElement('title', {}, polygon).textContent = references[reference.index].name;
   }
-  chosen.forEach((reference) => {
-    const colour = referenceColours[references.indexOf(reference)];
-    svgElement('polygon', { class: 'reference', stroke: colour,
-      points: join([reference.red, reference.green, reference.blue]) }, svg);
-  });
-  svgElement('polygon', { class: 'gamut', points: join(primaries) }, svg);
-  ['R', 'G', 'B'].forEach((label, i) => {
-    const [cx, cy] = px(primaries[i]);
-    titled(svgElement('circle', { class: 'primary', cx, cy, r: 3.5 }, svg),
-      `${label}: x ${fixed(primaries[i].x)}, y ${fixed(primaries[i].y)}`);
-    svgElement('text', { x: cx + 5, y: cy - 5 }, svg).textContent = label;
-  });
-  if (complete(shown.white)) {
-    const [cx, cy] = px(shown.white);
-    titled(svgElement('circle', { class: 'white', cx, cy, r: 3.5 }, svg),
-      `white: x ${fixed(shown.white.x)}, y ${fixed(shown.white.y)}`);
-    svgElement('text', { x: cx + 5, y: cy + 12 }, svg).textContent = 'white';
+  if (layout.gamut) {
+    svgElement('polygon', { class: 'gamut', points: points(layout.gamut) }, svg);
+  }
+  for (const mark of layout.marks) {
+    const className = mark.key === 'white' ? 'white' : 'primary';
+    titled(mark.kind === 'point' ? svgElement('circle', { class: className, cx: mark.x, cy: mark.y, r: 3.5 }, svg)
+      : svgElement('path', { class: `${className} outside`, d: mark.path }, svg), mark.value);
+  }
+  for (const label of layout.labels) {
+    svgElement('text', { class: 'label', x: label.x, y: label.y, 'text-anchor': 'middle' }, svg).textContent = label.text;
   }
   $('chroma').replaceChildren(svg);
   readable(svg, $('chroma-readout'));
-  $('chroma-which').textContent = useAdapted
-    ? 'Shown: the primaries and white adapted back to the native white with the inverse of the profile\'s chad matrix.'
-    : 'Shown: the primaries and white as stored (rXYZ, gXYZ, bXYZ, wtpt: adapted to the D50 connection space).';
-  $('native-switch').hidden = !adapted;
+  $('chroma-which').textContent = diagramCaption(record, shown, useNative ? 'native' : 'stored', views.how);
+  $('native-how').textContent = views.how === 'estimate'
+    ? 'adapted to the native white (wtpt) with Bradford: an estimate' : 'adapted back to the native white (chad)';
+  $('native-switch').hidden = views.native === null;
   $('chroma-figure').hidden = false;
   return true;
 }

@@ -1,8 +1,8 @@
 // The worker's work: reads the chosen file, takes the profile out of an image, runs Velunor's
 // own core (the WebAssembly module) on it off the page's thread: the report, then the record
 // the views draw. worker_main.js starts it.
-import { spanLanes } from './figures.js';
-import { extractProfile, imageFormat } from './images.js';
+import { reportMarks, spanLanes } from './figures.js';
+import { extractProfile, imageColourModel, imageFormat } from './images.js';
 
 // The page shows this much of a report (laying out more takes the browser seconds); Save
 // gives all of it.
@@ -14,8 +14,7 @@ const linesABlock = 100;
 const mostEmbedded = 256 << 20;
 
 // The text as the page shows it (UTF-8, control bytes already '?'), in blocks of lines.
-function textBlocks(bytes) {
-  const text = new TextDecoder('utf-8').decode(bytes);
+function textBlocks(text) {
   const blocks = [];
   for (let start = 0; start < text.length;) {
     let end = start;
@@ -30,12 +29,39 @@ function textBlocks(bytes) {
   return blocks;
 }
 
+// Each mark ({ k, at }, at an offset in the text) as the block it falls in and its offset there.
+function inBlocks(marks, blocks) {
+  const starts = [];
+  let start = 0;
+  for (const block of blocks) {
+    starts.push(start);
+    start += block.text.length;
+  }
+  return marks.map(({ k, at }) => {
+    // The last block that starts at or before `at`.
+    let low = 0;
+    let high = starts.length - 1;
+    while (low < high) {
+      const middle = Math.ceil((low + high) / 2);
+      if (starts[middle] <= at) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    return { k, block: low, offset: at - starts[low] };
+  });
+}
+
 // The last line of a report: "Run successfully." when it is complete, else what went wrong.
 function lastLine(bytes) {
   const end = bytes.length > 0 && bytes[bytes.length - 1] === 10 ? bytes.length - 1 : bytes.length;
   const start = bytes.lastIndexOf(10, end - 1) + 1;
   return new TextDecoder('utf-8').decode(bytes.subarray(start, end));
 }
+
+// An image's colour model as the module numbers it (ImageSpace): a profile file has none, 0.
+const imageSpaces = { grey: 1, rgb: 2, cmyk: 3, lab: 4 };
 
 // The module's addresses are unsigned: above 2 GiB, JavaScript receives them negative.
 const address = (pointer) => pointer >>> 0;
@@ -50,8 +76,9 @@ function take(module, at, length) {
 // The report first, posted as soon as it is made (`post(report)`), then what the views draw,
 // returned: the record and the map's lanes, or null where the profile does not load as the
 // command line loads it. The module opens the profile once; every part comes from that handle.
-// Returns { failure } when memory runs out.
-function examine(module, profile, languages, post) {
+// `space` is the colour model of the image the profile came in, or null. Returns { failure }
+// when memory runs out.
+function examine(module, profile, languages, post, space = null) {
   const languageText = new TextEncoder().encode(`${languages.join(',')}\0`);
   const data = address(module._malloc(Math.max(profile.length, 1)));
   const lengthAt = address(module._malloc(4)); // where the module stores the length of what it returns
@@ -93,14 +120,18 @@ function examine(module, profile, languages, post) {
   }
   // The page saves the report as a Blob made here: made there, it would copy every byte on
   // the page's thread.
+  const shownText = new TextDecoder('utf-8').decode(shown);
+  const blocks = textBlocks(shownText);
   post({ report: new Blob([exact], { type: 'text/plain' }), size: exact.length, last: lastLine(exact),
-    shown: textBlocks(shown), shownSize: shown.length, cut });
+    shown: blocks, shownSize: shown.length, cut });
   let views = null;
   if (loaded) {
     module.HEAPU8.set(languageText, wanted);
-    const at = address(module._velunor_record(handle, wanted, lengthAt));
+    const at = address(module._velunor_record(handle, wanted, lengthAt, imageSpaces[space] ?? 0));
     const record = at ? JSON.parse(new TextDecoder('utf-8').decode(module.HEAPU8.subarray(at, at + length()))) : null;
-    views = record && { record, map: spanLanes(record.spans) };
+    // The report's lines that the record says mislead, each to get a marker beside it.
+    views = record && { record, map: spanLanes(record.spans),
+      marks: inBlocks(reportMarks(shownText, record.report_notes, record.tags), blocks) };
   }
   release();
   return { views };
@@ -129,6 +160,7 @@ async function handle(event, ready, post) {
   }
   // An image is not a profile (as one, it would declare over 1 GiB): its embedded profile is.
   let embedded = null;
+  let space = null; // the image's colour model, which its profile must fit
   if (imageFormat(profile)) {
     progress('extracting');
     const found = await extractProfile(profile, { limit: mostEmbedded });
@@ -137,6 +169,7 @@ async function handle(event, ready, post) {
       return;
     }
     embedded = { format: found.format, detail: found.detail, profile: found.profile };
+    space = imageColourModel(profile);
     profile = found.profile;
   }
   progress('examining');
@@ -152,7 +185,7 @@ async function handle(event, ready, post) {
   }
   const tags = Array.isArray(languages) ? languages.filter((tag) => typeof tag === 'string' && !tag.includes(',')) : [];
   const result = examine(module, profile, tags,
-    (report) => post({ id, kind: 'report', ...report, embedded }));
+    (report) => post({ id, kind: 'report', ...report, embedded }), space);
   if (result.failure) {
     post({ id, kind: 'failed', message: result.failure });
     return;

@@ -3,10 +3,13 @@
 #include "colour/colour.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
+#include <utility>
 
 namespace {
 
@@ -67,22 +70,67 @@ struct Uv {
   double u = 0, v = 0;
 };
 
-// The CIE 1960 uv of a black body: Planck's law summed over the colour-matching functions.
-// Its first constant and the wavelength step cancel in the chromaticity.
-Uv planckian_uv(double kelvin) {
-  double X = 0;
-  double Y = 0;
-  double Z = 0;
+// e^x - 1 for 0 <= x <= 700, from this file's own arithmetic: the libraries' last bits differ
+// from one processor to another, and Newton's method below would carry them into the
+// temperatures. x = k ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts, the first short enough
+// that k times it is exact), e^r - 1 by its series to r^13 / 13! (the rest below 1e-17 of
+// it), and e^x - 1 = 2^k (e^r - 1) + 2^k - 1.
+double exp_minus_one(double x) {
+  constexpr double ln2_high = 22713.0 / 32768;
+  constexpr double ln2_low = 1.428606820309417232e-6; // ln 2 - ln2_high
+  const double k = std::nearbyint(x / (ln2_high + ln2_low));
+  const double r = (x - k * ln2_high) - k * ln2_low;
+  double series = 1;
+  for (int n = 13; n >= 2; --n) {
+    series = 1 + r / n * series;
+  }
+  const double power = std::ldexp(1.0, static_cast<int>(k));
+  return power * (r * series) + (power - 1);
+}
+
+// The CIE 1960 uv of black bodies: Planck's law summed over the colour-matching functions.
+// Its first constant and the wavelength step cancel in the chromaticity. In mireds m = 1e6 / T
+// the exponent is c2 m / (1e6 nm), linear in m.
+constexpr double exponent_per_mired = second_radiation * 1e-6;
+
+// A point of the locus and its first two derivatives in mireds, for Newton's method.
+struct LocusPoint {
+  Uv at, slope, bend;
+};
+
+// u = 4 X / D, v = 6 Y / D with D = X + 15 Y + 3 Z; value, first and second derivative of one
+// such quotient from those of its numerator n and denominator d.
+struct Curve {
+  double value = 0, slope = 0, bend = 0;
+};
+Curve quotient(const Curve &n, const Curve &d) {
+  const double q = n.value / d.value;
+  const double q1 = (n.slope - q * d.slope) / d.value;
+  const double q2 = (n.bend - q * d.bend - 2 * q1 * d.slope) / d.value;
+  return {q, q1, q2};
+}
+
+LocusPoint planckian_point(double mireds) {
+  Curve X;
+  Curve Y;
+  Curve Z;
   for (const MatchingRow &row : colour_matching) {
     const double nm = row.nm;
-    const double radiance =
-        1 / (nm * nm * nm * nm * nm * std::expm1(second_radiation / (nm * kelvin)));
-    X += radiance * row.xbar;
-    Y += radiance * row.ybar;
-    Z += radiance * row.zbar;
+    // B = 1 / (nm^5 (e^(a m) - 1)): B' = -a B e / d, B'' = a^2 B e (e + 1) / d^2, d = e - 1.
+    const double a = exponent_per_mired / nm;
+    const double d = exp_minus_one(a * mireds);
+    const double e = d + 1;
+    const double radiance = 1 / (nm * nm * nm * nm * nm * d);
+    const Curve b{radiance, -a * radiance * e / d, a * a * radiance * e * (e + 1) / (d * d)};
+    X = {X.value + b.value * row.xbar, X.slope + b.slope * row.xbar, X.bend + b.bend * row.xbar};
+    Y = {Y.value + b.value * row.ybar, Y.slope + b.slope * row.ybar, Y.bend + b.bend * row.ybar};
+    Z = {Z.value + b.value * row.zbar, Z.slope + b.slope * row.zbar, Z.bend + b.bend * row.zbar};
   }
-  const double d = X + 15 * Y + 3 * Z;
-  return {4 * X / d, 6 * Y / d};
+  const Curve d{X.value + 15 * Y.value + 3 * Z.value, X.slope + 15 * Y.slope + 3 * Z.slope,
+                X.bend + 15 * Y.bend + 3 * Z.bend};
+  const Curve u = quotient({4 * X.value, 4 * X.slope, 4 * X.bend}, d);
+  const Curve v = quotient({6 * Y.value, 6 * Y.slope, 6 * Y.bend}, d);
+  return {{u.value, v.value}, {u.slope, v.slope}, {u.bend, v.bend}};
 }
 
 double squared_distance(const Uv &a, const Uv &b) {
@@ -93,8 +141,42 @@ double squared_distance(const Uv &a, const Uv &b) {
 // 100 000 K.
 constexpr double fewest_mireds = 10;
 constexpr double most_mireds = 1000;
-constexpr double mired_step = 10;
-constexpr int mired_steps = 99; // (most - fewest) / step
+constexpr double mired_step = 30;
+constexpr std::size_t mired_steps = 33; // (most - fewest) / step
+
+// The step of the walk along the locus nearest `target`. From one step to the next each
+// wavelength's e^(a m) grows by the same factor, so the walk takes two exponentials a
+// wavelength, not one a step.
+double nearest_step(const Uv &target) {
+  constexpr std::size_t steps = mired_steps + 1;
+  std::array<double, steps> X{};
+  std::array<double, steps> Y{};
+  std::array<double, steps> Z{};
+  for (const MatchingRow &row : colour_matching) {
+    const double a = exponent_per_mired / row.nm;
+    const double growth = 1 + exp_minus_one(a * mired_step);
+    const double fifth = row.nm * row.nm * row.nm * row.nm * row.nm;
+    double power = 1 + exp_minus_one(a * fewest_mireds);
+    for (std::size_t k = 0; k < steps; ++k) {
+      const double radiance = 1 / (fifth * (power - 1));
+      X[k] += radiance * row.xbar;
+      Y[k] += radiance * row.ybar;
+      Z[k] += radiance * row.zbar;
+      power *= growth;
+    }
+  }
+  double best = fewest_mireds;
+  double nearest = 0;
+  for (std::size_t k = 0; k < steps; ++k) {
+    const double d = X[k] + 15 * Y[k] + 3 * Z[k];
+    const double here = squared_distance(target, {4 * X[k] / d, 6 * Y[k] / d});
+    if (k == 0 || here < nearest) {
+      best = fewest_mireds + static_cast<double>(k) * mired_step;
+      nearest = here;
+    }
+  }
+  return best;
+}
 
 // --- CIELAB volumes ----------------------------------------------------------------------
 
@@ -121,73 +203,76 @@ double length(const Vec3 &p) {
   return std::sqrt(dot(p, p));
 }
 
-// The cube root of t > 0, for the volumes' hundred thousand points: the library's is several
-// times slower. Dividing the bits by three (plus two thirds of the exponent's bias) is within
-// a few per cent; two Halley steps, each tripling the correct digits, leave 1e-14.
-// (memcpy for the bits: the page's compiler has no std::bit_cast.)
-double cube_root(double t) {
+double component(const Vec3 &p, std::size_t i) {
+  return i == 0 ? p.a : i == 1 ? p.b : p.c;
+}
+
+// CIELAB's f: the cube root above the knee (6/29)^3, and below it the line that meets it
+// smoothly (so that negative tristimulus values of a wide matrix space still map one to one).
+constexpr double lab_delta = 6.0 / 29;
+constexpr double lab_knee = lab_delta * lab_delta * lab_delta;
+constexpr double line_slope = 1 / (3 * lab_delta * lab_delta);
+
+// t^(-2/3) for t > 0, for the volumes' thousands of points: the library's cube root is slower,
+// and need not give the same last bits everywhere. The bits' third taken from 4/3 of the
+// exponent's bias (less a little, which evens out the worst errors) is t^(-1/3) within 3.5 %.
+// Two steps of the third-order iteration y (1 + r / 3 + 2 r^2 / 9), r = 1 - t y^3, each
+// cubing the error, leave 1e-10. No division. (memcpy for the bits: the page's compiler has
+// no std::bit_cast.)
+double inverse_two_thirds(double t) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &t, sizeof bits);
-  bits = bits / 3 + 0x2A9F7893782DA1CEull;
+  bits = 0x553EF0F000000000ull - bits / 3;
   double y = 0;
   std::memcpy(&y, &bits, sizeof y);
   for (int step = 0; step < 2; ++step) {
-    const double cube = y * y * y;
-    y *= (cube + 2 * t) / (2 * cube + t);
+    const double r = 1 - t * y * y * y;
+    y += y * r * (1.0 / 3 + r * (2.0 / 9));
   }
-  return y;
+  return y * y;
 }
 
-// CIELAB's f: the cube root, and below (6/29)^3 the line that meets it smoothly (so that
-// negative tristimulus values of a wide matrix space still map one to one).
-double lab_f(double t) {
-  constexpr double delta = 6.0 / 29;
-  return t > delta * delta * delta ? cube_root(t) : t / (3 * delta * delta) + 4.0 / 29;
-}
-
-// Lab of an RGB point, from the matrix to XYZ relative to the white (each row divided by the
-// white's component).
-Vec3 lab_of(const Vec3 &rgb, const Matrix3 &to_relative) {
-  const Xyz xyz = apply_matrix(to_relative, {rgb.a, rgb.b, rgb.c});
-  const double fx = lab_f(xyz.X);
-  const double fy = lab_f(xyz.Y);
-  const double fz = lab_f(xyz.Z);
-  return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
-}
-
-// A convex body in RGB: the unit cube, cut by planes. A face is a convex polygon; its vertices
-// end up counter-clockwise seen from outside. A cube's face cut by six planes has at most ten
-// vertices; a cut's face at most one per face it crosses.
+// A convex polygon, in RGB or XYZ, counter-clockwise seen from outside the solid it bounds. A
+// face of the cube clipped by six planes has at most ten vertices, and split at the three
+// knees at most thirteen.
 constexpr std::size_t most_vertices = 16;
-constexpr std::size_t most_faces = 12; // the cube's six and a face per cutting plane
 
 struct Polygon {
   std::array<Vec3, most_vertices> points{};
   std::size_t count = 0;
 };
 
-struct Body {
-  std::array<Polygon, most_faces> faces{};
-  std::size_t count = 0;
-};
-
-Body unit_cube() {
-  // Each square's corners in order around it; orient() turns the faces outward.
+// The unit cube's six faces: R = 0, R = 1, G = 0, G = 1, B = 0, B = 1.
+std::array<Polygon, 6> cube_faces() {
   constexpr std::array<std::array<double, 2>, 4> corners{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
-  Body cube;
+  std::array<Polygon, 6> faces{};
   for (std::size_t axis = 0; axis < 3; ++axis) {
-    for (const double side : {0.0, 1.0}) {
-      Polygon &face = cube.faces[cube.count++];
+    for (std::size_t side = 0; side < 2; ++side) {
+      Polygon &face = faces[2 * axis + side];
       for (const std::array<double, 2> &corner : corners) {
         std::array<double, 3> p{};
-        p[axis] = side;
+        p[axis] = static_cast<double>(side);
         p[(axis + 1) % 3] = corner[0];
         p[(axis + 2) % 3] = corner[1];
         face.points[face.count++] = {p[0], p[1], p[2]};
       }
+      // (1, 0) then (0, 1) in the next two axes turns about +axis: outward for side 1 only.
+      if (side == 0) {
+        std::swap(face.points[1], face.points[3]);
+      }
     }
   }
-  return cube;
+  return faces;
+}
+
+// Twice the area of a polygon, in its own space.
+double double_area(const Polygon &polygon) {
+  Vec3 normal;
+  for (std::size_t i = 1; i + 1 < polygon.count; ++i) {
+    normal = normal + cross(polygon.points[i] - polygon.points[0],
+                            polygon.points[i + 1] - polygon.points[0]);
+  }
+  return length(normal);
 }
 
 // Keeps normal . p + offset >= 0; the normal is of unit length, so values are distances in RGB.
@@ -197,223 +282,529 @@ struct Plane {
 };
 
 // Points closer than this (in RGB, whose cube's side is 1) count as on a plane: a plane that
-// only grazes the body leaves it as it is.
+// only grazes a cube leaves it whole.
 constexpr double on_plane = 1e-9;
 
 double side_of(const Plane &plane, const Vec3 &p) {
   return dot(plane.normal, p) + plane.offset;
 }
 
-// The 2D convex hull (monotone chain) of points in a plane, counter-clockwise in (u, w).
-struct Flat {
-  double u = 0, w = 0;
-  Vec3 point;
+// A convex polygon's parts on the kept side of a plane and beyond it (Sutherland-Hodgman);
+// points on the plane belong to both.
+void split_by_plane(const Polygon &polygon, const Plane &plane, Polygon &kept, Polygon &beyond) {
+  kept.count = 0;
+  beyond.count = 0;
+  const auto add = [](Polygon &to, const Vec3 &p) {
+    if (to.count < most_vertices) {
+      to.points[to.count++] = p;
+    }
+  };
+  for (std::size_t i = 0; i < polygon.count; ++i) {
+    const Vec3 &a = polygon.points[i];
+    const Vec3 &b = polygon.points[(i + 1) % polygon.count];
+    const double sa = side_of(plane, a);
+    const double sb = side_of(plane, b);
+    if (sa >= -on_plane) {
+      add(kept, a);
+    }
+    if (sa <= on_plane) {
+      add(beyond, a);
+    }
+    if ((sa > on_plane && sb < -on_plane) || (sa < -on_plane && sb > on_plane)) {
+      const Vec3 crossing = a + (sa / (sa - sb)) * (b - a);
+      add(kept, crossing);
+      add(beyond, crossing);
+    }
+  }
+}
+
+// Lab is (116 fy - 16, 500 (fx - fy), 200 (fy - fz)), f of X, Y and Z relative to the white:
+// a linear map of (fx, fy, fz) whose determinant is 116 * 500 * 200. So a volume in Lab is that
+// times the volume of the body's image under f, which is what follows works out.
+constexpr double lab_per_f_volume = 116.0 * 500 * 200;
+
+// The image's volume is a third of the flux of F = f(X) out through its surface (the
+// divergence theorem). A triangle a + u (b - a) + v (c - a) of a plane n . X = level, where
+// n = (b - a) x (c - a), has F_u x F_v = (f'y f'z n_x, f'x f'z n_y, f'x f'y n_z); so the flux's
+// integrand is f'x f'y f'z times the sum of n_i f_i / f'_i. Where f is the cube root,
+// f / f' = 3 X; on the line, X + 2 knee. With R the components at or above the knee,
+//   integrand = (3 level + 2 sum of n_i (knee - X_i) over the others) times
+//               3^-|R| line_slope^(3 - |R|) (the product of X_i over R)^(-2/3):
+// one cube root a point. A piece of a plane through black (level 0) with all three components
+// above the knee adds nothing: the cube root takes such a plane to a cone from the origin.
+// Each face is split where a component crosses the knee, so that on each piece f is one
+// formula per component and the integrand is smooth.
+struct Piece {
+  double slopes = 0;          // the constant factor of f'x f'y f'z
+  std::array<bool, 3> root{}; // component i is at or above the knee
+  bool any_root = false;
+  double base = 0; // the sum is base + tilt . X: base = 3 level + 2 knee (n_i below the knee)
+  Vec3 tilt;       // -2 n_i below the knee, 0 above
 };
 
-double turn(const Flat &o, const Flat &a, const Flat &b) {
-  return (a.u - o.u) * (b.w - o.w) - (a.w - o.w) * (b.u - o.u);
+// The piece of the plane n . X = level (n twice the area of the triangle it is taken from)
+// where the components of `roots` (bit i for component i) are at or above the knee.
+Piece piece_of(const Vec3 &normal, double level, unsigned roots) {
+  Piece piece;
+  piece.slopes = 1;
+  piece.base = 3 * level;
+  std::array<double, 3> tilt{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    piece.root[i] = (roots >> i & 1u) != 0;
+    piece.any_root = piece.any_root || piece.root[i];
+    piece.slopes *= piece.root[i] ? 1.0 / 3 : line_slope;
+    if (!piece.root[i]) {
+      piece.base += 2 * lab_knee * component(normal, i);
+      tilt[i] = -2 * component(normal, i);
+    }
+  }
+  piece.tilt = {tilt[0], tilt[1], tilt[2]};
+  return piece;
 }
 
-template <std::size_t N> Polygon convex_hull(std::array<Flat, N> &points, std::size_t count) {
-  std::sort(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(count),
-            [](const Flat &p, const Flat &q) { return p.u < q.u || (p.u == q.u && p.w < q.w); });
-  std::array<Flat, 2 * N + 1> hull{};
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < count; ++i) { // the lower chain
-    while (k >= 2 && turn(hull[k - 2], hull[k - 1], points[i]) <= 0) {
-      --k;
-    }
-    hull[k++] = points[i];
-  }
-  for (std::size_t i = count - 1, lower = k + 1; i-- > 0;) { // the upper chain
-    while (k >= lower && turn(hull[k - 2], hull[k - 1], points[i]) <= 0) {
-      --k;
-    }
-    hull[k++] = points[i];
-  }
-  Polygon polygon;
-  for (std::size_t i = 0; i + 1 < k && polygon.count < most_vertices; ++i) {
-    polygon.points[polygon.count++] = hull[i].point;
-  }
-  return polygon;
+double flux_integrand(const Vec3 &x, const Piece &piece) {
+  const double product =
+      (piece.root[0] ? x.a : 1.0) * (piece.root[1] ? x.b : 1.0) * (piece.root[2] ? x.c : 1.0);
+  const double sum = piece.base + dot(piece.tilt, x);
+  return piece.slopes * (piece.any_root ? inverse_two_thirds(product) : 1.0) * sum;
 }
 
-// Cuts `body` by `plane`; false when nothing of it is left.
-bool cut(Body &body, const Plane &plane) {
-  bool outside = false;
-  bool inside = false;
-  for (std::size_t f = 0; f < body.count; ++f) {
-    for (std::size_t i = 0; i < body.faces[f].count; ++i) {
-      const double s = side_of(plane, body.faces[f].points[i]);
-      outside = outside || s < -on_plane;
-      inside = inside || s > on_plane;
-    }
-  }
-  if (!inside) {
-    body.count = 0;
-    return false;
-  }
-  if (!outside) {
-    return true;
-  }
-  // Each face clipped to the plane's inner side (Sutherland-Hodgman); the points on the plane
-  // make the new face.
-  constexpr std::size_t most_cut_points = most_faces * most_vertices;
-  std::array<Vec3, most_cut_points> on{};
-  std::size_t on_count = 0;
-  Body kept;
-  for (std::size_t f = 0; f < body.count; ++f) {
-    const Polygon &face = body.faces[f];
-    Polygon clipped;
-    const auto emit = [&](const Vec3 &p, bool is_on) {
-      if (clipped.count < most_vertices) {
-        clipped.points[clipped.count++] = p;
-      }
-      if (is_on && on_count < most_cut_points) {
-        on[on_count++] = p;
-      }
-    };
-    for (std::size_t i = 0; i < face.count; ++i) {
-      const Vec3 &a = face.points[i];
-      const Vec3 &b = face.points[(i + 1) % face.count];
-      const double sa = side_of(plane, a);
-      const double sb = side_of(plane, b);
-      if (sa >= -on_plane) {
-        emit(a, sa <= on_plane);
-      }
-      if ((sa > on_plane && sb < -on_plane) || (sa < -on_plane && sb > on_plane)) {
-        emit(a + (sa / (sa - sb)) * (b - a), true);
-      }
-    }
-    if (clipped.count >= 3) {
-      kept.faces[kept.count++] = clipped;
-    }
-  }
-  // The new face: the hull of the points on the plane, in a basis of the plane.
-  const Vec3 &n = plane.normal;
-  const Vec3 helper = std::abs(n.a) < 0.6 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
-  const Vec3 u = cross(n, helper);
-  const Vec3 e1 = (1 / length(u)) * u;
-  const Vec3 e2 = cross(n, e1);
-  std::array<Flat, most_cut_points> flat{};
-  for (std::size_t i = 0; i < on_count; ++i) {
-    flat[i] = {dot(on[i], e1), dot(on[i], e2), on[i]};
-  }
-  if (on_count >= 3 && kept.count < most_faces) {
-    const Polygon face = convex_hull(flat, on_count);
-    if (face.count >= 3) {
-      kept.faces[kept.count++] = face;
-    }
-  }
-  body = kept;
-  return body.count > 0;
+// Radon's seven-point rule, exact to degree 5 on a triangle: the centroid and two orbits of
+// three, in barycentric coordinates; the weights add up to 1, so it gives the mean.
+constexpr double root15 = 3.872983346207417;
+static_assert(root15 * root15 > 15 - 1e-14 && root15 * root15 < 15 + 1e-14);
+constexpr double radon_near1 = (6 - root15) / 21, radon_far1 = (9 + 2 * root15) / 21;
+constexpr double radon_near2 = (6 + root15) / 21, radon_far2 = (9 - 2 * root15) / 21;
+constexpr double radon_weight1 = (155 - root15) / 1200, radon_weight2 = (155 + root15) / 1200;
+constexpr double radon_centre = 9.0 / 40;
+
+struct RulePoint {
+  double a, b, c, weight;
+};
+constexpr RulePoint radon_points[] = {
+    {1.0 / 3, 1.0 / 3, 1.0 / 3, radon_centre},
+    {radon_near1, radon_near1, radon_far1, radon_weight1},
+    {radon_near1, radon_far1, radon_near1, radon_weight1},
+    {radon_far1, radon_near1, radon_near1, radon_weight1},
+    {radon_near2, radon_near2, radon_far2, radon_weight2},
+    {radon_near2, radon_far2, radon_near2, radon_weight2},
+    {radon_far2, radon_near2, radon_near2, radon_weight2},
+};
+
+double radon_mean(const Vec3 &a, const Vec3 &b, const Vec3 &c, const Piece &piece) {
+  return std::accumulate(
+      std::begin(radon_points), std::end(radon_points), 0.0,
+      [&](double mean, const RulePoint &point) {
+        return mean + point.weight * flux_integrand(point.a * a + point.b * b + point.c * c, piece);
+      });
 }
 
-// Turns every face's vertices counter-clockwise seen from outside: from a point inside (the
-// mean of the vertices of a convex body), each face's normal points away.
-void orient(Body &body) {
-  Vec3 centre;
-  double vertices = 0;
-  for (std::size_t f = 0; f < body.count; ++f) {
-    for (std::size_t i = 0; i < body.faces[f].count; ++i) {
-      centre = centre + body.faces[f].points[i];
-      vertices += 1;
+// Triangles are halved until no component above the knee changes along an edge by more than
+// this factor: t^(-2/3) is then close enough to a polynomial for the rule. A triangle whose
+// flux is bounded by a small share of the cube's may stop at the loose factor. (The volumes
+// come within 0.001 % of their limit, from 800 to 1 600 points for display spaces.)
+constexpr double most_spread = 2.5;
+constexpr double loose_spread = 8;
+constexpr double loose_share = 3e-3;
+
+// The largest ratio of a component above the knee between two points (1 for none).
+double spread(const Vec3 &p, const Vec3 &q, const Piece &piece) {
+  double most = 1;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (piece.root[i]) {
+      const double x = component(p, i);
+      const double y = component(q, i);
+      most = std::max(most, std::max(x, y) / std::min(x, y));
     }
   }
-  if (vertices == 0) {
+  return most;
+}
+
+// A bound of the flux's integrand over a triangle: the sum is affine, so largest at a corner,
+// and each component's power -2/3 is largest where the component is least, at a corner.
+double integrand_bound(const Vec3 &a, const Vec3 &b, const Vec3 &c, const Piece &piece) {
+  const double least = (piece.root[0] ? std::min({a.a, b.a, c.a}) : 1.0) *
+                       (piece.root[1] ? std::min({a.b, b.b, c.b}) : 1.0) *
+                       (piece.root[2] ? std::min({a.c, b.c, c.c}) : 1.0);
+  const auto sum = [&](const Vec3 &x) { return std::abs(piece.base + dot(piece.tilt, x)); };
+  return piece.slopes * (piece.any_root ? inverse_two_thirds(least) : 1.0) *
+         std::max({sum(a), sum(b), sum(c)});
+}
+
+// Bounds the work on any one cube or coverage, whatever the primaries: the triangles the rule
+// may still be used on, and how often a triangle may be halved (a display space's cube takes
+// one to two hundred). Also the flux below which a triangle may stop at the loose spread.
+struct Budget {
+  std::size_t triangles = 0;
+  double loose_flux = 0;
+};
+constexpr std::size_t most_triangles = 1u << 15;
+constexpr int deepest = 48;
+
+// An order of points that rounding does not upset where it matters: points on one knee plane
+// share that component but for the last bits, so it compares a mix of all three, with weights
+// that no face or knee plane lines up with (the plastic number's powers).
+double rank(const Vec3 &p) {
+  return p.a + 0.7548776662466927 * p.b + 0.5698402909980532 * p.c;
+}
+
+// The flux through triangle abc of `piece`, which is `share` of the triangle whose cross
+// product gave the piece's plane. The edge halved is the one with the largest spread; of
+// edges alike but for rounding (two ends on the same knee plane, say), the one with the first
+// midpoint by rank, so that the same triangle, however its vertices are listed, is halved the
+// same way.
+double flux(const Vec3 &a, const Vec3 &b, const Vec3 &c, double share, const Piece &piece,
+            Budget &budget, int depth) {
+  const std::array<double, 3> spreads{spread(a, b, piece), spread(b, c, piece),
+                                      spread(c, a, piece)};
+  const double most = std::max({spreads[0], spreads[1], spreads[2]});
+  const bool fine =
+      !(most > most_spread) ||
+      (!(most > loose_spread) && share * integrand_bound(a, b, c, piece) <= budget.loose_flux);
+  if (fine || depth >= deepest || budget.triangles < 2) {
+    budget.triangles -= budget.triangles > 0 ? 1 : 0;
+    // Below the knee in all three, f is linear and the integrand a constant.
+    return share * (piece.any_root ? radon_mean(a, b, c, piece) : flux_integrand(a, piece));
+  }
+  const std::array<Vec3, 3> middles{0.5 * (a + b), 0.5 * (b + c), 0.5 * (c + a)};
+  std::size_t halved = 0;
+  bool chosen = false;
+  for (std::size_t e = 0; e < 3; ++e) {
+    if (spreads[e] >= most * (1 - 1e-9) && (!chosen || rank(middles[e]) < rank(middles[halved]))) {
+      halved = e;
+      chosen = true;
+    }
+  }
+  const double half = share / 2;
+  const Vec3 &m = middles[halved];
+  if (halved == 0) {
+    return flux(a, m, c, half, piece, budget, depth + 1) +
+           flux(m, b, c, half, piece, budget, depth + 1);
+  }
+  if (halved == 1) {
+    return flux(a, b, m, half, piece, budget, depth + 1) +
+           flux(a, m, c, half, piece, budget, depth + 1);
+  }
+  return flux(a, b, m, half, piece, budget, depth + 1) +
+         flux(m, b, c, half, piece, budget, depth + 1);
+}
+
+// The part of a convex polygon on one side of the plane where component `axis` is at the
+// knee (Sutherland-Hodgman); points on the plane belong to both sides.
+Polygon clip_at_knee(const Polygon &polygon, std::size_t axis, bool above) {
+  Polygon kept;
+  const auto side = [&](const Vec3 &p) {
+    return above ? component(p, axis) - lab_knee : lab_knee - component(p, axis);
+  };
+  for (std::size_t i = 0; i < polygon.count; ++i) {
+    const Vec3 &p = polygon.points[i];
+    const Vec3 &q = polygon.points[(i + 1) % polygon.count];
+    const double sp = side(p);
+    const double sq = side(q);
+    if (sp >= 0 && kept.count < most_vertices) {
+      kept.points[kept.count++] = p;
+    }
+    if (((sp > 0 && sq < 0) || (sp < 0 && sq > 0)) && kept.count < most_vertices) {
+      kept.points[kept.count++] = p + (sp / (sp - sq)) * (q - p);
+    }
+  }
+  return kept;
+}
+
+// A polygon of a space's RGB in XYZ relative to the white.
+Polygon face_in_xyz(const Polygon &face, const Matrix3 &to_relative) {
+  Polygon in_xyz;
+  for (std::size_t i = 0; i < face.count; ++i) {
+    const Vec3 &p = face.points[i];
+    const Xyz x = apply_matrix(to_relative, {p.a, p.b, p.c});
+    in_xyz.points[in_xyz.count++] = {x.X, x.Y, x.Z};
+  }
+  return in_xyz;
+}
+
+// The level of the plane through triangle abc whose normal is `normal`; 0 for a plane through
+// black but for rounding.
+double level_of(const Vec3 &a, const Vec3 &b, const Vec3 &c, const Vec3 &normal) {
+  const double level = dot(normal, a);
+  const double reach = std::max({length(a), length(b), length(c)});
+  return std::abs(level) <= 1e-12 * length(normal) * reach ? 0 : level;
+}
+
+// Calls visit(a, b, c, piece) for each triangle of a convex polygon in XYZ whose components
+// from `axis` on are still to be split at the knee, `roots` those above it so far. Each piece
+// is fanned out from its first vertex by rank, so that the same piece, however its vertices
+// are listed, gives the same triangles (the order of the primaries then does not matter).
+// Cube-root pieces of planes through black are left out: they add nothing.
+template <typename Visit>
+void split_at_knees(const Polygon &polygon, std::size_t axis, unsigned roots, Visit &visit) {
+  if (polygon.count < 3) {
     return;
   }
-  centre = (1 / vertices) * centre;
-  for (std::size_t f = 0; f < body.count; ++f) {
-    Polygon &face = body.faces[f];
-    Vec3 normal;
-    Vec3 middle;
-    for (std::size_t i = 0; i < face.count; ++i) {
-      normal = normal + cross(face.points[i], face.points[(i + 1) % face.count]);
-      middle = middle + face.points[i];
+  if (axis < 3) {
+    double least = component(polygon.points[0], axis);
+    double most = least;
+    for (std::size_t i = 1; i < polygon.count; ++i) {
+      least = std::min(least, component(polygon.points[i], axis));
+      most = std::max(most, component(polygon.points[i], axis));
     }
-    middle = (1.0 / static_cast<double>(face.count)) * middle;
-    if (dot(normal, middle - centre) < 0) {
-      std::reverse(face.points.begin(),
-                   face.points.begin() + static_cast<std::ptrdiff_t>(face.count));
+    const unsigned below = roots & ~(1u << axis);
+    if (most <= lab_knee) {
+      split_at_knees(polygon, axis + 1, below, visit);
+    } else if (least < lab_knee) {
+      split_at_knees(clip_at_knee(polygon, axis, false), axis + 1, below, visit);
+      split_at_knees(clip_at_knee(polygon, axis, true), axis + 1, roots, visit);
+    } else {
+      split_at_knees(polygon, axis + 1, roots, visit);
+    }
+    return;
+  }
+  std::size_t first = 0;
+  for (std::size_t i = 1; i < polygon.count; ++i) {
+    if (rank(polygon.points[i]) < rank(polygon.points[first])) {
+      first = i;
+    }
+  }
+  const Vec3 &a = polygon.points[first];
+  for (std::size_t t = 1; t + 1 < polygon.count; ++t) {
+    const Vec3 &b = polygon.points[(first + t) % polygon.count];
+    const Vec3 &c = polygon.points[(first + t + 1) % polygon.count];
+    const Vec3 normal = cross(b - a, c - a);
+    const double level = level_of(a, b, c, normal);
+    if (level != 0 || roots != 7) {
+      visit(a, b, c, piece_of(normal, level, roots));
     }
   }
 }
 
-// Six times the signed volumes of the tetrahedra from the origin to a strip of triangles
-// between two rows of a triangle's grid: `cells` upright ones and the inverted ones between
-// them, taking every `stride`-th point of each row.
-double strip(const Vec3 *low, const Vec3 *high, std::size_t cells, std::size_t stride) {
+// The flux through a polygon of a space's RGB, mapped through `to_relative` to XYZ relative to
+// the white and split where each component crosses the knee.
+double polygon_flux(const Polygon &polygon, const Matrix3 &to_relative, Budget &budget) {
   double sum = 0;
-  for (std::size_t i = 0; i < cells; ++i) {
-    const Vec3 &a = low[i * stride];
-    const Vec3 &b = low[(i + 1) * stride];
-    const Vec3 &c = high[i * stride];
-    sum += dot(a, cross(b, c));
-    if (i + 1 < cells) {
-      sum += dot(b, cross(high[(i + 1) * stride], c));
-    }
-  }
+  const auto add = [&](const Vec3 &a, const Vec3 &b, const Vec3 &c, const Piece &piece) {
+    sum += flux(a, b, c, 1, piece, budget, 0);
+  };
+  split_at_knees(face_in_xyz(polygon, to_relative), 0, 7, add);
   return sum;
 }
 
-// The surface's triangles are flat where Lab's is curved, so the volume's error falls with
-// the square of their size: triangles of a twentieth of the cube's side give sRGB's 0.5 %
-// short, of a fortieth 0.12 %. Both come from the same points (the coarse grid is every
-// other point of the fine one), and (4 fine - coarse) / 3 cancels that error's leading term:
-// within 0.02 % of the limit. Edges are at most the cube's diagonal.
-constexpr double coarse_per_unit = 20;
-constexpr std::size_t most_coarse = 36; // ceil(sqrt(3) * coarse_per_unit) and room
-constexpr std::size_t most_fine = 2 * most_coarse;
+// A first estimate of the flux through a space's cube, for a scale: each face's two triangles,
+// unsplit, by the integrand at their centres.
+double flux_estimate(const Matrix3 &to_relative) {
+  double estimate = 0;
+  for (const Polygon &rgb_face : cube_faces()) {
+    const Polygon face = face_in_xyz(rgb_face, to_relative);
+    for (std::size_t t = 1; t + 1 < face.count; ++t) {
+      const Vec3 &a = face.points[0];
+      const Vec3 &b = face.points[t];
+      const Vec3 &c = face.points[t + 1];
+      const Vec3 centre = (1.0 / 3) * (a + b + c);
+      const unsigned roots = (centre.a >= lab_knee ? 1u : 0u) | (centre.b >= lab_knee ? 2u : 0u) |
+                             (centre.c >= lab_knee ? 4u : 0u);
+      const Vec3 normal = cross(b - a, c - a);
+      estimate += flux_integrand(centre, piece_of(normal, level_of(a, b, c, normal), roots));
+    }
+  }
+  return estimate;
+}
 
-// The volume in Lab of the body mapped through `to_xyz`, by the divergence theorem: the sum of
-// the signed tetrahedra from one point to every small triangle of its surface.
-double lab_volume(const Body &body, const Matrix3 &to_xyz, const Xyz &white) {
+// The work allowed on a space's cube, or on the pieces of one: triangles may stop at the loose
+// spread where their flux is a small share of the cube's first estimate.
+Budget budget_for(const Matrix3 &to_relative) {
+  return {most_triangles, loose_share * std::abs(flux_estimate(to_relative))};
+}
+
+// The flux sums are the rule's means times the parameter triangle's area, 1/2, and the volume
+// is a third of the flux.
+constexpr double lab_per_flux = lab_per_f_volume / 6;
+
+// A matrix space's RGB to XYZ relative to the white: each row divided by its component.
+Matrix3 relative_to(const Matrix3 &to_xyz, const Xyz &white) {
   Matrix3 to_relative = to_xyz;
   for (std::size_t c = 0; c < 3; ++c) {
     to_relative[c] /= white.X;
     to_relative[3 + c] /= white.Y;
     to_relative[6 + c] /= white.Z;
   }
-  const Vec3 origin = lab_of({0.5, 0.5, 0.5}, to_relative);
-  double fine = 0;
-  double coarse = 0;
-  // Rows 2J, 2J + 1 and 2J + 2 of the fine grid.
-  std::array<Vec3, most_fine + 1> even{};
-  std::array<Vec3, most_fine + 1> odd{};
-  std::array<Vec3, most_fine + 1> next{};
-  for (std::size_t f = 0; f < body.count; ++f) {
-    const Polygon &face = body.faces[f];
-    for (std::size_t t = 1; t + 1 < face.count; ++t) {
-      const Vec3 &a = face.points[0];
-      const Vec3 &b = face.points[t];
-      const Vec3 &c = face.points[t + 1];
-      const double longest = std::max({length(b - a), length(c - a), length(c - b)});
-      const std::size_t steps = std::clamp<std::size_t>(
-          static_cast<std::size_t>(std::ceil(longest * coarse_per_unit)), 1, most_coarse);
-      const std::size_t fine_steps = 2 * steps;
-      const double h = 1.0 / static_cast<double>(fine_steps);
-      const Vec3 along = h * (b - a);
-      const Vec3 across = h * (c - a);
-      // Fine row j: a + i along + j across for i = 0 .. fine_steps - j, in Lab, less origin.
-      const auto fill = [&](std::array<Vec3, most_fine + 1> &row, std::size_t j) {
-        const Vec3 start = a + static_cast<double>(j) * across;
-        for (std::size_t i = 0; i + j <= fine_steps; ++i) {
-          row[i] = lab_of(start + static_cast<double>(i) * along, to_relative) - origin;
-        }
-      };
-      fill(even, 0);
-      for (std::size_t J = 0; J < steps; ++J) {
-        fill(odd, 2 * J + 1);
-        fill(next, 2 * J + 2);
-        fine += strip(even.data(), odd.data(), fine_steps - 2 * J, 1) +
-                strip(odd.data(), next.data(), fine_steps - 2 * J - 1, 1);
-        coarse += strip(even.data(), next.data(), steps - J, 2);
-        std::swap(even, next);
+  return to_relative;
+}
+
+double determinant(const Matrix3 &m) {
+  return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+         m[2] * (m[3] * m[7] - m[4] * m[6]);
+}
+
+// The flux out through each face of a space's cube, and their sum, turned outward (a matrix
+// of negative determinant turns the cube's faces inward).
+struct CubeFlux {
+  std::array<double, 6> faces{};
+  double total = 0;
+};
+
+CubeFlux cube_flux(const Matrix3 &to_relative) {
+  Budget budget = budget_for(to_relative);
+  const double outward = determinant(to_relative) < 0 ? -1 : 1;
+  CubeFlux through;
+  const std::array<Polygon, 6> faces = cube_faces();
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    through.faces[f] = outward * polygon_flux(faces[f], to_relative, budget);
+    through.total += through.faces[f];
+  }
+  return through;
+}
+
+// The six planes of another space's cube in a space's RGB, where `into` takes this RGB to
+// the other's: where the other's R, G or B is 0 or 1, each keeping the other's side. Nothing
+// for a row that is no plane.
+std::optional<std::array<Plane, 6>> cube_planes(const Matrix3 &into) {
+  std::array<Plane, 6> planes{};
+  for (std::size_t r = 0; r < 3; ++r) {
+    const Vec3 row{into[r * 3], into[r * 3 + 1], into[r * 3 + 2]};
+    const double norm = length(row);
+    if (!finite(into) || !std::isfinite(norm) || !(norm > 0)) {
+      return std::nullopt;
+    }
+    const Vec3 normal = (1 / norm) * row;
+    planes[2 * r] = {normal, 0};
+    planes[2 * r + 1] = {-1.0 * normal, 1 / norm};
+  }
+  return planes;
+}
+
+// Whether the planes leave the unit cube whole: no corner further outside any of them than a
+// point on it.
+bool leave_whole(const std::array<Plane, 6> &planes) {
+  for (const Plane &plane : planes) {
+    for (unsigned corner = 0; corner < 8; ++corner) {
+      const Vec3 p{static_cast<double>(corner & 1u), static_cast<double>(corner >> 1 & 1u),
+                   static_cast<double>(corner >> 2 & 1u)};
+      if (side_of(plane, p) < -on_plane) {
+        return false;
       }
     }
   }
-  return std::abs(4 * fine - coarse) / 18;
+  return true;
+}
+
+// A face clipped by the other cube's planes: the part inside the other cube, and the parts
+// beyond it (beyond the first plane, then inside it and beyond the second, and so on).
+struct ClippedFace {
+  Polygon inside;
+  std::array<Polygon, 6> beyond{};
+};
+
+ClippedFace clip_face(const Polygon &face, const std::array<Plane, 6> &planes) {
+  ClippedFace clipped;
+  clipped.inside = face;
+  for (std::size_t k = 0; k < planes.size(); ++k) {
+    const Polygon left = clipped.inside;
+    split_by_plane(left, planes[k], clipped.inside, clipped.beyond[k]);
+  }
+  return clipped;
+}
+
+// What a coverage needs of the space: its matrices, and its cube's flux once it is known.
+struct Space {
+  Matrix3 to_xyz{};
+  Matrix3 from_xyz{};
+  Matrix3 to_relative{};
+  std::optional<CubeFlux> flux;
+};
+
+const CubeFlux &flux_of(Space &space) {
+  if (!space.flux) {
+    space.flux = cube_flux(space.to_relative);
+  }
+  return *space.flux;
+}
+
+// The flux out through the part of a cube's face inside another cube (whose planes in this
+// cube's RGB are `planes`), given the flux through the whole face: of the part inside and the
+// parts beyond, the smaller is integrated (the flux beyond, if smaller, taken from the whole
+// face's).
+double flux_inside(const Polygon &face, double face_flux, const std::array<Plane, 6> &planes,
+                   const Matrix3 &to_relative, Budget &budget) {
+  const ClippedFace clipped = clip_face(face, planes);
+  const double beyond_area =
+      std::accumulate(clipped.beyond.begin(), clipped.beyond.end(), 0.0,
+                      [](double sum, const Polygon &part) { return sum + double_area(part); });
+  const double outward = determinant(to_relative) < 0 ? -1 : 1;
+  if (double_area(clipped.inside) <= beyond_area) {
+    return outward * polygon_flux(clipped.inside, to_relative, budget);
+  }
+  const double beyond = std::accumulate(clipped.beyond.begin(), clipped.beyond.end(), 0.0,
+                                        [&](double sum, const Polygon &part) {
+                                          return sum + polygon_flux(part, to_relative, budget);
+                                        });
+  return face_flux - outward * beyond;
+}
+
+// The share of the reference's volume (its RGB to XYZ, and to XYZ relative to the white) that
+// lies inside the space. The common part's surface is the reference's faces inside the space
+// and the space's faces inside the reference. Where one holds the other whole, the share is
+// exact without clipping: 1, or the space's volume over the reference's.
+std::optional<double> share_held(Space &space, const Matrix3 &reference_to_xyz,
+                                 const Matrix3 &reference_to_relative) {
+  const std::optional<Matrix3> from_reference = invert(reference_to_xyz);
+  if (!from_reference) {
+    return std::nullopt;
+  }
+  const std::optional<std::array<Plane, 6>> space_planes =
+      cube_planes(multiply(space.from_xyz, reference_to_xyz));
+  if (!space_planes) {
+    return std::nullopt;
+  }
+  if (leave_whole(*space_planes)) {
+    return 1.0;
+  }
+  const std::optional<std::array<Plane, 6>> reference_planes =
+      cube_planes(multiply(*from_reference, space.to_xyz));
+  if (!reference_planes) {
+    return std::nullopt;
+  }
+  const CubeFlux reference = cube_flux(reference_to_relative);
+  double held = 0;
+  if (leave_whole(*reference_planes)) {
+    held = flux_of(space).total;
+  } else {
+    // The pieces' triangles may stop at the loose spread by the reference's scale.
+    Budget budget = budget_for(reference_to_relative);
+    const std::array<Polygon, 6> faces = cube_faces();
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+      held +=
+          flux_inside(faces[f], reference.faces[f], *space_planes, reference_to_relative, budget);
+    }
+    const CubeFlux &own = flux_of(space);
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+      held += flux_inside(faces[f], own.faces[f], *reference_planes, space.to_relative, budget);
+    }
+  }
+  if (!std::isfinite(reference.total) || !(reference.total > 0) || !std::isfinite(held)) {
+    return std::nullopt;
+  }
+  return std::clamp(held / reference.total, 0.0, 1.0);
+}
+
+// The space of `primaries`, relative to `white`; nothing for a singular or not finite matrix
+// or an unusable white.
+std::optional<Space> space_of(const RgbPrimaries &primaries, const Xyz &white) {
+  Space space;
+  space.to_xyz = columns(primaries);
+  const std::optional<Matrix3> from_xyz = invert(space.to_xyz);
+  if (!usable_white(white) || !from_xyz) {
+    return std::nullopt;
+  }
+  space.from_xyz = *from_xyz;
+  space.to_relative = relative_to(space.to_xyz, white);
+  return space;
+}
+
+// The space's volume in Lab; nothing where it is not finite.
+std::optional<double> volume_of(Space &space) {
+  const double volume = std::abs(flux_of(space).total) * lab_per_flux;
+  if (!std::isfinite(volume)) {
+    return std::nullopt;
+  }
+  return volume;
 }
 
 } // namespace
@@ -498,48 +889,53 @@ std::optional<Temperature> correlated_temperature(const Chromaticity &white) {
   if (!std::isfinite(target.u) || !std::isfinite(target.v)) {
     return std::nullopt;
   }
-  const auto distance = [&](double mireds) {
-    return squared_distance(target, planckian_uv(1e6 / mireds));
+  // Half the squared distance's derivative and second derivative along the locus.
+  struct Turn {
+    double slope = 0, bend = 0;
   };
-  // A walk along the locus, then a golden-section search about its nearest step.
-  double best = fewest_mireds;
-  double nearest = distance(best);
-  for (int step = 1; step <= mired_steps; ++step) {
-    const double mireds = fewest_mireds + step * mired_step;
-    const double here = distance(mireds);
-    if (here < nearest) {
-      best = mireds;
-      nearest = here;
-    }
-  }
-  const double golden = (std::sqrt(5.0) - 1) / 2;
+  const auto turn_at = [&](double mireds) {
+    const LocusPoint p = planckian_point(mireds);
+    const double du = p.at.u - target.u;
+    const double dv = p.at.v - target.v;
+    return Turn{du * p.slope.u + dv * p.slope.v,
+                p.slope.u * p.slope.u + p.slope.v * p.slope.v + du * p.bend.u + dv * p.bend.v};
+  };
+  // A walk along the locus, then Newton's method for where the distance stops falling, kept
+  // to a bracket about the nearest step that halves where Newton would leave it.
+  const double best = nearest_step(target);
   double low = std::max(best - mired_step, fewest_mireds);
   double high = std::min(best + mired_step, most_mireds);
-  double a = high - golden * (high - low);
-  double b = low + golden * (high - low);
-  double at_a = distance(a);
-  double at_b = distance(b);
-  for (int k = 0; k < 50; ++k) {
-    if (at_a < at_b) {
-      high = b;
-      b = a;
-      at_b = at_a;
-      a = high - golden * (high - low);
-      at_a = distance(a);
-    } else {
-      low = a;
-      a = b;
-      at_a = at_b;
-      b = low + golden * (high - low);
-      at_b = distance(b);
+  // Still falling at the walk's end, or rising from its start: nearest beyond it.
+  const Turn at_best = turn_at(best);
+  if (at_best.slope < 0) {
+    low = best;
+    if (high == most_mireds && turn_at(high).slope < 0) {
+      return std::nullopt;
+    }
+  } else {
+    high = best;
+    if (low == fewest_mireds && turn_at(low).slope > 0) {
+      return std::nullopt;
     }
   }
-  const double mireds = (low + high) / 2;
+  double mireds = best;
+  Turn here = at_best;
+  for (int k = 0; k < 60 && here.slope != 0; ++k) {
+    const double newton = mireds - here.slope / here.bend;
+    const double next = here.bend > 0 && newton > low && newton < high ? newton : (low + high) / 2;
+    const double moved = std::abs(next - mireds);
+    mireds = next;
+    if (moved <= 1e-12 * mireds) {
+      break;
+    }
+    here = turn_at(mireds);
+    (here.slope < 0 ? low : high) = mireds;
+  }
   // Nearest at the search's end: no black body between 1000 K and 100 000 K is.
-  if (mireds < fewest_mireds + 0.01 || mireds > most_mireds - 0.01) {
+  if (!std::isfinite(mireds) || mireds < fewest_mireds + 0.01 || mireds > most_mireds - 0.01) {
     return std::nullopt;
   }
-  const Uv locus = planckian_uv(1e6 / mireds);
+  const Uv locus = planckian_point(mireds).at;
   const double duv = std::copysign(std::sqrt(squared_distance(target, locus)), target.v - locus.v);
   if (!std::isfinite(duv) || std::abs(duv) > 0.05) {
     return std::nullopt;
@@ -580,56 +976,44 @@ std::optional<RgbPrimaries> reference_primaries(Reference which, const Xyz &whit
 }
 
 std::optional<double> gamut_volume(const RgbPrimaries &space, const Xyz &white) {
-  const Matrix3 to_xyz = columns(space);
-  if (!usable_white(white) || !invert(to_xyz)) {
-    return std::nullopt;
-  }
-  Body cube = unit_cube();
-  orient(cube);
-  const double volume = lab_volume(cube, to_xyz, white);
-  if (!std::isfinite(volume)) {
-    return std::nullopt;
-  }
-  return volume;
+  std::optional<Space> found = space_of(space, white);
+  return found ? volume_of(*found) : std::nullopt;
 }
 
 std::optional<double> gamut_coverage(const RgbPrimaries &space, const RgbPrimaries &reference,
                                      const Xyz &white) {
+  std::optional<Space> found = space_of(space, white);
+  if (!found) {
+    return std::nullopt;
+  }
   const Matrix3 reference_to_xyz = columns(reference);
-  const std::optional<Matrix3> from_xyz = invert(columns(space));
-  if (!usable_white(white) || !from_xyz || !invert(reference_to_xyz)) {
+  return share_held(*found, reference_to_xyz, relative_to(reference_to_xyz, white));
+}
+
+std::optional<GamutFigures> gamut_figures(const RgbPrimaries &space, const Xyz &white) {
+  std::optional<Space> found = space_of(space, white);
+  const std::optional<double> volume = found ? volume_of(*found) : std::nullopt;
+  if (!volume) {
     return std::nullopt;
   }
-  // The reference's cube cut, in its own RGB, by the six planes where the space's RGB is 0 or
-  // 1: what is left is the part of the reference that the space holds.
-  const Matrix3 into_space = multiply(*from_xyz, reference_to_xyz);
-  if (!finite(into_space)) {
-    return std::nullopt;
-  }
-  Body common = unit_cube();
-  bool left = true;
-  for (std::size_t r = 0; r < 3 && left; ++r) {
-    const Vec3 row{into_space[r * 3], into_space[r * 3 + 1], into_space[r * 3 + 2]};
-    const double norm = length(row);
-    if (!std::isfinite(norm) || !(norm > 0)) {
+  GamutFigures figures;
+  figures.volume = *volume;
+  const std::pair<Reference, double *> shares[] = {{Reference::Srgb, &figures.srgb},
+                                                   {Reference::AdobeRgb, &figures.adobe_rgb},
+                                                   {Reference::DisplayP3, &figures.display_p3},
+                                                   {Reference::Rec2020, &figures.rec2020}};
+  for (const auto &[which, share] : shares) {
+    const std::optional<RgbPrimaries> reference = reference_primaries(which, white);
+    if (!reference) {
       return std::nullopt;
     }
-    const Vec3 normal = (1 / norm) * row;
-    left = cut(common, {normal, 0}) && cut(common, {-1.0 * normal, 1 / norm});
+    const Matrix3 reference_to_xyz = columns(*reference);
+    const std::optional<double> held =
+        share_held(*found, reference_to_xyz, relative_to(reference_to_xyz, white));
+    if (!held) {
+      return std::nullopt;
+    }
+    *share = *held;
   }
-  Body whole = unit_cube();
-  orient(whole);
-  const double total = lab_volume(whole, reference_to_xyz, white);
-  if (!std::isfinite(total) || !(total > 0)) {
-    return std::nullopt;
-  }
-  if (!left) {
-    return 0.0;
-  }
-  orient(common);
-  const double held = lab_volume(common, reference_to_xyz, white);
-  if (!std::isfinite(held)) {
-    return std::nullopt;
-  }
-  return std::clamp(held / total, 0.0, 1.0);
+  return figures;
 }

@@ -1,7 +1,10 @@
-// velunor-check: the command line, each file loaded whole, its record written as JSON Lines,
-// and the exit status.
+// velunor-check: the command line, each file loaded whole and graded, its verdict and
+// findings written as lines or its record as JSON Lines, and the exit status.
 #include "driver/check.h"
 
+#include "conformance/check_text.h"
+#include "conformance/findings_json.h"
+#include "conformance/rules.h"
 #include "decode/decode.h"
 #include "driver/platform.h"
 #include "record/record.h"
@@ -19,14 +22,18 @@
 namespace {
 
 constexpr std::string_view usage =
-    "Usage: velunor-check --json [--language=TAG[,TAG...]] FILE...\n"
-    "Writes the record of each ICC profile FILE as one line of JSON (JSON Lines).\n"
-    "  --json            the record as JSON; needed, as the only output so far\n"
-    "  --language=TAGS   the languages of the description, best first, such as de-CH,de\n"
-    "                    (en-US when none is given)\n"
+    "Usage: velunor-check [-q | --json [--language=TAG[,TAG...]]] FILE...\n"
+    "Grades each ICC profile FILE against the ICC format: a verdict line per file (valid,\n"
+    "warning, noncompliant or critical) and a line per finding.\n"
+    "  -q, --quiet       the verdict lines only\n"
+    "  --json            the record of each file, its verdict and findings, as one line of\n"
+    "                    JSON (JSON Lines)\n"
+    "  --language=TAGS   the languages of the record's description, best first, such as\n"
+    "                    de-CH,de (en-US when none is given)\n"
     "  --help            this text, on standard output\n"
     "  --version         the version\n"
-    "A FILE of - is standard input. Exit status: 0; 2 when a file cannot be read or the\n"
+    "A FILE of - is standard input. Exit status: 0 when every file is valid or has warnings\n"
+    "only, 1 when any is noncompliant or critical, 2 when a file cannot be read or the\n"
     "arguments are wrong.\n";
 
 // The header and the tag count end at file offset 131: a smaller declared size is damaged.
@@ -40,6 +47,7 @@ constexpr std::size_t output_block = std::size_t{1} << 18;
 
 struct Arguments {
   bool json = false;
+  bool quiet = false;
   bool help = false;
   bool version = false;
   Languages languages; // views into argv, which lives as long as the process
@@ -89,6 +97,8 @@ Arguments parse_arguments(int argc, char **argv) {
       options_end = true;
     } else if (word == "--json") {
       arguments.json = true;
+    } else if (word == "-q" || word == "--quiet") {
+      arguments.quiet = true;
     } else if (word.starts_with(language_option)) {
       take_languages(word.substr(language_option.size()), arguments);
     } else if (word == "--help" || word == "-h") {
@@ -102,8 +112,8 @@ Arguments parse_arguments(int argc, char **argv) {
   if (!arguments.error.empty() || arguments.help || arguments.version) {
     return arguments;
   }
-  if (!arguments.json) {
-    arguments.error = "--json is needed: the JSON record is the only output so far";
+  if (arguments.json && arguments.quiet) {
+    arguments.error = "-q and --json do not go together: the record is all or nothing";
   } else if (arguments.files.empty()) {
     arguments.error = "no FILE given";
   }
@@ -136,9 +146,26 @@ const char *load_failure_reason(LoadFailure failure) {
   return "";
 }
 
-// The record of one file, appended to `out`; false after a failure, said on standard error
-// (after the records before it, so that the two streams keep their order on a terminal).
-bool check_file(const char *name, const Arguments &arguments, std::string &out) {
+// A name on a line of its own: a control character in it (a line feed, an escape) is shown
+// as '?', so that a file's name cannot forge a verdict line or steer a terminal.
+std::string shown_name(std::string_view name) {
+  std::string shown(name);
+  for (char &c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      c = '?';
+    }
+  }
+  return shown;
+}
+
+// What a file's examination came to.
+enum class Outcome { Unreadable, Passed, Failed };
+
+// The verdict and findings of one file, or its record, appended to `out`; a failure to read
+// it is said on standard error (after the lines before it, so that the two streams keep
+// their order on a terminal).
+Outcome check_file(const char *name, const Arguments &arguments, std::string &out) {
   const bool standard_input = std::strcmp(name, "-") == 0;
   errno = 0;
   std::FILE *in = standard_input ? stdin : open_profile(name);
@@ -146,7 +173,7 @@ bool check_file(const char *name, const Arguments &arguments, std::string &out) 
     const int error = errno;
     flush_records(out);
     report_failure(name, error != 0 ? std::strerror(error) : "cannot be opened");
-    return false;
+    return Outcome::Unreadable;
   }
   LoadedFile file;
   errno = 0;
@@ -162,14 +189,25 @@ bool check_file(const char *name, const Arguments &arguments, std::string &out) 
       reason = reason + ": " + std::strerror(error);
     }
     report_failure(name, reason.c_str());
-    return false;
+    return Outcome::Unreadable;
   }
   const ProfileRecord record =
       read_record(file.image, file.declared_size, file.file_size, arguments.languages);
   file.image.bytes.reset();
-  write_record_json(record, name, out);
-  out += '\n';
-  return true;
+  const std::vector<Finding> findings = check_record(record);
+  if (arguments.json) {
+    write_record_json(record, name, out, findings_json(findings));
+    out += '\n';
+  } else {
+    out += verdict_line(shown_name(name), findings);
+    out += '\n';
+    for (std::size_t i = 0; !arguments.quiet && i < findings.size(); ++i) {
+      out += finding_line(findings[i]);
+      out += '\n';
+    }
+  }
+  const Verdict graded = verdict(findings);
+  return graded == Verdict::Valid || graded == Verdict::Warning ? Outcome::Passed : Outcome::Failed;
 }
 
 } // namespace
@@ -263,8 +301,11 @@ int run_check(int argc, char **argv) {
   int status = 0;
   bool written = true;
   for (const char *name : arguments.files) {
-    if (!check_file(name, arguments, out)) {
-      status = 2;
+    // A file that cannot be read outranks one that fails, as for diff and grep.
+    switch (check_file(name, arguments, out)) {
+    case Outcome::Unreadable: status = 2; break;
+    case Outcome::Failed: status = std::max(status, 1); break;
+    case Outcome::Passed: break;
     }
     if (out.size() >= output_block) {
       written = flush_records(out);

@@ -1,5 +1,5 @@
-// velunor-check: the command line, each file loaded whole, its record written as JSON Lines,
-// and the exit status.
+// velunor-check: the command line, each file loaded whole and graded, its verdict and
+// findings or its record (JSON Lines) written, and the exit status.
 #pragma once
 
 #include "decode/profile_image.h"
@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
-// The process's run. Returns the exit status: 0, or 2 when a file could not be read, the
-// output could not be written or the arguments were wrong (as diff and grep do).
+// The process's run. Returns the exit status: 0 when every file is valid or has warnings only,
+// 1 when any is noncompliant or critical, 2 when a file could not be read, the output could
+// not be written or the arguments were wrong (as diff and grep do).
 int run_check(int argc, char **argv);
 
 // The most bytes a file may hold: the most a profile can declare.

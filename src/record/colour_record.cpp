@@ -5,7 +5,6 @@
 #include "decode/signature.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 
@@ -49,27 +48,16 @@ Primaries mapped(const Matrix3 &m, const Primaries &stored) {
 
 GamutRecord gamut_of(const RgbPrimaries &space) {
   // Relative to the PCS white, as the stored primaries are; the references adapted to it.
-  const std::optional<double> volume = gamut_volume(space, d50_pcs);
-  if (!volume) {
+  const std::optional<GamutFigures> figures = gamut_figures(space, d50_pcs);
+  if (!figures) {
     return {};
   }
-  GamutRecord gamut;
-  const std::pair<Reference, double *> shares[] = {{Reference::Srgb, &gamut.srgb},
-                                                   {Reference::AdobeRgb, &gamut.adobe_rgb},
-                                                   {Reference::DisplayP3, &gamut.display_p3},
-                                                   {Reference::Rec2020, &gamut.rec2020}};
-  for (const auto &[which, share] : shares) {
-    const std::optional<RgbPrimaries> reference = reference_primaries(which, d50_pcs);
-    const std::optional<double> covered =
-        reference ? gamut_coverage(space, *reference, d50_pcs) : std::nullopt;
-    if (!covered) {
-      return {};
-    }
-    *share = *covered;
-  }
-  gamut.computed = true;
-  gamut.volume = *volume;
-  return gamut;
+  return {true,
+          figures->volume,
+          figures->srgb,
+          figures->adobe_rgb,
+          figures->display_p3,
+          figures->rec2020};
 }
 
 } // namespace

@@ -762,6 +762,9 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
       record.curves.push_back(std::move(curve));
     }
   }
+  relate_curves(record, profile);
+  read_lut_curves(record, profile);
+  note_report_lines(record, profile);
 
   const auto xyz_of = [&](std::uint32_t signature) -> std::optional<Xyz> {
     const TagRecord *tag = first(signature);

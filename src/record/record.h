@@ -21,6 +21,14 @@ inline constexpr std::uint32_t record_most_texts = 256;     // mluc records list
 inline constexpr std::uint32_t record_most_text_units = 2048; // characters of one text
 inline constexpr std::uint32_t record_curve_points = 256;   // points of a sampled curve
 
+// The LUT curves and the report's lines: how many are listed.
+inline constexpr std::uint32_t record_most_lut_tags = 10;      // LUT tags whose curves are listed
+inline constexpr std::uint32_t record_most_lut_channels = 16;  // curves read of one set
+inline constexpr std::uint32_t record_most_lut_points = 16384; // points of all LUT curves
+inline constexpr std::uint32_t record_most_line_bytes = 2048;  // of a report line quoted
+// Tables longer than this are the same curve only where they are the same bytes.
+inline constexpr std::uint32_t record_most_compared_entries = 65536;
+
 struct DateTime {
   std::uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
@@ -97,6 +105,7 @@ struct OptionalWord {
            std::uint32_t{bytes[3]} << 24;
   }
   constexpr std::uint32_t value_or(std::uint32_t other) const { return held ? **this : other; }
+  constexpr void reset() { *this = OptionalWord(); }
   constexpr operator std::optional<std::uint32_t>() const {
     return held ? std::optional<std::uint32_t>(**this) : std::nullopt;
   }
@@ -157,6 +166,10 @@ struct TextRecord {
 
 enum class CurveKind { Identity, Gamma, Table, Parametric, Broken };
 
+// What a tone curve gives: an RGB TRC the linear channel value the matrix takes; kTRC the
+// connection space's first component, Y for XYZ and L* (as L* / 100) for Lab.
+enum class CurveOutput { Unknown, Linear, Y, LStar };
+
 struct CurveRecord {
   std::uint32_t tag = 0;  // rTRC, gTRC, bTRC, kTRC
   std::uint32_t index = 0; // its entry
@@ -167,6 +180,38 @@ struct CurveRecord {
   std::vector<double> params;
   std::vector<std::array<double, 2>> points; // x, y in 0..1, at most record_curve_points
   std::string error;
+  // What the page names it: "identity", "gamma 2.2", "table of 1024 entries", "parametric
+  // type 3: gamma 2.4, a 0.94787, ..."; each number the shortest decimal that its encoding
+  // stores as the same value.
+  std::string label;
+  CurveOutput output = CurveOutput::Unknown; // tone curves only
+  // The first curve of its list with the same function, where that is another.
+  std::optional<std::uint32_t> same_as;
+  // A table's entries: the file offset of the first and their width in bytes (1 or 2).
+  std::uint64_t table_at = 0;
+  std::uint8_t entry_width = 0;
+};
+
+// Where a LUT's curve sits: lut8/lut16 input and output tables, or lutAtoB/lutBtoA's A, M
+// and B curve sets.
+enum class LutStage { Input, Output, A, M, B };
+
+// A curve of an mft1, mft2, mAB or mBA tag. `curve.tag` and `curve.index` are the LUT tag's;
+// `curve.same_as` a place in `lut_curves` (within the same tag), whose points it then leaves
+// out.
+struct LutCurveRecord {
+  LutStage stage = LutStage::Input;
+  std::uint32_t channel = 0;
+  CurveRecord curve;
+};
+
+// A line of the report's fixed lines that misreads its tag's data, and what the data holds.
+struct ReportNote {
+  std::uint32_t index = 0;     // the entry
+  std::uint32_t signature = 0; // its tag
+  std::uint32_t position = 0;  // the line within the entry's lines: 0 is "Tag: ..."
+  std::string line;            // as the report writes it to a file, without its line feed
+  std::string note;
 };
 
 // Where the native white comes from: chad^-1 applied to the PCS illuminant, or wtpt as stored
@@ -218,6 +263,11 @@ struct ProfileRecord {
   std::vector<TextRecord> texts;
   std::uint32_t text_count = 0;
   std::vector<CurveRecord> curves;
+  // The curves of the first record_most_lut_tags LUT tags with data of their own, in table
+  // order, each set in the order the transform applies it.
+  std::vector<LutCurveRecord> lut_curves;
+  // For the first record_most_rows entries.
+  std::vector<ReportNote> report_notes;
   std::optional<Xyz> luminance, black; // lumi, bkpt
   std::optional<Matrix3> chad, chad_inverse;
   WhiteRecord white;

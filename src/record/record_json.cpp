@@ -494,6 +494,24 @@ const char *curve_kind_name(CurveKind kind) {
   return "broken";
 }
 
+// The curve's name on the page, and the earlier curve it is drawn with.
+void append_curve_names(std::string &out, const CurveRecord &curve) {
+  out += ",\"label\":";
+  append_json_string(out, curve.label);
+  out += ",\"same_as\":";
+  append_optional_unsigned(out, curve.same_as);
+}
+
+const char *curve_output_name(CurveOutput output) {
+  switch (output) {
+  case CurveOutput::Linear: return "linear";
+  case CurveOutput::Y: return "Y";
+  case CurveOutput::LStar: return "L*";
+  case CurveOutput::Unknown: break;
+  }
+  return nullptr;
+}
+
 void append_curve(std::string &out, const CurveRecord &curve) {
   out += "{\"tag\":";
   append_signature(out, curve.tag);
@@ -525,6 +543,66 @@ void append_curve(std::string &out, const CurveRecord &curve) {
   }
   out += "],\"error\":";
   append_string_or_null(out, curve.error);
+  append_curve_names(out, curve);
+  out += ",\"output\":";
+  const char *output = curve_output_name(curve.output);
+  if (output) {
+    out += '"';
+    out += output;
+    out += '"';
+  } else {
+    out += "null";
+  }
+  out += '}';
+}
+
+const char *lut_stage_name(LutStage stage) {
+  switch (stage) {
+  case LutStage::Input: return "input";
+  case LutStage::Output: return "output";
+  case LutStage::A: return "A";
+  case LutStage::M: return "M";
+  case LutStage::B: break;
+  }
+  return "B";
+}
+
+void append_lut_curve(std::string &out, const LutCurveRecord &lut) {
+  const CurveRecord &curve = lut.curve;
+  out += "{\"tag\":";
+  append_signature(out, curve.tag);
+  out += ",\"index\":";
+  append_unsigned(out, curve.index);
+  out += ",\"stage\":\"";
+  out += lut_stage_name(lut.stage);
+  out += "\",\"channel\":";
+  append_unsigned(out, lut.channel);
+  out += ",\"kind\":\"";
+  out += curve_kind_name(curve.kind);
+  out += "\",\"points\":[";
+  for (std::size_t i = 0; i < curve.points.size(); ++i) {
+    if (i != 0) {
+      out += ',';
+    }
+    append_numbers(out, curve.points[i].data(), curve.points[i].size());
+  }
+  out += "],\"error\":";
+  append_string_or_null(out, curve.error);
+  append_curve_names(out, curve);
+  out += '}';
+}
+
+void append_report_note(std::string &out, const ReportNote &note) {
+  out += "{\"index\":";
+  append_unsigned(out, note.index);
+  out += ",\"tag\":";
+  append_signature(out, note.signature);
+  out += ",\"position\":";
+  append_unsigned(out, note.position);
+  out += ",\"line\":";
+  append_json_string(out, note.line);
+  out += ",\"note\":";
+  append_json_string(out, note.note);
   out += '}';
 }
 
@@ -645,6 +723,10 @@ void append_json_string(std::string &out, std::string_view text) {
   out += '"';
 }
 
+void append_json_signature(std::string &out, std::uint32_t signature) {
+  append_signature(out, signature);
+}
+
 void write_record_json(const ProfileRecord &record, std::string_view file, std::string &out,
                        std::string_view more) {
   out += "{\"file\":";
@@ -716,6 +798,20 @@ void write_record_json(const ProfileRecord &record, std::string_view file, std::
     }
     append_curve(out, record.curves[i]);
   }
+  out += "],\"lut_curves\":[";
+  for (std::size_t i = 0; i < record.lut_curves.size(); ++i) {
+    if (i != 0) {
+      out += ',';
+    }
+    append_lut_curve(out, record.lut_curves[i]);
+  }
+  out += "],\"report_notes\":[";
+  for (std::size_t i = 0; i < record.report_notes.size(); ++i) {
+    if (i != 0) {
+      out += ',';
+    }
+    append_report_note(out, record.report_notes[i]);
+  }
   out += "],\"luminance\":";
   append_xyz(out, record.luminance);
   out += ",\"black\":";
@@ -728,6 +824,13 @@ void write_record_json(const ProfileRecord &record, std::string_view file, std::
   append_colour(out, record.white.stored);
   out += ",\"native\":";
   append_colour(out, record.white.native);
+  // Where the native white comes from, so that no view works it out again.
+  out += ",\"native_from\":";
+  switch (record.white.native_from) {
+  case NativeWhite::Chad: out += "\"chad\""; break;
+  case NativeWhite::Stored: out += "\"wtpt\""; break;
+  case NativeWhite::None: out += "null"; break;
+  }
   out += ",\"cct\":";
   append_optional_number(out, record.white.cct);
   out += ",\"duv\":";
@@ -753,4 +856,58 @@ void write_record_json(const ProfileRecord &record, std::string_view file, std::
     out += more;
   }
   out += '}';
+}
+
+void append_references_json(std::string &out) {
+  struct Named {
+    Reference which;
+    const char *key; // as the gamut's coverage names it
+    const char *name;
+  };
+  static constexpr Named references[] = {{Reference::Srgb, "srgb", "sRGB"},
+                                         {Reference::AdobeRgb, "adobe_rgb", "Adobe RGB (1998)"},
+                                         {Reference::DisplayP3, "display_p3", "Display P3"},
+                                         {Reference::Rec2020, "rec2020", "Rec. 2020"}};
+  const auto xy = [&](const Xyz &value) {
+    const std::optional<Chromaticity> c = chromaticity_of(value);
+    out += "{\"x\":";
+    append_optional_number(out, c ? std::optional<double>(c->x) : std::nullopt);
+    out += ",\"y\":";
+    append_optional_number(out, c ? std::optional<double>(c->y) : std::nullopt);
+    out += '}';
+  };
+  // The space in `white`: its primaries, and the white they add up to.
+  const auto space = [&](Reference which, const Xyz &white) {
+    const std::optional<RgbPrimaries> p = reference_primaries(which, white);
+    if (!p) {
+      out += "null";
+      return;
+    }
+    out += "{\"red\":";
+    xy(p->red);
+    out += ",\"green\":";
+    xy(p->green);
+    out += ",\"blue\":";
+    xy(p->blue);
+    out += ",\"white\":";
+    xy(white);
+    out += '}';
+  };
+  const Xyz d65{d65_white.x / d65_white.y, 1, (1 - d65_white.x - d65_white.y) / d65_white.y};
+  out += "\"references\":[";
+  for (const Named &reference : references) {
+    if (&reference != references) {
+      out += ',';
+    }
+    out += "{\"key\":\"";
+    out += reference.key;
+    out += "\",\"name\":\"";
+    out += reference.name;
+    out += "\",\"native\":";
+    space(reference.which, d65);
+    out += ",\"d50\":";
+    space(reference.which, d50_pcs);
+    out += '}';
+  }
+  out += ']';
 }

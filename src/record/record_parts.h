@@ -70,12 +70,55 @@ struct Parametric {
 };
 Parametric read_parametric(const Extent &data, std::uint64_t offset);
 
-// A tone curve's entry: curv or para, sampled to at most record_curve_points points.
+// A tone curve's entry: curv or para, sampled to at most record_curve_points points, with
+// its label.
 CurveRecord read_curve(const Extent &data, std::uint64_t offset, std::uint32_t tag,
                        std::uint32_t index);
+
+// The shortest decimal that a fixed-point number of `scale` steps a unit stores as
+// raw / scale (256: u8Fixed8Number, 65536: s15Fixed16Number): the value as its author most
+// likely wrote it, and never another stored value's.
+std::string fixed_decimal(std::int64_t raw, std::int64_t scale);
+// "gamma 2.2" for function type 0, else "parametric type 3: gamma 2.4, a 0.94787, ...";
+// "parametric type 3, cut short" without its parameters; "parametric type 9, unknown".
+std::string parametric_label(std::optional<std::uint16_t> function_type,
+                             std::span<const double> params);
+// The label of a curve as read (kind, values and error set).
+std::string curve_label(const CurveRecord &curve);
+
+// A table of `count` entries of `width` bytes (1 or 2) from file offset `first`, evenly
+// sampled into `curve` as a Table; `what` names it in the error when entries are missing.
+void read_table_entries(const Extent &data, std::uint64_t first, std::uint32_t count,
+                        std::uint8_t width, std::string_view what, CurveRecord &curve);
+
+// The bytes a curv or para at `offset` takes, before its padding; nothing where its type,
+// count or function type cannot be read.
+std::optional<std::uint64_t> curve_length(const Extent &data, std::uint64_t offset);
+
+// Whether two curves read from `profile` draw the same function: same kind and values, and
+// for tables the same entries, compared while `budget` (entries to read) lasts and up to
+// record_most_compared_entries each; longer ones only where they are the same bytes.
+bool same_function(const Extent &profile, const CurveRecord &a, const CurveRecord &b,
+                   std::uint64_t &budget);
+
+// Entries a record may read in comparing curves, all of them together.
+inline constexpr std::uint64_t record_compare_budget = std::uint64_t{1} << 21;
+
+// The tone curves' outputs, by tag and connection space, and which are the same function.
+void relate_curves(ProfileRecord &record, const Extent &profile);
 
 // --- Table notes (luts.cpp) ---
 
 // lutAtoBType / lutBtoAType (mAB, mBA) and lut8Type / lut16Type (mft1, mft2): channels,
 // grid and table entries.
 TagNote read_lut_note(const Extent &data, std::uint64_t offset, std::uint32_t type);
+
+// The input and output curves of the first record_most_lut_tags LUT entries (among the rows)
+// whose data no earlier one shares, into record.lut_curves.
+void read_lut_curves(ProfileRecord &record, const Extent &profile);
+
+// --- The report's lines beside the record (report_notes.cpp) ---
+
+// The rows' report lines that read their data as a type it is not, into
+// record.report_notes.
+void note_report_lines(ProfileRecord &record, const Extent &profile);

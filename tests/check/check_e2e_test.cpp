@@ -14,14 +14,18 @@
 namespace {
 
 const std::string usage =
-    "Usage: velunor-check --json [--language=TAG[,TAG...]] FILE...\n"
-    "Writes the record of each ICC profile FILE as one line of JSON (JSON Lines).\n"
-    "  --json            the record as JSON; needed, as the only output so far\n"
-    "  --language=TAGS   the languages of the description, best first, such as de-CH,de\n"
-    "                    (en-US when none is given)\n"
+    "Usage: velunor-check [-q | --json [--language=TAG[,TAG...]]] FILE...\n"
+    "Grades each ICC profile FILE against the ICC format: a verdict line per file (valid,\n"
+    "warning, noncompliant or critical) and a line per finding.\n"
+    "  -q, --quiet       the verdict lines only\n"
+    "  --json            the record of each file, its verdict and findings, as one line of\n"
+    "                    JSON (JSON Lines)\n"
+    "  --language=TAGS   the languages of the record's description, best first, such as\n"
+    "                    de-CH,de (en-US when none is given)\n"
     "  --help            this text, on standard output\n"
     "  --version         the version\n"
-    "A FILE of - is standard input. Exit status: 0; 2 when a file cannot be read or the\n"
+    "A FILE of - is standard input. Exit status: 0 when every file is valid or has warnings\n"
+    "only, 1 when any is noncompliant or critical, 2 when a file cannot be read or the\n"
     "arguments are wrong.\n";
 
 // The header of build_profile's defaults, as the record writes it.
@@ -37,7 +41,7 @@ const std::string v2_header =
     R"j("id":"00000000000000000000000000000000",)j"
     R"j("reserved":"00000000000000000000000000000000000000000000000000000000"})j";
 
-const std::string no_white = R"j({"stored":null,"native":null,"cct":null,"duv":null})j";
+const std::string no_white = R"j({"stored":null,"native":null,"native_from":null,"cct":null,"duv":null})j";
 const std::string no_primaries =
     R"j({"stored":{"red":null,"green":null,"blue":null},)j"
     R"j("native":{"red":null,"green":null,"blue":null},"native_estimated":false})j";
@@ -54,8 +58,58 @@ std::string quoted(const std::string &name) {
   return out + "\"";
 }
 
+// A finding as the record lists it; `where` is its tag, entry or bytes members.
+std::string finding(const std::string &grade, const std::string &code, const std::string &where,
+                    const std::string &message, const std::string &clause,
+                    std::uint64_t count = 1) {
+  return "{\"grade\":\"" + grade + "\",\"code\":\"" + code + "\"" + where + ",\"message\":\"" +
+         message + "\",\"clause\":\"" + clause + "\",\"count\":" + std::to_string(count) + "}";
+}
+
+std::string at_tag(const std::string &signature) {
+  return ",\"tag\":\"" + signature + "\"";
+}
+
+std::string at_entry(const std::string &signature, std::uint32_t entry) {
+  return at_tag(signature) + ",\"entry\":" + std::to_string(entry);
+}
+
+std::string at_bytes(std::uint32_t first, std::uint32_t last) {
+  return ",\"bytes\":{\"first\":" + std::to_string(first) + ",\"last\":" + std::to_string(last) +
+         "}";
+}
+
+// What a matrix display profile of `version` (2 or 4) lacks of `tags`, as findings in the
+// order they are checked: the tags of every class, then the matrix/TRC model's.
+std::string missing_display_tags(int version, const std::vector<std::string> &tags) {
+  const std::string matrix = "'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or 'A2B0', "
+                             "'B2A0' (LUT)";
+  std::string out;
+  for (const std::string &tag : tags) {
+    const bool common = tag == "desc" || tag == "cprt" || tag == "wtpt";
+    const std::string clause = version == 2 ? "ICC.1:2001-04 6.3.2"
+                               : common     ? "ICC.1:2022 8.2"
+                                            : "ICC.1:2022 8.4.3";
+    if (!out.empty()) {
+      out += ',';
+    }
+    out += finding("noncompliant", "missing-tag", at_tag(tag),
+                   common ? "a display profile needs '" + tag + "'"
+                          : "a matrix/TRC display profile needs " + matrix,
+                   clause);
+  }
+  return out;
+}
+
+const std::vector<std::string> matrix_tags = {"rXYZ", "gXYZ", "bXYZ", "rTRC", "gTRC", "bTRC"};
+
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 // One record's line, member by member, each as JSON text; the defaults are those of the
-// smallest profile, build_profile({}).
+// smallest profile, build_profile({}), which lacks every tag a display profile needs.
 struct Record {
   std::string file;
   std::uint64_t file_size = 132;
@@ -74,6 +128,8 @@ struct Record {
   std::uint32_t text_count = 0;
   std::string texts = "[]";
   std::string curves = "[]";
+  std::string lut_curves = "[]";
+  std::string report_notes = "[]";
   std::string luminance = "null";
   std::string black = "null";
   std::string chad = "null";
@@ -83,6 +139,8 @@ struct Record {
   std::string gamut = "null";
   std::string damage =
       R"j(["There is no description tag (desc)","There is no media white point tag (wtpt)"])j";
+  std::string verdict = "noncompliant";
+  std::string findings = missing_display_tags(2, plus({"desc", "cprt", "wtpt"}, matrix_tags));
 };
 
 std::string line(const Record &r) {
@@ -94,10 +152,12 @@ std::string line(const Record &r) {
          ",\"description\":" + r.description +
          ",\"description_language\":" + r.description_language + ",\"copyright\":" + r.copyright +
          ",\"text_count\":" + std::to_string(r.text_count) + ",\"texts\":" + r.texts +
-         ",\"curves\":" + r.curves + ",\"luminance\":" + r.luminance + ",\"black\":" + r.black +
-         ",\"chad\":" + r.chad + ",\"chad_inverse\":" + r.chad_inverse + ",\"white\":" + r.white +
-         ",\"primaries\":" + r.primaries + ",\"gamut\":" + r.gamut + ",\"damage\":" + r.damage +
-         "}\n";
+         ",\"curves\":" + r.curves + ",\"lut_curves\":" + r.lut_curves +
+         ",\"report_notes\":" + r.report_notes + ",\"luminance\":" + r.luminance +
+         ",\"black\":" + r.black + ",\"chad\":" + r.chad + ",\"chad_inverse\":" + r.chad_inverse +
+         ",\"white\":" + r.white + ",\"primaries\":" + r.primaries + ",\"gamut\":" + r.gamut +
+         ",\"damage\":" + r.damage + ",\"verdict\":\"" + r.verdict + "\",\"findings\":[" +
+         r.findings + "]}\n";
 }
 
 // A tag row: its entry's values, and the type and reserved bytes its data starts with.
@@ -173,7 +233,11 @@ TEST(Check, SeveralFilesInTheirOrder) {
   none.header = "null";
   none.tag_count = "null";
   none.damage = R"j(["The profile is shorter than its 128-byte header (0 bytes)"])j";
-  expect_run(run_check({"--json", minimal, VELUNOR_SAMPLE, empty, minimal}), 0,
+  none.verdict = "critical";
+  none.findings =
+      finding("critical", "bad-magic", at_bytes(36, 39),
+              "the file holds 0 bytes, fewer than a profile's 128-byte header", "ICC.1:2022 7.2.1");
+  expect_run(run_check({"--json", minimal, VELUNOR_SAMPLE, empty, minimal}), 1,
              line(minimal_record(minimal)) + sample_record(VELUNOR_SAMPLE) + line(none) +
                  line(minimal_record(minimal)));
 }
@@ -201,8 +265,9 @@ TEST(Check, WrongArgumentsGiveTheUsage) {
     std::vector<std::string> args;
     std::string problem;
   } cases[] = {
-      {{}, "--json is needed: the JSON record is the only output so far"},
-      {{profile}, "--json is needed: the JSON record is the only output so far"},
+      {{}, "no FILE given"},
+      {{"-q"}, "no FILE given"},
+      {{"-q", "--json", profile}, "-q and --json do not go together: the record is all or nothing"},
       {{"--json"}, "no FILE given"},
       {{"--json", "--"}, "no FILE given"},
       {{"--json", "--frobnicate", profile}, "unknown option '--frobnicate'"},
@@ -256,7 +321,13 @@ TEST(Check, FilesTooShortForAHeader) {
     record.header = "null";
     record.tag_count = "null";
     record.damage = "[\"" + c.damage + "\"]";
-    expect_run(run_check({"--json", record.file}), 0, line(record));
+    record.verdict = "critical";
+    record.findings = finding("critical", "bad-magic", at_bytes(36, 39),
+                              "the file holds " + std::to_string(c.bytes.size()) +
+                                  (c.bytes.size() == 1 ? " byte" : " bytes") +
+                                  ", fewer than a profile's 128-byte header",
+                              "ICC.1:2022 7.2.1");
+    expect_run(run_check({"--json", record.file}), 1, line(record));
   }
 }
 
@@ -286,6 +357,12 @@ TEST(Check, DeclaredSizeAgainstTheFile) {
   longer.black = black_json;
   longer.damage =
       "[\"The profile declares 1000 bytes; the file holds 164\"," + no_desc + "," + no_wtpt + "]";
+  longer.verdict = "critical";
+  longer.findings = finding("critical", "size-mismatch", at_bytes(0, 3),
+                            "the header declares 1000 bytes; the file holds only 164: the "
+                            "profile is cut short",
+                            "ICC.1:2001-04 6.1.1") +
+                    "," + longer.findings;
 
   // Short of the file: the bytes after it are counted, not read as the profile.
   layout.declared_size = 140;
@@ -299,6 +376,18 @@ TEST(Check, DeclaredSizeAgainstTheFile) {
   shorter.damage = "[\"The file holds 24 bytes after the profile's declared end\","
                    "\"The tag table declares 1 entries; 0 lie inside the profile\"," +
                    no_desc + "," + no_wtpt + "]";
+  shorter.verdict = "critical";
+  shorter.findings =
+      finding("noncompliant", "size-mismatch", at_bytes(0, 3),
+              "the header declares 140 bytes; the file holds 164: 24 bytes after the profile "
+              "belong to no part of it",
+              "ICC.1:2001-04 6.1.1") +
+      "," +
+      finding("critical", "tag-table-past-end", at_bytes(128, 131),
+              "the table of 1 entry ends at byte 144, past the profile's end at 140; the 0 "
+              "entries inside it are graded",
+              "ICC.1:2001-04 6.2") +
+      "," + shorter.findings;
 
   // Below the smallest profile: the whole file is loaded, and the record reads up to the
   // declared size.
@@ -311,8 +400,13 @@ TEST(Check, DeclaredSizeAgainstTheFile) {
   damaged.tag_count = "null";
   damaged.damage = "[\"The file holds 64 bytes after the profile's declared end\","
                    "\"The profile is shorter than its 128-byte header (100 bytes)\"]";
+  damaged.verdict = "critical";
+  damaged.findings = finding("critical", "size-mismatch", at_bytes(0, 3),
+                             "the header declares 100 bytes, fewer than the 128 of the header "
+                             "itself; the file holds 164",
+                             "ICC.1:2022 7.2.2");
 
-  expect_run(run_check({"--json", longer.file, shorter.file, damaged.file}), 0,
+  expect_run(run_check({"--json", longer.file, shorter.file, damaged.file}), 1,
              line(longer) + line(shorter) + line(damaged));
 }
 
@@ -330,9 +424,15 @@ TEST(Check, DeclaredSizeBeyondMemory) {
   record.damage = R"j(["The profile declares 4294967295 bytes; the file holds 132",)j"
                   R"j("There is no description tag (desc)",)j"
                   R"j("There is no media white point tag (wtpt)"])j";
+  record.verdict = "critical";
+  record.findings = finding("critical", "size-mismatch", at_bytes(0, 3),
+                            "the header declares 4294967295 bytes; the file holds only 132: the "
+                            "profile is cut short",
+                            "ICC.1:2001-04 6.1.1") +
+                    "," + record.findings;
   RunOptions limited;
   limited.address_space_limit = std::uint64_t{256} << 20;
-  expect_run(run_check({"--json", record.file}, limited), 0, line(record));
+  expect_run(run_check({"--json", record.file}, limited), 1, line(record));
 }
 
 // Entries past the end, inside the table, overlapping in part, sharing data and repeated.
@@ -377,14 +477,52 @@ TEST(Check, DamagedProfile) {
   record.text_count = 1;
   record.texts = R"j([{"tag":"cprt","language":null,"country":null,"text":"(c)"}])j";
   record.black = R"j({"X":0.0034027099609375,"Y":0.00360107421875,"Z":0.0030059814453125})j";
+  // lumi's data starts in the table: the report reads entry 4's words as its X, Y and Z.
+  record.report_notes =
+      R"j([{"index":2,"tag":"lumi","position":2,)j"
+      R"j("line":"X = 2.929688e-003, Y = 3.051758e-004, Z = 2.261735e+004",)j"
+      R"j("note":"The data is '    ', not XYZType: the line reads its bytes 8-19 as three )j"
+      R"j(numbers."}])j";
   record.damage = R"j(["1 tag points past the end",)j"
                   R"j("1 tag has an unexpected type: lumi holds '    '",)j"
                   R"j("1 tag starts inside the header or the tag table",)j"
                   R"j("Tags that appear more than once: bkpt (2 times)",)j"
                   R"j("There is no description tag (desc)",)j"
                   R"j("There is no media white point tag (wtpt)"])j";
-  expect_run(run_check({"--json", record.file}), 0, line(record));
-} // namespace
+  record.verdict = "critical";
+  const std::string v2_table = "ICC.1:2001-04 6.2";
+  record.findings =
+      finding("critical", "tag-past-end", at_entry("A2B0", 3),
+              "its data at 1000, 20 bytes, ends at byte 1020, past the profile's end at 224",
+              v2_table) +
+      "," +
+      finding("critical", "tag-inside-table", at_entry("lumi", 2),
+              "its data at 176, 20 bytes, starts inside the tag table, which ends at 192",
+              v2_table) +
+      "," +
+      finding("noncompliant", "duplicate-tag", at_entry("bkpt", 4),
+              "entry 0 has the same signature", v2_table) +
+      "," +
+      // Once for the data of both bkpt entries.
+      finding("noncompliant", "partial-overlap", at_entry("lumi", 2),
+              "its data at 176, 20 bytes, overlaps in part that of 'bkpt' (entry 0) at 192, 20 "
+              "bytes",
+              v2_table) +
+      "," +
+      finding("warning", "type-reserved", at_entry("lumi", 2),
+              "bytes 4-7 of its 0x00000014 data hold 0x626B7074; they are reserved",
+              "ICC.1:2001-04 6.5") +
+      "," + missing_display_tags(2, {"desc", "wtpt"}) + "," +
+      // A2B0 is there, though its data is not: the LUT model is the nearer.
+      finding("noncompliant", "missing-tag", at_tag("B2A0"),
+              "a LUT display profile needs 'A2B0', 'B2A0'; or 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', "
+              "'gTRC', 'bTRC' (matrix/TRC)",
+              "ICC.1:2001-04 6.3.2") +
+      "," +
+      finding("noncompliant", "wrong-type", at_entry("lumi", 2),
+              "its type is 0x00000014; the tag allows 'XYZ '", "ICC.1:2001-04 6.4.22");
+  expect_run(run_check({"--json", record.file}), 1, line(record));
+}
 
 // Quotes, backslashes and control characters are escaped; bytes that are not UTF-8 and
 // UTF-16 units that are not characters become U+FFFD.
@@ -413,6 +551,7 @@ TEST(Check, TextsAreValidJson) {
                     R"j(},{"tag":"cprt","language":null,"country":null,"text":)j" + copyright +
                     "}]";
   v2_record.damage = R"j(["There is no media white point tag (wtpt)"])j";
+  v2_record.findings = missing_display_tags(2, plus({"wtpt"}, matrix_tags));
 
   ProfileLayout v4;
   v4.header.version_major = 4;
@@ -456,8 +595,17 @@ TEST(Check, TextsAreValidJson) {
                     R"j(},{"tag":"desc","language":"fr","country":"FR","text":"Bonjour"},)j" +
                     R"j({"tag":"cprt","language":"en","country":"US","text":)j" + v4_copyright +
                     "}]";
+  v4_record.report_notes =
+      R"j([{"index":0,"tag":"desc","position":2,"line":"","note":"The data is a )j"
+      R"j(multi-localized text (mluc, 3 records of UTF-16), not textDescriptionType (desc): the )j"
+      R"j(line reads its bytes from 12 on as ASCII text, where mluc keeps its record size, so it )j"
+      R"j(shows none of its texts."},{"index":1,"tag":"cprt","position":2,"line":"","note":"The )j"
+      R"j(data is a multi-localized text (mluc, 1 record of UTF-16), not textType (text): the )j"
+      R"j(line reads its bytes from 8 on as text, where mluc keeps its record count, so it shows )j"
+      R"j(none of its texts."}])j";
   v4_record.damage = R"j(["There is no media white point tag (wtpt)"])j";
-  expect_run(run_check({"--json", v2_record.file, v4_record.file}), 0,
+  v4_record.findings = missing_display_tags(4, plus({"wtpt"}, matrix_tags));
+  expect_run(run_check({"--json", v2_record.file, v4_record.file}), 1,
              line(v2_record) + line(v4_record));
 
   // The description in the language asked for; the notes keep theirs as well.
@@ -467,8 +615,8 @@ TEST(Check, TextsAreValidJson) {
   const std::size_t note = german.tags.find(hello);
   german.tags.replace(note, hello.size(), hallo);
   german.tags.replace(german.tags.find("\"en-US\"", note), 7, "\"de-DE\"");
-  expect_run(run_check({"--language=de", "--json", v4_record.file}), 0, line(german));
-  expect_run(run_check({"--json", "--language=it,de-CH,fr", v4_record.file}), 0, line(german));
+  expect_run(run_check({"--language=de", "--json", v4_record.file}), 1, line(german));
+  expect_run(run_check({"--json", "--language=it,de-CH,fr", v4_record.file}), 1, line(german));
 }
 
 // Entries beyond the first 1000 are counted, not listed.
@@ -513,7 +661,17 @@ TEST(Check, LongTableListsItsFirstRows) {
   record.damage = R"j(["Tags that appear more than once: cprt (1500 times)",)j"
                   R"j("There is no description tag (desc)",)j"
                   R"j("There is no media white point tag (wtpt)"])j";
-  expect_run(run_check({"--json", record.file}), 0, line(record));
+  // Ten repeats listed, the rest counted in one.
+  record.findings.clear();
+  for (std::uint32_t i = 1; i <= 10; ++i) {
+    record.findings += finding("noncompliant", "duplicate-tag", at_entry("cprt", i),
+                               "entry 0 has the same signature", "ICC.1:2001-04 6.2") +
+                       ",";
+  }
+  record.findings += finding("noncompliant", "duplicate-tag", "", "and 1489 more like these",
+                             "ICC.1:2001-04 6.2", 1489) +
+                     "," + missing_display_tags(2, plus({"desc", "wtpt"}, matrix_tags));
+  expect_run(run_check({"--json", record.file}), 1, line(record));
 }
 
 // "-" is standard input, a file or a pipe; a pipe is read to its end whatever the size says.
@@ -522,7 +680,7 @@ TEST(Check, StandardInput) {
   const std::string path = write_profile("stdin.icc", minimal);
   RunOptions from_file;
   from_file.stdin_path = path;
-  expect_run(run_check({"--json", "-"}, from_file), 0, line(minimal_record("-")));
+  expect_run(run_check({"--json", "-"}, from_file), 1, line(minimal_record("-")));
   if (under_launcher()) {
     return; // a pipe's writer is a thread of this process, which wine and qemu do not share
   }
@@ -556,7 +714,12 @@ TEST(Check, StandardInput) {
   record.tag_count = "null";
   record.damage = R"j(["The file holds 299900 bytes after the profile's declared end",)j"
                   R"j("The profile is shorter than its 128-byte header (100 bytes)"])j";
-  expect_run(run, 0, line(record));
+  record.verdict = "critical";
+  record.findings = finding("critical", "size-mismatch", at_bytes(0, 3),
+                            "the header declares 100 bytes, fewer than the 128 of the header "
+                            "itself; the file holds 300000",
+                            "ICC.1:2022 7.2.2");
+  expect_run(run, 1, line(record));
 }
 
 // Records that cannot be written are a failure, said once.

@@ -52,7 +52,8 @@ installed=$( (grep -c '^/usr/share/color/' "$list" || true) | tail -n 1)
 mapfile -t files <"$list"
 status=0
 "$check" --json -- "${files[@]}" >"$work/records.jsonl" 2>"$work/stderr.txt" || status=$?
-if [ "$status" -ne 0 ] || [ -s "$work/stderr.txt" ]; then
+# 1 says that some are noncompliant or critical, as damaged profiles are; 2 is a failure.
+if [ "$status" -gt 1 ] || [ -s "$work/stderr.txt" ]; then
   cat "$work/stderr.txt" >&2
   echo "record_schema: velunor-check exited with $status" >&2
   exit 1

@@ -66,6 +66,10 @@ RgbPrimaries rec2020_profile() {
 RgbPrimaries smpte431_profile() {
   return profile_primaries({0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, {0.314, 0.351});
 }
+// ROMM (ProPhoto) RGB, white D50: a blue below the knee in Y and a green beyond the locus.
+RgbPrimaries prophoto_profile() {
+  return profile_primaries({0.7347, 0.2653}, {0.1596, 0.8404}, {0.0366, 0.0001}, {0.3457, 0.3585});
+}
 
 RgbPrimaries reference(Reference which) {
   return *reference_primaries(which, d50_pcs);
@@ -264,7 +268,8 @@ TEST(References, InTheirOwnWhiteAreTheirPublishedPrimaries) {
 
 // The volumes in CIELAB (D50) of the profiles above. Known figures: Argyll's
 // ClayRGB1998.icm (Adobe RGB) 1 209 986 and a SMPTE 431 P3 profile 1 176 954, within 0.5 %.
-// The others are this computation's limit (triangles six times smaller), within 0.1 %.
+// The others are the limit this computation tends to with ever smaller triangles, which flat
+// triangles of a 320th of the cube's side also give to seven digits: within 0.002 %.
 TEST(GamutVolume, MeetsTheKnownFigures) {
   struct Case {
     const char *name;
@@ -273,17 +278,38 @@ TEST(GamutVolume, MeetsTheKnownFigures) {
   } cases[] = {
       {"Adobe RGB (1998)", adobe_profile(), 1209986, 0.005},
       {"SMPTE 431 P3", smpte431_profile(), 1176954, 0.005},
-      {"sRGB", srgb_profile(), 833121, 0.001},
-      {"Adobe RGB (1998)", adobe_profile(), 1208957, 0.001},
-      {"Display P3", p3_profile(), 1233256, 0.001},
-      {"Rec. 2020", rec2020_profile(), 1857018, 0.001},
-      {"SMPTE 431 P3", smpte431_profile(), 1175402, 0.001},
+      {"sRGB", srgb_profile(), 833121.5, 2e-5},
+      {"Adobe RGB (1998)", adobe_profile(), 1208956.9, 2e-5},
+      {"Display P3", p3_profile(), 1233256.1, 2e-5},
+      {"Rec. 2020", rec2020_profile(), 1857017.5, 2e-5},
+      {"SMPTE 431 P3", smpte431_profile(), 1175401.6, 2e-5},
+      {"ProPhoto RGB", prophoto_profile(), 2880469.6, 2e-5},
   };
   for (const Case &c : cases) {
     const std::optional<double> volume = gamut_volume(c.space, d50_pcs);
     ASSERT_TRUE(volume) << c.name;
     EXPECT_NEAR(*volume, c.volume, c.volume * c.tolerance) << c.name;
   }
+}
+
+// Below the knee in every component (X, Y and Z relative to the white under (6/29)^3), f is
+// linear and the volume exact: the determinant of the map to Lab times the cube's in XYZ.
+TEST(GamutVolume, BelowTheKneeIsExact) {
+  RgbPrimaries dim = srgb_profile();
+  for (Xyz *p : {&dim.red, &dim.green, &dim.blue}) {
+    *p = {p->X / 1000, p->Y / 1000, p->Z / 1000};
+  }
+  const Xyz &r = dim.red;
+  const Xyz &g = dim.green;
+  const Xyz &b = dim.blue;
+  const double cube =
+      r.X * (g.Y * b.Z - b.Y * g.Z) - g.X * (r.Y * b.Z - b.Y * r.Z) + b.X * (r.Y * g.Z - g.Y * r.Z);
+  const double slope = 1 / (3 * (6.0 / 29) * (6.0 / 29)); // f's on the line
+  const double exact = 116.0 * 500 * 200 * slope * slope * slope * std::abs(cube) /
+                       (d50_pcs.X * d50_pcs.Y * d50_pcs.Z);
+  const std::optional<double> volume = gamut_volume(dim, d50_pcs);
+  ASSERT_TRUE(volume);
+  EXPECT_NEAR(*volume, exact, exact * 1e-12);
 }
 
 TEST(GamutVolume, TheOrderOfThePrimariesDoesNotMatter) {
@@ -295,33 +321,36 @@ TEST(GamutVolume, TheOrderOfThePrimariesDoesNotMatter) {
 }
 
 TEST(GamutCoverage, OfEachReferenceByEachProfile) {
-  // This computation's limits, within 0.1 % of the share.
+  // The limits, as for the volumes, within 0.002 % of the reference. The profiles' primaries
+  // are rounded as stored, so that each covers a little less than all of its own reference.
   struct Case {
     const char *name;
     RgbPrimaries space;
     Reference reference;
     double share;
   } cases[] = {
-      {"sRGB of sRGB", srgb_profile(), Reference::Srgb, 1},
-      {"Adobe RGB of Adobe RGB", adobe_profile(), Reference::AdobeRgb, 1},
-      {"P3 of P3", p3_profile(), Reference::DisplayP3, 1},
-      {"Rec. 2020 of Rec. 2020", rec2020_profile(), Reference::Rec2020, 1},
+      {"sRGB of sRGB", srgb_profile(), Reference::Srgb, 0.9999572},
+      {"Adobe RGB of Adobe RGB", adobe_profile(), Reference::AdobeRgb, 0.9999790},
+      {"P3 of P3", p3_profile(), Reference::DisplayP3, 0.9999659},
+      {"Rec. 2020 of Rec. 2020", rec2020_profile(), Reference::Rec2020, 0.9999935},
       {"Rec. 2020 of sRGB", rec2020_profile(), Reference::Srgb, 1},
       {"Rec. 2020 of Adobe RGB", rec2020_profile(), Reference::AdobeRgb, 1},
-      {"Adobe RGB of sRGB", adobe_profile(), Reference::Srgb, 1},
+      {"Adobe RGB of sRGB", adobe_profile(), Reference::Srgb, 0.9999871},
       {"P3 of sRGB", p3_profile(), Reference::Srgb, 1},
-      {"sRGB of Adobe RGB", srgb_profile(), Reference::AdobeRgb, 0.6891},
-      {"sRGB of P3", srgb_profile(), Reference::DisplayP3, 0.6755},
-      {"sRGB of Rec. 2020", srgb_profile(), Reference::Rec2020, 0.4486},
-      {"Adobe RGB of P3", adobe_profile(), Reference::DisplayP3, 0.8524},
-      {"Adobe RGB of Rec. 2020", adobe_profile(), Reference::Rec2020, 0.6510},
-      {"P3 of Adobe RGB", p3_profile(), Reference::AdobeRgb, 0.8696},
-      {"P3 of Rec. 2020", p3_profile(), Reference::Rec2020, 0.6640},
+      {"sRGB of Adobe RGB", srgb_profile(), Reference::AdobeRgb, 0.6891150},
+      {"sRGB of P3", srgb_profile(), Reference::DisplayP3, 0.6755349},
+      {"sRGB of Rec. 2020", srgb_profile(), Reference::Rec2020, 0.4486479},
+      {"Adobe RGB of P3", adobe_profile(), Reference::DisplayP3, 0.8524449},
+      {"Adobe RGB of Rec. 2020", adobe_profile(), Reference::Rec2020, 0.6510407},
+      {"P3 of Adobe RGB", p3_profile(), Reference::AdobeRgb, 0.8696004},
+      {"P3 of Rec. 2020", p3_profile(), Reference::Rec2020, 0.6639796},
+      {"SMPTE 431 P3 of P3", smpte431_profile(), Reference::DisplayP3, 0.9463405},
+      {"ProPhoto RGB of Rec. 2020", prophoto_profile(), Reference::Rec2020, 0.9996967},
   };
   for (const Case &c : cases) {
     const std::optional<double> share = gamut_coverage(c.space, reference(c.reference), d50_pcs);
     ASSERT_TRUE(share) << c.name;
-    EXPECT_NEAR(*share, c.share, 0.001 * c.share) << c.name;
+    EXPECT_NEAR(*share, c.share, 2e-5) << c.name;
     EXPECT_LE(*share, 1) << c.name;
   }
   // Unrounded, a reference covers itself wholly.
@@ -329,6 +358,71 @@ TEST(GamutCoverage, OfEachReferenceByEachProfile) {
     const std::optional<double> share = gamut_coverage(reference(which), reference(which), d50_pcs);
     ASSERT_TRUE(share);
     EXPECT_NEAR(*share, 1, 1e-9);
+  }
+}
+
+// Where the space holds the whole reference the share is 1 exactly, and where the reference
+// holds the whole space, the volumes' ratio.
+TEST(GamutCoverage, WhollyHeldIsExact) {
+  struct Case {
+    const char *name;
+    RgbPrimaries space;
+    Reference reference;
+  } cases[] = {
+      // Unrounded: a rounded profile's white is a little off the references' own.
+      {"Rec. 2020 of sRGB", reference(Reference::Rec2020), Reference::Srgb},
+      {"Rec. 2020 of Adobe RGB", reference(Reference::Rec2020), Reference::AdobeRgb},
+      {"Adobe RGB of sRGB", reference(Reference::AdobeRgb), Reference::Srgb},
+      {"P3 of sRGB", reference(Reference::DisplayP3), Reference::Srgb},
+      {"sRGB of itself", reference(Reference::Srgb), Reference::Srgb},
+      {"P3 of itself", reference(Reference::DisplayP3), Reference::DisplayP3},
+  };
+  for (const Case &c : cases) {
+    const std::optional<double> share = gamut_coverage(c.space, reference(c.reference), d50_pcs);
+    ASSERT_TRUE(share) << c.name;
+    EXPECT_EQ(*share, 1.0) << c.name;
+  }
+  for (Reference which : {Reference::Srgb, Reference::Rec2020}) {
+    RgbPrimaries half = reference(which);
+    for (Xyz *p : {&half.red, &half.green, &half.blue}) {
+      *p = {p->X / 2, p->Y / 2, p->Z / 2};
+    }
+    const std::optional<double> share = gamut_coverage(half, reference(which), d50_pcs);
+    const std::optional<double> inner = gamut_volume(half, d50_pcs);
+    const std::optional<double> outer = gamut_volume(reference(which), d50_pcs);
+    ASSERT_TRUE(share && inner && outer);
+    EXPECT_NEAR(*share, *inner / *outer, 1e-14);
+    EXPECT_LT(*share, 0.5);
+  }
+}
+
+// The volume and the four shares at once are what the two functions give one by one.
+TEST(GamutFigures, AreTheVolumeAndTheShares) {
+  for (const RgbPrimaries &space : {srgb_profile(), adobe_profile(), p3_profile(),
+                                    rec2020_profile(), smpte431_profile(), prophoto_profile()}) {
+    const std::optional<GamutFigures> figures = gamut_figures(space, d50_pcs);
+    ASSERT_TRUE(figures);
+    EXPECT_EQ(figures->volume, gamut_volume(space, d50_pcs));
+    EXPECT_EQ(figures->srgb, gamut_coverage(space, reference(Reference::Srgb), d50_pcs));
+    EXPECT_EQ(figures->adobe_rgb, gamut_coverage(space, reference(Reference::AdobeRgb), d50_pcs));
+    EXPECT_EQ(figures->display_p3, gamut_coverage(space, reference(Reference::DisplayP3), d50_pcs));
+    EXPECT_EQ(figures->rec2020, gamut_coverage(space, reference(Reference::Rec2020), d50_pcs));
+  }
+  EXPECT_FALSE(gamut_figures({}, d50_pcs));
+  EXPECT_FALSE(gamut_figures(srgb_profile(), {0, 0, 0}));
+}
+
+// Another order of the primaries is the same solid: the same shares but for rounding.
+TEST(GamutCoverage, TheOrderOfThePrimariesDoesNotMatter) {
+  for (const RgbPrimaries &p : {srgb_profile(), p3_profile(), smpte431_profile()}) {
+    for (Reference which :
+         {Reference::Srgb, Reference::AdobeRgb, Reference::DisplayP3, Reference::Rec2020}) {
+      const std::optional<double> share = gamut_coverage(p, reference(which), d50_pcs);
+      const std::optional<double> turned =
+          gamut_coverage({p.green, p.blue, p.red}, reference(which), d50_pcs);
+      ASSERT_TRUE(share && turned);
+      EXPECT_NEAR(*share, *turned, 1e-6);
+    }
   }
 }
 
@@ -454,11 +548,11 @@ void expect_srgb_native(const ProfileRecord &record, double tolerance) {
 
 void expect_srgb_gamut(const GamutRecord &gamut) {
   EXPECT_TRUE(gamut.computed);
-  EXPECT_NEAR(gamut.volume, 833121, 833.0);
-  EXPECT_NEAR(gamut.srgb, 1, 0.001);
-  EXPECT_NEAR(gamut.adobe_rgb, 0.6891, 0.0007);
-  EXPECT_NEAR(gamut.display_p3, 0.6755, 0.0007);
-  EXPECT_NEAR(gamut.rec2020, 0.4486, 0.0005);
+  EXPECT_NEAR(gamut.volume, 833121.5, 20);
+  EXPECT_NEAR(gamut.srgb, 0.9999572, 2e-5);
+  EXPECT_NEAR(gamut.adobe_rgb, 0.6891150, 2e-5);
+  EXPECT_NEAR(gamut.display_p3, 0.6755349, 2e-5);
+  EXPECT_NEAR(gamut.rec2020, 0.4486479, 2e-5);
 }
 
 TEST(FillColour, V2WithChad) {

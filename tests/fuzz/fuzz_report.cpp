@@ -1,5 +1,8 @@
-// libFuzzer target: the whole report, as the command line and the page write it, and the
-// profile record, on the fuzzer's bytes in memory.
+// libFuzzer target: the whole report, as the command line and the page write it, the
+// profile record and the conformance rules over it, on the fuzzer's bytes in memory.
+#include "conformance/check_text.h"
+#include "conformance/findings_json.h"
+#include "conformance/rules.h"
 #include "driver/driver.h"
 #include "record/record.h"
 
@@ -9,8 +12,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
+
+// The rules over the record, and their text: every finding's code is one of the list, at
+// most its share of each code is listed (plus one that sums up the rest), and what a
+// finding points at lies in the record.
+void grade(const ProfileRecord &record) {
+  const std::vector<Finding> findings = check_record(record);
+  std::size_t listed[std::size(finding_codes)] = {};
+  for (const Finding &f : findings) {
+    const auto code = std::find(std::begin(finding_codes), std::end(finding_codes), f.code);
+    if (code == std::end(finding_codes) || f.clause.empty() || f.message.empty() || f.count == 0 ||
+        (f.entry && *f.entry >= record.tag_entries) ||
+        (f.bytes && (f.bytes->first > f.bytes->last || f.bytes->last > 131)) ||
+        ++listed[code - std::begin(finding_codes)] > findings_listed_per_code + 1) {
+      std::abort();
+    }
+    if (finding_line(f).find('\n') != std::string::npos) {
+      std::abort(); // one line a finding, whatever the bytes
+    }
+  }
+  if (verdict_line("x.icc", findings).empty() || findings_json(findings).empty()) {
+    std::abort();
+  }
+}
 
 // The record of the same bytes, its image holding the profile up to the smaller of its
 // declared size and the input (a short input's record says what is missing), read with one
@@ -36,6 +65,7 @@ void build_record(const std::uint8_t *data, std::size_t size) {
       std::abort();
     }
   }
+  grade(record);
 }
 
 } // namespace

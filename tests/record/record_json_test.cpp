@@ -158,9 +158,10 @@ TEST(RecordJson, RecordOfAFileWithoutAHeader) {
                  "\"header\":null,\"computed_id\":null,\"tag_count\":null,\"tag_entries\":0,"
                  "\"table_end\":0,\"tags\":[],\"span_count\":0,\"spans\":[],"
                  "\"description\":null,\"description_language\":null,\"copyright\":null,"
-                 "\"text_count\":0,\"texts\":[],\"curves\":[],\"luminance\":null,"
+                 "\"text_count\":0,\"texts\":[],\"curves\":[],\"lut_curves\":[],"
+                 "\"report_notes\":[],\"luminance\":null,"
                  "\"black\":null,\"chad\":null,\"chad_inverse\":null,"
-                 "\"white\":{\"stored\":null,\"native\":null,\"cct\":null,\"duv\":null},"
+                 "\"white\":{\"stored\":null,\"native\":null,\"native_from\":null,\"cct\":null,\"duv\":null},"
                  "\"primaries\":{\"stored\":{\"red\":null,\"green\":null,\"blue\":null},"
                  "\"native\":{\"red\":null,\"green\":null,\"blue\":null},"
                  "\"native_estimated\":false},\"gamut\":null,\"damage\":[]}");
@@ -272,11 +273,34 @@ TEST(RecordJson, WholeRecord) {
   table.kind = CurveKind::Table;
   table.entries = 4000000000u;
   table.error = "the table runs past the end";
+  gamma.label = "gamma 2.2";
+  gamma.output = CurveOutput::Linear;
+  parametric.label = "parametric type 3: gamma 2.4, a 0.94787, b 0.05213, c 0.07739, d 0.04045";
+  parametric.output = CurveOutput::Y;
+  table.label = "table of 4000000000 entries";
+  table.output = CurveOutput::LStar;
+  table.same_as = 1;
   record.curves = {gamma, parametric, table};
+  LutCurveRecord input{LutStage::Input, 0, table};
+  input.curve.tag = sig4("A2B0");
+  input.curve.index = 2;
+  input.curve.points = {{0, 0}, {1, 0.5}};
+  input.curve.same_as = std::nullopt;
+  LutCurveRecord shared{LutStage::M, 3, input.curve};
+  shared.curve.kind = CurveKind::Broken;
+  shared.curve.points.clear();
+  shared.curve.same_as = 0;
+  shared.curve.error.clear();
+  shared.curve.label = "unreadable";
+  record.lut_curves = {
+      input, shared, {LutStage::Output, 1, {}}, {LutStage::A, 1, {}}, {LutStage::B, 16, {}}};
+  record.report_notes = {{2, sig4("A2B0"), 5, "Grid points: 0", "The \"grid\" is in its CLUT."},
+                         {0, sig4("desc"), 2, "\x1b\xFF", "Nothing."}};
   record.luminance = Xyz{0, 80, 0};
   record.chad = Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1};
   record.white.stored = Xyz{0.75, 1.0, 0.25};
   record.white.native = Xyz{0.5, 0.25, 0.25};
+  record.white.native_from = NativeWhite::Chad;
   record.white.cct = 6504.5;
   record.white.duv = -0.003;
   record.primaries.stored.red = Xyz{0, 0, 0};
@@ -331,18 +355,39 @@ TEST(RecordJson, WholeRecord) {
           "{\"tag\":\"cprt\",\"language\":null,\"country\":null,\"text\":\"\\\"Free\\\"\"}],"
           "\"curves\":["
           "{\"tag\":\"rTRC\",\"index\":3,\"kind\":\"gamma\",\"gamma\":2.2,\"entries\":null,"
-          "\"function_type\":null,\"params\":[],\"points\":[[0,0],[1,1]],\"error\":null},"
+          "\"function_type\":null,\"params\":[],\"points\":[[0,0],[1,1]],\"error\":null,"
+          "\"label\":\"gamma 2.2\",\"same_as\":null,\"output\":\"linear\"},"
           "{\"tag\":\"gTRC\",\"index\":4,\"kind\":\"parametric\",\"gamma\":null,\"entries\":null,"
           "\"function_type\":3,\"params\":[2.4,0.9478672985781991,0.05213270142180095,"
-          "0.07739938080495357,0.04045],\"points\":[],\"error\":null},"
+          "0.07739938080495357,0.04045],\"points\":[],\"error\":null,"
+          "\"label\":\"parametric type 3: gamma 2.4, a 0.94787, b 0.05213, c 0.07739, d 0.04045\","
+          "\"same_as\":null,\"output\":\"Y\"},"
           "{\"tag\":\"bTRC\",\"index\":5,\"kind\":\"table\",\"gamma\":null,\"entries\":4000000000,"
           "\"function_type\":null,\"params\":[],\"points\":[],"
-          "\"error\":\"the table runs past the end\"}],"
+          "\"error\":\"the table runs past the end\",\"label\":\"table of 4000000000 entries\","
+          "\"same_as\":1,\"output\":\"L*\"}],"
+          "\"lut_curves\":["
+          "{\"tag\":\"A2B0\",\"index\":2,\"stage\":\"input\",\"channel\":0,\"kind\":\"table\","
+          "\"points\":[[0,0],[1,0.5]],\"error\":\"the table runs past the end\","
+          "\"label\":\"table of 4000000000 entries\",\"same_as\":null},"
+          "{\"tag\":\"A2B0\",\"index\":2,\"stage\":\"M\",\"channel\":3,\"kind\":\"broken\","
+          "\"points\":[],\"error\":null,\"label\":\"unreadable\",\"same_as\":0},"
+          "{\"tag\":\"    \",\"index\":0,\"stage\":\"output\",\"channel\":1,\"kind\":\"broken\","
+          "\"points\":[],\"error\":null,\"label\":\"\",\"same_as\":null},"
+          "{\"tag\":\"    \",\"index\":0,\"stage\":\"A\",\"channel\":1,\"kind\":\"broken\","
+          "\"points\":[],\"error\":null,\"label\":\"\",\"same_as\":null},"
+          "{\"tag\":\"    \",\"index\":0,\"stage\":\"B\",\"channel\":16,\"kind\":\"broken\","
+          "\"points\":[],\"error\":null,\"label\":\"\",\"same_as\":null}],"
+          "\"report_notes\":["
+          "{\"index\":2,\"tag\":\"A2B0\",\"position\":5,\"line\":\"Grid points: 0\","
+          "\"note\":\"The \\\"grid\\\" is in its CLUT.\"},"
+          "{\"index\":0,\"tag\":\"desc\",\"position\":2,\"line\":\"\\u001b\xEF\xBF\xBD\","
+          "\"note\":\"Nothing.\"}],"
           "\"luminance\":{\"X\":0,\"Y\":80,\"Z\":0},\"black\":null,"
           "\"chad\":[1,0,0,0,1,0,0,0,1],\"chad_inverse\":null,"
           "\"white\":{\"stored\":{\"X\":0.75,\"Y\":1,\"Z\":0.25,\"x\":0.375,\"y\":0.5},"
           "\"native\":{\"X\":0.5,\"Y\":0.25,\"Z\":0.25,\"x\":0.5,\"y\":0.25},"
-          "\"cct\":6504.5,\"duv\":-0.003},"
+          "\"native_from\":\"chad\",\"cct\":6504.5,\"duv\":-0.003},"
           "\"primaries\":{\"stored\":{\"red\":{\"X\":0,\"Y\":0,\"Z\":0,\"x\":null,\"y\":null},"
           "\"green\":null,\"blue\":null},"
           "\"native\":{\"red\":null,\"green\":{\"X\":0.25,\"Y\":0.5,\"Z\":0.25,\"x\":0.25,\"y\":0."
@@ -351,6 +396,44 @@ TEST(RecordJson, WholeRecord) {
           "\"gamut\":{\"volume\":1000000,\"coverage\":{\"srgb\":1,\"adobe_rgb\":0.75,"
           "\"display_p3\":0.5,\"rec2020\":null}},"
           "\"damage\":[\"The A2B0 tag runs past the end of the profile.\"]}");
+}
+
+// A curve's name, what it outputs and the curve it is drawn with, as the page reads them.
+TEST(RecordJson, CurveLabelOutputAndSameAs) {
+  const struct {
+    CurveOutput output;
+    std::optional<std::uint32_t> same_as;
+    const char *label;
+    const char *json;
+  } cases[] = {
+      {CurveOutput::Unknown, std::nullopt, "identity",
+       "\"label\":\"identity\",\"same_as\":null,\"output\":null}"},
+      {CurveOutput::Linear, 0, "gamma 2.2",
+       "\"label\":\"gamma 2.2\",\"same_as\":0,\"output\":\"linear\"}"},
+      {CurveOutput::Y, 4294967295u, "table of 2 entries",
+       "\"label\":\"table of 2 entries\",\"same_as\":4294967295,\"output\":\"Y\"}"},
+      {CurveOutput::LStar, 2, "a \"label\"",
+       "\"label\":\"a \\\"label\\\"\",\"same_as\":2,\"output\":\"L*\"}"},
+  };
+  for (const auto &c : cases) {
+    ProfileRecord record;
+    record.file_size = 4;
+    CurveRecord curve;
+    curve.tag = sig4("kTRC");
+    curve.kind = CurveKind::Identity;
+    curve.output = c.output;
+    curve.same_as = c.same_as;
+    curve.label = c.label;
+    record.curves = {curve};
+    std::string out;
+    write_record_json(record, "c", out);
+    const std::string expected =
+        "{\"tag\":\"kTRC\",\"index\":0,\"kind\":\"identity\",\"gamma\":null,"
+        "\"entries\":null,\"function_type\":null,\"params\":[],"
+        "\"points\":[],\"error\":null," +
+        std::string(c.json) + "],\"lut_curves\":[],\"report_notes\":[],";
+    EXPECT_NE(out.find(expected), std::string::npos) << out;
+  }
 }
 
 // The table lists its first rows and counts the rest; the map its first spans.

@@ -145,6 +145,100 @@ Bytes lut8_type(std::uint8_t inputs, std::uint8_t outputs, std::uint8_t grid, co
   return lut_start(sig4("mft1"), inputs, outputs, grid) + table;
 }
 
+namespace {
+
+void pad4(Bytes &data) {
+  data.resize((data.size() + 3) / 4 * 4, 0);
+}
+
+std::size_t clut_entries(std::size_t inputs, std::size_t outputs, std::size_t grid) {
+  std::size_t entries = outputs;
+  for (std::size_t k = 0; k < inputs; ++k) {
+    entries *= grid;
+  }
+  return entries;
+}
+
+} // namespace
+
+Bytes lut_ab_sets_type(std::uint32_t type, std::uint8_t inputs, std::uint8_t outputs,
+                       const LutSets &sets) {
+  Bytes data = be32(type) + be32(0) + Bytes{inputs, outputs} + be16(0) + Bytes(20, 0);
+  const auto here = [&] { return static_cast<std::uint32_t>(data.size()); };
+  const auto put = [&](std::size_t field, std::uint32_t offset) {
+    const Bytes word = be32(offset);
+    std::copy(word.begin(), word.end(), data.begin() + static_cast<std::ptrdiff_t>(field));
+  };
+  const auto curves = [&](std::size_t field, const std::vector<Bytes> &set) {
+    if (set.empty()) {
+      return;
+    }
+    put(field, here());
+    for (const Bytes &curve : set) {
+      append(data, curve);
+      pad4(data);
+    }
+  };
+  curves(12, sets.b);
+  if (!sets.m.empty()) {
+    put(16, here());
+    for (int k = 0; k < 12; ++k) {
+      append(data, s15f16(k % 4 == 0 && k < 9 ? 1.0 : 0.0)); // 3 x 3 identity, then no offsets
+    }
+  }
+  curves(20, sets.m);
+  if (!sets.grid.empty()) {
+    put(24, here());
+    Bytes points(sets.grid.begin(), sets.grid.end());
+    points.resize(16, 0);
+    std::size_t entries = outputs;
+    for (const std::uint8_t g : sets.grid) {
+      entries *= g;
+    }
+    append(data, points + Bytes{sets.precision, 0, 0, 0} + Bytes(entries * sets.precision, 0));
+    pad4(data);
+  }
+  curves(28, sets.a);
+  return data;
+}
+
+Bytes lut8_tables_type(std::uint8_t grid, const Tables &inputs, const Tables &outputs) {
+  Bytes data = lut_start(sig4("mft1"), static_cast<std::uint8_t>(inputs.size()),
+                         static_cast<std::uint8_t>(outputs.size()), grid);
+  const auto tables = [&](const Tables &side) {
+    for (const auto &table : side) {
+      for (const std::uint16_t entry : table) {
+        data.push_back(static_cast<std::uint8_t>(entry));
+      }
+    }
+  };
+  tables(inputs);
+  append(data, Bytes(clut_entries(inputs.size(), outputs.size(), grid), 0));
+  tables(outputs);
+  return data;
+}
+
+Bytes lut16_tables_type(std::uint8_t grid, const Tables &inputs, const Tables &outputs) {
+  const auto count = [](const Tables &tables) {
+    return static_cast<std::uint16_t>(tables.empty() ? 0 : tables[0].size());
+  };
+  Bytes data =
+      lut16_type(static_cast<std::uint8_t>(inputs.size()),
+                 static_cast<std::uint8_t>(outputs.size()), grid, count(inputs), count(outputs));
+  for (const auto &table : inputs) {
+    for (const std::uint16_t entry : table) {
+      append(data, be16(entry));
+    }
+  }
+  append(data, Bytes(2 * clut_entries(inputs.size(), outputs.size(), grid), 0));
+  for (const auto &table : outputs) {
+    for (const std::uint16_t entry : table) {
+      append(data, be16(entry));
+    }
+  }
+  return data;
+}
+
 Bytes build_profile(const ProfileLayout &layout) {
   const Header &h = layout.header;
   Bytes header =

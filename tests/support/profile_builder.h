@@ -57,6 +57,24 @@ Bytes sf32_type(const std::vector<double> &values);
 // `clut_offset` (its 16 grid bytes and precision 2) right after the head.
 Bytes lut_ab_type(std::uint32_t type, std::uint8_t inputs, std::uint8_t outputs,
                   const std::vector<std::uint8_t> &grid = {}, std::uint32_t clut_offset = 32);
+// A whole lutAtoBType or lutBtoAType (`type` mAB or mBA) with its curve sets, each curve a
+// tag's data (curve_type, para_type) padded to 4 bytes. Laid out as B curves, matrix (the
+// identity, where there are M curves), M curves, CLUT (of `grid`, every entry 0), A curves;
+// an empty set is left out, its offset 0.
+struct LutSets {
+  std::vector<Bytes> a, m, b;
+  std::vector<std::uint8_t> grid;
+  std::uint8_t precision = 2;
+};
+Bytes lut_ab_sets_type(std::uint32_t type, std::uint8_t inputs, std::uint8_t outputs,
+                       const LutSets &sets);
+// Whole lut8Type and lut16Type: identity matrix, the input tables (one a channel), a CLUT of
+// `grid` points a side with every entry 0, then the output tables. lut8's tables must hold
+// 256 entries each, every entry below 256; lut16's entry counts are those of the first
+// table of each side.
+using Tables = std::vector<std::vector<std::uint16_t>>;
+Bytes lut8_tables_type(std::uint8_t grid, const Tables &inputs, const Tables &outputs);
+Bytes lut16_tables_type(std::uint8_t grid, const Tables &inputs, const Tables &outputs);
 // A lut16Type up to and including its two entry counts (the tables are left out).
 Bytes lut16_type(std::uint8_t inputs, std::uint8_t outputs, std::uint8_t grid,
                  std::uint16_t input_entries, std::uint16_t output_entries);

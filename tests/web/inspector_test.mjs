@@ -108,19 +108,25 @@ const views = (page) => page.evaluate(() => {
 {
   const page = await examine(write('v2.icc', v2.bytes));
   const seen = await views(page);
-  same(seen.summary, {
+  const expected = {
     Description: 'Test RGB v2', Class: 'mntr (display)', 'Colour space': 'RGB (RGB)',
     'Connection space': 'XYZ (XYZ)', Version: '2.1.0', 'Rendering intent': '0 (perceptual)',
     'White point': 'x 0.3457, y 0.3585, 5001 K', Tags: '8', Damage: 'none found',
-  }, 'v2: the summary');
+  };
+  same(Object.fromEntries(Object.keys(seen.summary).filter((key) => key in expected).map((key) => [key, seen.summary[key]])),
+    expected, 'v2: the summary');
+  // The lines the summary has beyond those (colour_test.mjs tests them in full).
+  same(Object.keys(seen.summary).filter((key) => !(key in expected)), ['Duv', 'White from', 'Gamut volume',
+    'Gamut coverage', 'Created', 'Creator', 'Device', 'Flags', 'Profile ID'], 'v2: the summary\'s other lines');
   const at = (i) => [String(v2.entries.offset[i]), String(v2.entries.size[i])];
   same(seen.rows.map((r) => r.slice(0, 6)), [
     ['0', 'desc', 'desc', ...at(0), ''], ['1', 'wtpt', 'XYZ', ...at(1), ''],
     ['2', 'rXYZ', 'XYZ', ...at(2), ''], ['3', 'gXYZ', 'XYZ', ...at(3), ''], ['4', 'bXYZ', 'XYZ', ...at(4), ''],
     ['5', 'rTRC', 'curv', ...at(5), '6'], ['6', 'gTRC', 'curv', ...at(5), '5'], ['7', 'bTRC', 'curv', ...at(7), ''],
   ], 'v2: the tag table');
-  same(seen.curves, 3, 'v2: the curves drawn');
-  same(seen.legend, ['rTRC: gamma 2.1992', 'gTRC: gamma 2.1992', 'bTRC: table of 4 entries'], 'v2: the curves named');
+  // rTRC and gTRC share their data: one curve, drawn once and named for both.
+  same(seen.curves, 2, 'v2: the curves drawn');
+  same(seen.legend, ['rTRC, gTRC: gamma 2.2', 'bTRC: table of 4 entries'], 'v2: the curves named');
   same(seen.diagram && [seen.diagram.locus, seen.diagram.gamut, seen.diagram.chadSwitch], [1, 1, false], 'v2: the diagram');
   // As stored: sRGB's primaries adapted to D50.
   same(seen.diagram?.marks, ['R: x 0.6485, y 0.3309', 'G: x 0.3212, y 0.5979', 'B: x 0.1559, y 0.0660',
@@ -153,8 +159,8 @@ for (const [languages, description] of [[['de-DE', 'de'], 'Test-RGB v4'], [['fr-
       'parametric curve, function type 3: g = 2.399994, a = 0.947861, b = 0.052139, c = 0.077393, d = 0.040451']),
     ['A2B0', 'mAB', 'mAB: 3 input, 3 output channels, grid 9 × 9 × 9'],
   ], `v4 in ${languages[0]}: the tag table's notes`);
-  same(seen.legend, ['rTRC: parametric, function type 3', 'gTRC: parametric, function type 3',
-    'bTRC: parametric, function type 3'], 'v4: the curves named');
+  same(seen.legend, ['rTRC, gTRC, bTRC: parametric type 3: gamma 2.4, a 0.94786, b 0.05214, c 0.0774, d 0.04045'],
+    'v4: the curves named');
   check(seen.diagram?.chadSwitch === true && seen.diagram.which.includes('as stored'), 'v4: no switch to the native white');
   await page.click('#native');
   const native = await views(page);
@@ -235,6 +241,87 @@ for (const [name, bytes, detail] of cases) {
   check(await page.$eval('#save-profile', (b) => b.hidden) && await page.$eval('#save', (b) => b.disabled),
     'an image without a profile: something can be saved');
   await page.close();
+}
+
+// The verdict and the findings: a profile with planted faults (no cprt, intent 7, a D65
+// illuminant; the builder's zero date a warning besides) has them listed, each as velunor-check
+// says it; choosing one by keyboard marks
+// its row and its span. The same profile without them is valid.
+const findingsSeen = (page) => page.evaluate(() => ({
+  verdict: document.getElementById('verdict').textContent,
+  findings: [...document.querySelectorAll('#findings .finding')].map((b) => [b.dataset.code, b.textContent]),
+}));
+{
+  // The sample profile is valid: dated, with its copyright.
+  const faultless = await examine(path.resolve(unitFolder, '..', '..', '..', 'samples', 'velunor-srgb.icc'));
+  same(await findingsSeen(faultless), { verdict: 'Verdict: valid', findings: [] }, 'faultless: the verdict');
+  await faultless.close();
+  const planted = buildProfile({ intent: 7, illuminant: [0.9505, 1, 1.089], tags: [
+    { sig: 'desc', data: tag.desc('Planted') }, { sig: 'wtpt', data: tag.xyz(0.9642, 1, 0.8249) },
+    { sig: 'kTRC', data: tag.gamma(2.2) }], space: 'GRAY' });
+  const file = write('planted.icc', planted.bytes);
+  const page = await examine(file);
+  const seen = await findingsSeen(page);
+  // The command line's own lines for the same bytes, less their indent.
+  const lines = spawnSync(velunor.replace(/velunor$/, 'velunor-check'), [file], { encoding: 'utf8' }).stdout.split('\n');
+  same(seen.verdict, `Verdict: ${lines[0].replace(/^[^:]*: /, '')}`, 'planted: the verdict is velunor-check\'s');
+  same(seen.findings.map(([, text]) => text), lines.slice(1).filter(Boolean).map((l) => l.trim()),
+    'planted: the findings are velunor-check\'s lines');
+  same(seen.findings.map(([code]) => code), ['zero-date', 'bad-intent', 'illuminant-not-d50', 'missing-tag'],
+    'planted: the codes');
+  same(seen.verdict, 'Verdict: noncompliant, 3 findings, 1 warning', 'planted: the verdict');
+  // A tag's finding, chosen by Tab and Enter: its row focused and marked, its span marked. The
+  // missing cprt leads nowhere; the intent leads to the header's span.
+  const index = seen.findings.findIndex(([code]) => code === 'bad-intent');
+  await page.focus(`#findings li:nth-child(${index + 1}) .finding`);
+  await page.keyboard.press('Enter');
+  same(await page.$$eval('#map-svg .linked', (list) => list.map((e) => e.getAttribute('class'))), ['header linked'],
+    'planted: the intent marks the header');
+  await page.close();
+}
+{
+  // A finding of a tag: a v4 profile whose desc is v2's type.
+  const wrong = buildProfile({ version: [4, 3, 0], space: 'GRAY', tags: [
+    { sig: 'desc', data: tag.desc('Wrong type') }, { sig: 'cprt', data: tag.mluc([['en', 'US', 'None']]) },
+    { sig: 'wtpt', data: tag.xyz(0.9642, 1, 0.8249) }, { sig: 'kTRC', data: tag.gamma(2.2) }] });
+  const page = await examine(write('wrong.icc', wrong.bytes));
+  const seen = await findingsSeen(page);
+  const index = seen.findings.findIndex(([code]) => code === 'wrong-type');
+  check(index >= 0, `wrong type: no wrong-type among ${JSON.stringify(seen.findings)}`);
+  check(await page.$$eval('#findings .finding', (list) => list.every((b) => b.tabIndex === 0 && !b.disabled)),
+    'wrong type: a finding is not in the tab order');
+  await page.focus(`#findings li:nth-child(${index + 1}) .finding`);
+  await page.keyboard.press('Enter');
+  const key = `${wrong.entries.offset[0]}:${wrong.entries.size[0]}`;
+  same(await page.evaluate(() => [document.activeElement.getAttribute('role'), document.activeElement.dataset.key,
+    [...document.querySelectorAll('#tag-rows .linked')].map((r) => r.dataset.key),
+    [...document.querySelectorAll('#map-svg rect.linked')].map((r) => r.dataset.key)]), ['row', key, [key], [key]],
+  'wrong type: the finding focuses and marks its row and marks its span');
+  await page.click(`#findings li:nth-child(${index + 1}) .finding`);
+  same(await page.evaluate(() => document.activeElement.dataset.key), key, 'wrong type: a click leads to the row too');
+  await page.close();
+}
+// A profile inside an image whose colour model it does not fit: a CMYK profile in an RGB JPEG,
+// an RGB one in a grey PNG; in images that fit, no such finding.
+{
+  const sof = (components) => ({ marker: 0xc0, payload: Uint8Array.from([8, 0, 1, 0, 1, components,
+    ...Array.from({ length: components }, (_, i) => [i + 1, 0x11, 0]).flat()]) });
+  const greyIhdr = ['IHDR', Uint8Array.of(0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0)];
+  for (const [name, bytes, misfit] of [
+    ['cmyk-in-rgb.jpg', jpeg([app0, ...iccSegments(cmyk.bytes, 1), sof(3)]), true],
+    ['cmyk-in-cmyk.jpg', jpeg([app0, ...iccSegments(cmyk.bytes, 1), sof(4)]), false],
+    ['rgb-in-grey.png', png([greyIhdr, iccp(v2.bytes), idat]), true],
+    ['rgb-in-rgb.png', png([ihdr, iccp(v2.bytes), idat]), false],
+  ]) {
+    const page = await examine(write(name, bytes));
+    const seen = await findingsSeen(page);
+    const found = seen.findings.filter(([code]) => code === 'image-colour-space');
+    same(found.length, misfit ? 1 : 0, `${name}: image-colour-space findings ${JSON.stringify(seen.findings)}`);
+    if (misfit) {
+      check(seen.verdict.startsWith('Verdict: noncompliant'), `${name}: the verdict says ${seen.verdict}`);
+    }
+    await page.close();
+  }
 }
 
 await browser.close();

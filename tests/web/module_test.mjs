@@ -204,14 +204,47 @@ test('a v4 profile: the record in the languages asked for, valid by the schema',
 });
 
 test('sRGB\'s reference triangle is what an sRGB profile gives, adapted back by its chad', { skip: missing ?? false }, async () => {
-  const { referenceGamuts, chromaticity } = await import('../../web/figures.js');
+  const { chromaticity } = await import('../../web/figures.js');
   const { record } = (await examine(Buffer.from(v4.bytes))).at(-1).views;
   const { adapted } = chromaticity(record);
-  const srgb = referenceGamuts[0];
+  const srgb = record.references[0].native;
   for (const key of ['red', 'green', 'blue', 'white']) {
     assert.ok(Math.abs(adapted[key].x - srgb[key].x) < 5e-4 && Math.abs(adapted[key].y - srgb[key].y) < 5e-4,
       `${key}: ${JSON.stringify(adapted[key])} against ${JSON.stringify(srgb[key])}`);
   }
+});
+
+// The luminance of each primary (the Y row of the RGB to XYZ matrix its primaries and white
+// make), to four decimals.
+function luminances({ red, green, blue, white }) {
+  const column = (p) => [p.x / p.y, 1, (1 - p.x - p.y) / p.y];
+  const [r, g, b] = [red, green, blue].map(column);
+  const w = column(white);
+  // Cramer's rule for S in [r g b] S = w; the Y row is S itself.
+  const det = (a, b2, c) => a[0] * (b2[1] * c[2] - b2[2] * c[1]) - b2[0] * (a[1] * c[2] - a[2] * c[1]) +
+    c[0] * (a[1] * b2[2] - a[2] * b2[1]);
+  const d = det(r, g, b);
+  return [det(w, g, b) / d, det(r, w, b) / d, det(r, g, w) / d].map((v) => Number(v.toFixed(4)));
+}
+
+test('reference gamuts: their primaries and D65 white give the published luminance coefficients', { skip: missing ?? false }, async () => {
+  // Rec. 709 (sRGB), Adobe RGB (1998), Display P3 and Rec. 2020 each publish these.
+  const { record } = (await examine(sample)).at(-1).views;
+  const white = ({ x, y }) => ({ x: +x.toFixed(4), y: +y.toFixed(4) });
+  assert.deepEqual(record.references.map((r) => [r.name, white(r.native.white), luminances(r.native)]), [
+    ['sRGB', { x: 0.3127, y: 0.329 }, [0.2126, 0.7152, 0.0722]],
+    ['Adobe RGB (1998)', { x: 0.3127, y: 0.329 }, [0.2973, 0.6274, 0.0753]],
+    ['Display P3', { x: 0.3127, y: 0.329 }, [0.229, 0.6917, 0.0793]],
+    ['Rec. 2020', { x: 0.3127, y: 0.329 }, [0.2627, 0.678, 0.0593]],
+  ]);
+  // The published primaries themselves, at D65; adapted to D50, the white is D50's.
+  assert.deepEqual(record.references.map((r) => ['red', 'green', 'blue'].map((key) => white(r.native[key]))), [
+    [{ x: 0.64, y: 0.33 }, { x: 0.3, y: 0.6 }, { x: 0.15, y: 0.06 }],
+    [{ x: 0.64, y: 0.33 }, { x: 0.21, y: 0.71 }, { x: 0.15, y: 0.06 }],
+    [{ x: 0.68, y: 0.32 }, { x: 0.265, y: 0.69 }, { x: 0.15, y: 0.06 }],
+    [{ x: 0.708, y: 0.292 }, { x: 0.17, y: 0.797 }, { x: 0.131, y: 0.046 }],
+  ]);
+  assert.ok(record.references.every((r) => JSON.stringify(white(r.d50.white)) === JSON.stringify({ x: 0.3457, y: 0.3585 })));
 });
 
 test('damaged and crowded profiles: every record valid by the schema, its damage said', { skip: missing ?? false }, async () => {
@@ -241,5 +274,57 @@ test('damaged and crowded profiles: every record valid by the schema, its damage
     assert.equal(last.kind, 'result', what);
     assert.deepEqual(faults(last.views.record, schema), [], what);
     assert.ok(holds(last.views.record), `${what}: ${JSON.stringify(last.views.record).slice(0, 600)}`);
+  }
+});
+
+// velunor-check as the native build makes it (VELUNOR_CHECK, or build/'s): the module's
+// verdict and findings are its own. Without it this says why and skips; with CI=true it fails.
+const checkTool = path.resolve(process.env.VELUNOR_CHECK || path.join(root, 'build', 'velunor-check'));
+const noCheck = missing ?? (fs.existsSync(checkTool) ? null : `${checkTool} is not built (make build)`);
+if (noCheck && !missing && process.env.CI === 'true') {
+  test('verdict and findings against velunor-check', () => assert.fail(`${noCheck}; with CI=true every check must run`));
+}
+
+test('verdict and findings: the module\'s are velunor-check --json\'s for the same bytes', { skip: noCheck ?? false }, async () => {
+  const { spawnSync } = await import('node:child_process');
+  const os = await import('node:os');
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velunor-module-'));
+  // The faults planted: no cprt, intent 7, a D65 illuminant; and the same without them.
+  const planted = buildProfile({ version: [4, 3, 0], intent: 7, illuminant: [0.9505, 1, 1.089],
+    tags: v4Tags().map((t) => (t.sig === 'cprt' ? { ...t, sig: 'dmnd' } : t)) });
+  const cases = [['sample', sample], ['v4', Buffer.from(v4.bytes)], ['planted', Buffer.from(planted.bytes)]];
+  const codes = {};
+  for (const [what, bytes] of cases) {
+    const file = path.join(work, `${what}.icc`);
+    fs.writeFileSync(file, bytes);
+    const native = JSON.parse(spawnSync(checkTool, ['--json', file], { encoding: 'utf8' }).stdout);
+    const { record } = (await examine(bytes)).at(-1).views;
+    assert.deepEqual(faults(record, schema), [], what);
+    assert.deepEqual([record.verdict, record.findings], [native.verdict, native.findings], what);
+    codes[what] = record.findings.map((f) => f.code);
+  }
+  fs.rmSync(work, { recursive: true, force: true });
+  assert.deepEqual(codes.sample, []);
+  for (const code of ['missing-tag', 'bad-intent', 'illuminant-not-d50']) {
+    assert.ok(codes.planted.includes(code), `planted: ${code} not among ${codes.planted}`);
+  }
+  // In an image, a profile that does not fit it has one finding more; in a file it has none.
+  const { record: inPng } = (await examine(pngWith(sample))).at(-1).views;
+  assert.deepEqual([inPng.verdict, inPng.findings.map((f) => f.code)], ['valid', []], 'sRGB in a PNG that does not say');
+  const images = await import('./unit/image_builder.js');
+  // A frame header of `components` components: precision, height, width, then one spec each.
+  const sof = (components) => ({ marker: 0xc0, payload: Uint8Array.from([8, 0, 1, 0, 1, components,
+    ...Array.from({ length: components }, (_, i) => [i + 1, 0x11, 0]).flat()]) });
+  const inImages = [
+    ['sRGB in an RGB JPEG', images.jpeg([images.app0, ...images.iccSegments(sample, 1), sof(3)]), 'valid', []],
+    ['sRGB in a CMYK JPEG', images.jpeg([images.app0, ...images.iccSegments(sample, 1), sof(4)]), 'noncompliant',
+      ['image-colour-space']],
+    ['sRGB in a grey PNG', images.png([['IHDR', Uint8Array.of(0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0)],
+      images.iccp(sample), images.idat]), 'noncompliant', ['image-colour-space']],
+  ];
+  for (const [what, bytes, verdict, found] of inImages) {
+    const { record } = (await examine(Buffer.from(bytes))).at(-1).views;
+    assert.deepEqual(faults(record, schema), [], what);
+    assert.deepEqual([record.verdict, record.findings.map((f) => f.code)], [verdict, found], what);
   }
 });

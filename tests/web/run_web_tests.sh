@@ -2,9 +2,9 @@
 # Builds the page, runs its bundled worker and module in node (module_test.mjs), then tests
 # the page in Debian's chromium, headless, through puppeteer-core: the sample, every profile
 # the end-to-end tests make, the large benchmark profile and a damaged one, then the page as a
-# user meets it (page_test.mjs) and its views (inspector_test.mjs). Says plainly what it
-# lacks, and exits 0, without Emscripten, esbuild, node, chromium or npm (with CI=true it
-# fails). The native tool and tests it compares with are those of the one native build
+# user meets it (page_test.mjs), its views (inspector_test.mjs) and their colour, contrast and
+# phone layout (colour_test.mjs). Says plainly what it lacks, and exits 0, without Emscripten,
+# esbuild, node, chromium or npm (with CI=true it fails). The native tool and tests it compares with are those of the one native build
 # (tests/support/native.sh), which this only reads.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -16,8 +16,9 @@ for need in emcmake:emscripten esbuild:esbuild node:nodejs; do
     { lacking "web tests not run" "no ${need%%:*} (Debian: ${need#*:})"; exit 0; }
 done
 web/build.sh
-# The bundle and the module, without a browser.
-node --test --test-reporter=spec tests/web/module_test.mjs
+native_tree "web tests" velunor velunor-check e2e_tests make_large
+# The bundle and the module, without a browser; its verdicts against velunor-check's.
+VELUNOR_CHECK=$native/velunor-check node --test --test-reporter=spec tests/web/module_test.mjs
 
 command -v npm >/dev/null || { lacking "browser tests not run" "no npm (Debian: npm)"; exit 0; }
 [ -n "$chromium" ] || { lacking "browser tests not run" "no chromium (Debian: chromium)"; exit 0; }
@@ -32,9 +33,9 @@ if [ ! -d "$test/node_modules/puppeteer-core" ]; then
     exit 0
   fi
 fi
-cp tests/web/browser.mjs tests/web/web_test.mjs tests/web/page_test.mjs tests/web/inspector_test.mjs "$test/"
+cp tests/web/browser.mjs tests/web/web_test.mjs tests/web/page_test.mjs tests/web/inspector_test.mjs tests/web/colour_test.mjs \
+  "$test/"
 
-native_tree "web tests" velunor e2e_tests make_large
 profiles=$test/profiles
 rm -rf "$profiles"
 mkdir -p "$profiles"
@@ -51,3 +52,20 @@ python3 tests/web/cli_reports.py "$native/velunor" "$profiles"
 node "$test/web_test.mjs" build-web/index.html "$profiles" "$chromium" build-web/screenshot.png
 node "$test/page_test.mjs" build-web/index.html "$profiles" "$chromium" "$native/velunor"
 node "$test/inspector_test.mjs" build-web/index.html "$chromium" "$native/velunor" tests/web/unit
+# The colour views over every profile of Debian's colour packages too, where they are installed.
+packages=(icc-profiles-free colord-data argyll-ref libgs-common)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  for package in "${packages[@]}"; do
+    dpkg-query -L "$package" | { grep -iE '\.(icc|icm)$' || true; } | LC_ALL=C sort
+  done >"$test/debian-profiles.txt"
+  node "$test/colour_test.mjs" build-web/index.html "$chromium" tests/web/unit "$native/velunor-check" \
+    "$test/debian-profiles.txt"
+else
+  node "$test/colour_test.mjs" build-web/index.html "$chromium" tests/web/unit
+  lacking "colour views of Debian's profiles not tested" \
+    "not installed: ${missing[*]} (Debian: apt-get install ${missing[*]})"
+fi

@@ -136,25 +136,238 @@ test('the spectral locus from the CIE table: 360 to 700 nm, 520 nm at x 0.0743, 
     [{ nm: 400, x: 0.25, y: 0.5 }]);
 });
 
-// The luminance of each primary (the Y row of the RGB to XYZ matrix its primaries and white
-// make), to four decimals.
-function luminances({ red, green, blue, white }) {
-  const column = (p) => [p.x / p.y, 1, (1 - p.x - p.y) / p.y];
-  const [r, g, b] = [red, green, blue].map(column);
-  const w = column(white);
-  // Cramer's rule for S in [r g b] S = w; the Y row is S itself.
-  const det = (a, b2, c) => a[0] * (b2[1] * c[2] - b2[2] * c[1]) - b2[0] * (a[1] * c[2] - a[2] * c[1]) +
-    c[0] * (a[1] * b2[2] - a[2] * b2[1]);
-  const d = det(r, g, b);
-  return [det(w, g, b) / d, det(r, w, b) / d, det(r, g, w) / d].map((v) => Number(v.toFixed(4)));
-}
+// ---- The chromaticity diagram's layout
 
-test('reference gamuts: their primaries and D65 white give the published luminance coefficients', () => {
-  // Rec. 709 (sRGB), Adobe RGB (1998), Display P3 and Rec. 2020 each publish these.
-  assert.deepEqual(figures.referenceGamuts.map((r) => [r.name, r.white, luminances(r)]), [
-    ['sRGB', { x: 0.3127, y: 0.329 }, [0.2126, 0.7152, 0.0722]],
-    ['Adobe RGB (1998)', { x: 0.3127, y: 0.329 }, [0.2973, 0.6274, 0.0753]],
-    ['Display P3', { x: 0.3127, y: 0.329 }, [0.229, 0.6917, 0.0793]],
-    ['Rec. 2020', { x: 0.3127, y: 0.329 }, [0.2627, 0.678, 0.0593]],
+const at = (x, y) => ({ x, y });
+const srgbD50 = { red: at(0.6484, 0.3309), green: at(0.3212, 0.5979), blue: at(0.1559, 0.066), white: at(0.3457, 0.3585) };
+const locus = figures.spectralLocus(csv);
+const overlapArea = (a, b) => Math.max(0, Math.min(a.right, b.right) - Math.max(a.left, b.left)) *
+  Math.max(0, Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top));
+// The labels' boxes as diagramLayout placed them (centred, the figures' text height).
+const boxes = (layout) => layout.labels.map((l) => {
+  const w = figures.estimateWidth(l.text) + 2;
+  const cy = l.y - figures.labelSize * 0.35;
+  return { text: l.text, left: l.x - w / 2, right: l.x + w / 2, top: cy - 6.5, bottom: cy + 6.5 };
+});
+
+test('the diagram\'s frame and ticks are the same whatever the points, and bounded', () => {
+  const plain = figures.diagramLayout(srgbD50, [], locus);
+  const cases = [
+    { ...srgbD50, red: at(2.147e9, 0) },
+    { ...srgbD50, green: at(5.76, 37.41) },
+    { ...srgbD50, red: at(-3e12, 4e12), green: at(1e300, -1e300), blue: at(0.15, -0.9), white: at(40, 40) },
+  ];
+  for (const shown of cases) {
+    const started = Date.now();
+    const layout = figures.diagramLayout(shown, [], locus);
+    assert.ok(Date.now() - started < 100, 'laid out at once');
+    assert.deepEqual([layout.width, layout.height, layout.frame], [plain.width, plain.height, plain.frame]);
+    assert.deepEqual(layout.ticks.map((t) => [t.axis, t.text]), plain.ticks.map((t) => [t.axis, t.text]));
+    assert.equal(layout.ticks.length, 10);
+    const inside = ([x, y]) => x >= 0 && x <= layout.width && y >= 0 && y <= layout.height;
+    assert.ok(layout.marks.every((m) => inside([m.x, m.y])), JSON.stringify(layout.marks));
+    assert.ok((layout.gamut ?? []).every(inside), JSON.stringify(layout.gamut));
+    assert.ok(layout.labels.every((l) => inside([l.x, l.y])), JSON.stringify(layout.labels));
+  }
+  // Outside the frame a point is an arrow with its values; inside, a point.
+  const far = figures.diagramLayout(cases[0], [], locus);
+  assert.deepEqual(far.marks.map((m) => [m.name, m.kind]), [['R', 'arrow'], ['G', 'point'], ['B', 'point'], ['white', 'point']]);
+  assert.equal(far.marks[0].value, 'R: x 2.147e+9, y 0.0000, outside the frame');
+  assert.ok(far.labels.some((l) => l.text === 'R (2.147e+9, 0.0000)'));
+  assert.deepEqual(plain.marks.map((m) => m.value), ['R: x 0.6484, y 0.3309', 'G: x 0.3212, y 0.5979',
+    'B: x 0.1559, y 0.0660', 'white: x 0.3457, y 0.3585']);
+});
+
+test('the diagram\'s labels: none on another nor on a point, for each reference\'s primaries', () => {
+  const references = [
+    { red: at(0.64, 0.33), green: at(0.3, 0.6), blue: at(0.15, 0.06) },
+    { red: at(0.64, 0.33), green: at(0.21, 0.71), blue: at(0.15, 0.06) },
+    { red: at(0.68, 0.32), green: at(0.265, 0.69), blue: at(0.15, 0.06) },
+    { red: at(0.708, 0.292), green: at(0.17, 0.797), blue: at(0.131, 0.046) },
+    { red: at(0.7347, 0.2653), green: at(0.1596, 0.8404), blue: at(0.0366, 0.0001) },
+  ];
+  for (const primaries of references) {
+    const layout = figures.diagramLayout({ ...primaries, white: at(0.3127, 0.329) },
+      references.map((r, index) => ({ index, ...r })), locus);
+    const placed = boxes(layout);
+    assert.deepEqual(['R', 'G', 'B', 'white'].filter((name) => !placed.some((b) => b.text === name)), [],
+      'every point is named');
+    placed.forEach((a, i) => placed.slice(i + 1).forEach((b) => assert.equal(overlapArea(a, b), 0, `${a.text} on ${b.text}`)));
+    for (const mark of layout.marks) {
+      const point = { left: mark.x - 3.5, right: mark.x + 3.5, top: mark.y - 3.5, bottom: mark.y + 3.5 };
+      placed.forEach((b) => assert.equal(overlapArea(point, b), 0, `${b.text} on ${mark.name}`));
+    }
+    assert.equal(layout.references.length, 5);
+  }
+});
+
+test('arrows point from inside to where the point is, and the triangle is cut at the frame', () => {
+  const frame = figures.diagramFrame;
+  const right = figures.edgePoint(at(2.147e9, 0));
+  assert.equal(right.x, frame.right);
+  assert.ok(Math.abs(right.y - 0.33) < 1e-6);
+  const up = figures.edgePoint(at(5.76, 37.41));
+  assert.equal(up.y, frame.top);
+  assert.ok(up.x > 0.33 && up.x < 0.5);
+  const left = figures.edgePoint(at(-1e300, 0.33));
+  assert.ok(Math.abs(left.x - frame.left) < 1e-12 && left.y === 0.33, JSON.stringify(left));
+  const triangle = [at(0.64, 0.33), at(0.3, 0.6), at(0.15, 0.06)];
+  assert.deepEqual(figures.clipToFrame(triangle), triangle);
+  const cut = figures.clipToFrame([at(2.147e9, 0), ...triangle.slice(1)]);
+  assert.ok(cut.length >= 4 && cut.every((p) => figures.insideFrame(p)), JSON.stringify(cut));
+  assert.deepEqual(figures.clipToFrame([at(5, 5), at(6, 5), at(5, 6)]), []);
+});
+
+test('labels in turn: each where nothing placed is, an optional one left out where there is no room', () => {
+  const bounds = { left: 0, top: 0, right: 100, bottom: 100 };
+  const [a, b] = figures.placeLabels([{ text: 'R', x: 50, y: 50 }, { text: 'G', x: 50, y: 50 }], [], bounds);
+  assert.ok(a && b);
+  assert.equal(overlapArea(a.box, b.box), 0);
+  // Every place is covered: the optional label goes, the other takes a place all the same.
+  const wall = [{ left: 0, top: 0, right: 100, bottom: 100 }];
+  assert.deepEqual(figures.placeLabels([{ text: '540', x: 50, y: 50, optional: true }], wall, bounds), [null]);
+  assert.equal(figures.placeLabels([{ text: 'G', x: 50, y: 50 }], wall, bounds)[0].text, 'G');
+  // The direction asked for comes first.
+  const [left] = figures.placeLabels([{ text: 'B', x: 50, y: 50, toward: [-1, 0] }], [], bounds);
+  assert.ok(left.x < 50 && left.y === 50, JSON.stringify(left));
+});
+
+test('the diagram\'s views: as stored, and at the native white by chad or by a Bradford estimate', () => {
+  const colour = (x, y) => ({ X: x, Y: y, Z: 1 - x - y, x, y });
+  const stored = { red: colour(0.648, 0.331), green: colour(0.321, 0.598), blue: colour(0.156, 0.066) };
+  const native = { red: colour(0.64, 0.33), green: colour(0.3, 0.6), blue: colour(0.15, 0.06) };
+  const d50 = colour(0.3457, 0.3585);
+  const d65 = colour(0.3127, 0.329);
+  const record = (chad, estimated, nativeWhite, nativePrimaries = native) => ({ chad_inverse: chad,
+    primaries: { stored, native: nativePrimaries, native_estimated: estimated },
+    white: { stored: chad ? d50 : nativeWhite, native: nativeWhite, cct: null, duv: null } });
+  const inverse = [1, 0, 0, 0, 1, 0, 0, 0, 1];
+  const byChad = figures.diagramViews(record(inverse, false, d65));
+  assert.deepEqual([byChad.how, byChad.native.white, byChad.native.red, byChad.stored.white],
+    ['chad', d65, native.red, d50]);
+  const estimate = figures.diagramViews(record(null, true, d65));
+  assert.deepEqual([estimate.how, estimate.native.white, estimate.native.green], ['estimate', d65, native.green]);
+  // A native white at D50: the estimate is the primaries as stored, and no view of its own.
+  assert.deepEqual(figures.diagramViews(record(null, true, d50, stored)), { stored: { ...stored, white: d50 }, native: null, how: null });
+  assert.equal(figures.diagramViews({ ...record(null, false, d50), primaries: { stored: { red: null, green: null, blue: null },
+    native: { red: null, green: null, blue: null }, native_estimated: false } }), null);
+});
+
+test('the diagram\'s caption: what is shown, in which white, per version, and what is not drawn where it is', () => {
+  const record = (version, chad) => ({ header: { version }, chad });
+  const shown = { ...srgbD50 };
+  const v2 = figures.diagramCaption(record('2.1.0', null), shown, 'stored', null);
+  assert.match(v2, /^Shown as stored: the primaries \(rXYZ, gXYZ, bXYZ\) adapted to the D50 connection space, and the white point \(wtpt\), which in a version 2 profile is the media white, not adapted\./);
+  assert.match(figures.diagramCaption(record('4.3.0', [1]), shown, 'stored', 'chad'),
+    /a version 4 profile keeps its native white only through chad\. The reference gamuts are adapted to D50/);
+  assert.match(figures.diagramCaption(record('4.3.0', null), shown, 'stored', null), /only through chad, which this one does not have\./);
+  assert.match(figures.diagramCaption(record('4.3.0', [1]), shown, 'native', 'chad'),
+    /^Shown: the primaries and white adapted back to the native white with the inverse of the profile's chad matrix; the reference gamuts at their own white, D65\.$/);
+  assert.match(figures.diagramCaption(record('2.1.0', null), shown, 'native', 'estimate'), /This is an estimate: without chad/);
+  const damaged = figures.diagramCaption(record('2.1.0', null),
+    { red: at(2.147e9, 0), green: at(null, null), blue: null, white: null }, 'stored', null);
+  assert.ok(damaged.endsWith('The green primary (G) has no chromaticity (its X + Y + Z is not above zero): it is not ' +
+    'drawn. There is no blue primary (bXYZ). There is no white point (wtpt). With a primary not drawn, neither is the triangle. ' +
+    'The red primary (R) lies outside the frame, at x 2.147e+9, y 0.0000: an arrow at the edge points to it.'), damaged);
+});
+
+test('the summary\'s lines: the white\'s temperature and Duv, its source, gamut, date, device, flags and ID', () => {
+  const white = (x, y, cct, duv) => ({ stored: { x: 0.3457, y: 0.3585 }, native: { x, y }, cct, duv });
+  assert.equal(figures.whiteText(white(0.3127, 0.329, 6503.6, 0.0032)), 'x 0.3127, y 0.3290, 6504 K');
+  assert.equal(figures.whiteText(white(0.25, 0.45, null, null)), 'x 0.2500, y 0.4500, no correlated colour temperature: ' +
+    'more than 0.05 from the Planckian locus (Duv), or beyond 1000 to 100 000 K');
+  assert.equal(figures.duvText(white(0.314, 0.351, 6303, 0.0134)), '+0.0134 (CIE 1960 uv, above the Planckian locus)');
+  assert.equal(figures.duvText(white(0.3, 0.3, 7000, -0.0201)), '−0.0201 (CIE 1960 uv, below the Planckian locus)');
+  assert.equal(figures.duvText(white(0.25, 0.45, null, null)), null);
+  const record = (version, chad) => ({ header: { version }, chad_inverse: chad,
+    white: { ...white(0.3127, 0.329, 6504, 0.003), native_from: chad ? 'chad' : 'wtpt' } });
+  assert.match(figures.whiteSource(record('4.3.0', [1])), /^chad/);
+  assert.match(figures.whiteSource(record('2.1.0', null)), /version 2 profile's media white$/);
+  assert.match(figures.whiteSource(record('4.3.0', null)), /without chad the native white is not recorded$/);
+  assert.equal(figures.whiteSource({ ...record('2.1.0', null), white: { native: null } }), null);
+
+  const names = { srgb: 'sRGB', adobe_rgb: 'Adobe RGB (1998)', display_p3: 'Display P3', rec2020: 'Rec. 2020' };
+  const gamut = { volume: 1209986.4, coverage: { srgb: 1, adobe_rgb: 0.9996, display_p3: 0.8, rec2020: 0.6 } };
+  const tags = (...list) => list.map(([signature, type]) => ({ signature, type }));
+  const profile = (space, tagList, g = null) => ({ header: { colour_space: space }, tags: tagList, gamut: g });
+  assert.deepEqual(figures.gamutTexts(profile('RGB ', [], gamut), names),
+    ['1\u2009209\u2009986 ΔE³ (CIELAB, D50)', 'sRGB 100.0 %, Adobe RGB (1998) 100.0 %, Display P3 80.0 %, Rec. 2020 60.0 %']);
+  assert.deepEqual(figures.gamutTexts(profile('CMYK', tags(['A2B0', 'mft2'])), names), ['not computed for LUT profiles yet', null]);
+  assert.deepEqual(figures.gamutTexts(profile('RGB ', tags(['rXYZ', 'XYZ '])), names)[0].slice(0, 13), 'not computed:');
+  assert.equal(figures.gamutTexts(profile('GRAY', tags(['kTRC', 'curv'])), names), null);
+
+  const date = (year, month, day, hour = 0, minute = 0, second = 0) => ({ year, month, day, hour, minute, second });
+  assert.equal(figures.dateText(date(2023, 5, 17, 10, 20, 30)), '2023-05-17 10:20:30 UTC');
+  assert.equal(figures.dateText(date(0, 0, 0)), '0000-00-00 00:00:00 (none given)');
+  assert.equal(figures.dateText(date(2023, 2, 29)), '2023-02-29 00:00:00 (not a real date)');
+  assert.equal(figures.dateText(date(65535, 13, 99, 99, 99, 99)), '65535-13-99 99:99:99 (not a real date)');
+  assert.equal(figures.deviceText({ manufacturer: 'APPL', model: '    ' }), 'manufacturer \'APPL\', model (none)');
+  assert.equal(figures.deviceText({ manufacturer: '    ', model: '    ' }), '(none)');
+  assert.equal(figures.flagsText({ value: '00000002', embedded: false, dependent: true }),
+    '00000002: not embedded, not to be used apart from the file it is embedded in');
+  const id = '0123456789abcdef0123456789abcdef';
+  const zero = '0'.repeat(32);
+  assert.equal(figures.idText(id, id), `${id}, the computed MD5`);
+  assert.equal(figures.idText(id, zero.replace(/0$/, '1')), `${id}, which is not the computed MD5 (${zero.replace(/0$/, '1')})`);
+  assert.equal(figures.idText(zero, id), `none (all zero); the computed MD5 is ${id}`);
+  assert.equal(figures.idText(id, null), `${id} (not checked: the file does not hold all its declared bytes)`);
+  assert.deepEqual([1e4, -12345.678, 0.31271, null].map(figures.coordinate), ['1.000e+4', '-1.235e+4', '0.3127', '?']);
+});
+
+// ---- The report's misleading lines
+
+test('the report\'s misleading lines: found by their entry\'s first lines, as the report shows them', () => {
+  const report = ['Velunor 1.00', 'Tag count: 3',
+    'Tag: desc', 'Size: 40', 'Tag: rTRC', 'Size: 99', 'Grid points: 196608', '',  // a text that looks like an entry
+    'Tag: rTRC', 'Size: 32', 'Grid points: 196608', '',
+    'Tag: A2B0', 'Size: -16', 'Input channels: 3', 'Output channels: 3', 'Grid points: 0', '',
+    'Run successfully.', ''].join('\n');
+  const tags = [{ signature: 'desc', size: 40 }, { signature: 'rTRC', size: 32 }, { signature: 'A2B0', size: 2 ** 32 - 16 }];
+  const note = (index, position, line) => ({ index, tag: tags[index].signature, position, line, note: 'what it is' });
+  const lineOf = (at) => report.slice(at, report.indexOf('\n', at));
+  const marks = figures.reportMarks(report, [note(1, 2, 'Grid points: 196608'), note(2, 4, 'Grid points: 0'),
+    note(2, 3, 'Grid points: 0'), note(0, 2, 'Text')], tags);
+  // The second note's line is not where it says, the fourth's entry has no such line: no marks.
+  assert.deepEqual(marks.map(({ k, at }) => [k, lineOf(at), report.lastIndexOf('Tag: ', at)]),
+    [[0, 'Grid points: 196608', report.indexOf('Tag: rTRC\nSize: 32')], [1, 'Grid points: 0', report.indexOf('Tag: A2B0')]]);
+  // A line with a control byte is '?' on the page; one cut short may end in part of a character.
+  const texts = 'Tag: desc\nSize: 40\nA?B\n\nTag: cprt\nSize: 9\nlong text\n';
+  assert.deepEqual(figures.reportMarks(texts, [{ index: 0, position: 2, line: 'A\u0007B', note: '' },
+    { index: 1, position: 2, line: 'long t\uFFFD', note: '' }], [{ signature: 'desc', size: 40 }, { signature: 'cprt', size: 9 }])
+    .map(({ at }) => texts.slice(at, texts.indexOf('\n', at))), ['A?B', 'long text']);
+  assert.deepEqual(figures.reportMarks(report, [], tags), []);
+  assert.deepEqual(figures.reportMarks('Error when reading.\n', [note(0, 2, 'x')], tags), []);
+});
+
+// ---- The curves
+
+test('identical curves drawn once and named together; labels and the output axis from the record', () => {
+  const curve = (tag, sameAs, label = `${tag}'s`) => ({ tag, kind: 'table', entries: 2, label, same_as: sameAs, points: [[0, 0], [1, 1]] });
+  const groups = figures.curveGroups([curve('rTRC', null), curve('gTRC', 0), curve('bTRC', null), curve('kTRC', 1)]);
+  assert.deepEqual(groups.map((g) => [g.curve.tag, g.names]), [['rTRC', ['rTRC', 'gTRC', 'kTRC']], ['bTRC', ['bTRC']]]);
+  // A same_as that is not an earlier curve's place is no sameness.
+  assert.deepEqual(figures.curveGroups([curve('rTRC', 0), curve('gTRC', 5)]).map((g) => g.names), [['rTRC'], ['gTRC']]);
+  assert.equal(figures.curveText({ tag: 'kTRC', kind: 'parametric', function_type: 0, label: 'gamma 2.2' }), 'gamma 2.2');
+  // A record without labels: the page's own words.
+  assert.equal(figures.curveText({ tag: 'kTRC', kind: 'gamma', gamma: 2.2 }), 'gamma 2.2');
+  assert.deepEqual(['Y', 'L*', 'linear', null, undefined].map((o) => [figures.outputAxis(o).title, figures.outputAxis(o).scale]),
+    [['luminance Y', 1], ['lightness L*', 100], ['linear channel value', 1], ['output', 1], ['output', 1]]);
+});
+
+test('the LUT curves: a chart a curve set, its channels with the same curve drawn once', () => {
+  const lut = (tag, index, stage, channel, sameAs, points = sameAs === null ? [[0, 0], [1, 1]] : []) =>
+    ({ tag, index, stage, channel, kind: 'table', label: 'table of 2 entries', same_as: sameAs, points, error: null });
+  const curves = [lut('A2B0', 3, 'input', 0, null), lut('A2B0', 3, 'input', 1, 0), lut('A2B0', 3, 'input', 2, null),
+    lut('A2B0', 3, 'output', 0, 0), lut('A2B0', 3, 'output', 1, 0), lut('A2B0', 3, 'output', 2, 2),
+    lut('B2A0', 4, 'B', 0, null), lut('B2A0', 4, 'M', 0, 6)];
+  const charts = figures.lutCharts(curves);
+  assert.deepEqual(charts.map((c) => [c.title, c.groups.map((g) => [g.names, figures.curveText(g.curve), g.curve.points.length])]), [
+    ['A2B0 input tables', [[['channel 0', 'channel 1'], 'table of 2 entries', 2], [['channel 2'], 'table of 2 entries', 2]]],
+    // The same as curves of another set: drawn with their points, and saying so.
+    ['A2B0 output tables', [[['channel 0', 'channel 1'], 'table of 2 entries, the same as A2B0 input tables channel 0', 2],
+      [['channel 2'], 'table of 2 entries, the same as A2B0 input tables channel 2', 2]]],
+    ['B2A0 B curves', [[['channel 0'], 'table of 2 entries', 2]]],
+    ['B2A0 M curves', [[['channel 0'], 'table of 2 entries, the same as B2A0 B curves channel 0', 2]]],
   ]);
+  assert.deepEqual(figures.lutCharts([]), []);
 });

@@ -3,7 +3,7 @@
 import test from 'node:test';
 import assert from 'node:assert';
 import zlib from 'node:zlib';
-import { imageFormat, extractProfile } from '../../../web/images.js';
+import { imageFormat, extractProfile, imageColourModel } from '../../../web/images.js';
 import {
   ascii, concat, be32, le32, fakeProfile, jpeg, app0, iccSegment, iccSegments, png, ihdr, idat, iccp, tiff, width, iccTag,
   webp, vp8x, vp8l, iccFlag, bigTiff,
@@ -566,4 +566,44 @@ test('mutated images never throw, and what they give is bounded', async () => {
   }
   // Both outcomes must be common, or the mutations are not reaching the parsers.
   assert.ok(counts.profile > 400 && counts.error > 400, JSON.stringify(counts));
+});
+
+test('the image\'s colour model, as its own fields give it', () => {
+  // A JPEG frame header of `n` components; a PNG IHDR of colour type `type`; a TIFF SHORT.
+  const sof = (n, marker = 0xc0) => ({ marker, payload: Uint8Array.from([8, 0, 1, 0, 1, n, ...Array(3 * n).fill(1)]) });
+  const header = (type) => ['IHDR', concat(be32(1), be32(1), Uint8Array.of(8, type, 0, 0, 0))];
+  const short = (tag, v, little) => ({ tag, type: 3, data: little ? Uint8Array.of(v & 255, v >> 8) : Uint8Array.of(v >> 8, v & 255) });
+  const tif = (order, fields, big = false) => (big ? bigTiff : tiff)(order,
+    [[width, ...fields.map(([tag, v]) => short(tag, v, order === 'II')), iccTag(profile)]]);
+  const cases = [
+    ['JPEG grey', jpeg([app0, ...iccSegments(profile, 1), sof(1)]), 'grey'],
+    ['JPEG RGB', jpeg([app0, sof(3), ...iccSegments(profile, 1)]), 'rgb'],
+    ['JPEG CMYK, progressive', jpeg([app0, ...iccSegments(profile, 1), sof(4, 0xc2)]), 'cmyk'],
+    ['JPEG of 2 components', jpeg([app0, sof(2)]), null],
+    ['JPEG without a frame header', jpeg([app0, ...iccSegments(profile, 1)]), null],
+    ['JPEG: a DHT is no frame header', jpeg([app0, sof(4, 0xc4), sof(3)]), 'rgb'],
+    ...[[0, 'grey'], [4, 'grey'], [2, 'rgb'], [3, 'rgb'], [6, 'rgb'], [5, null]].map(([type, model]) =>
+      [`PNG colour type ${type}`, png([header(type), iccp(profile), idat]), model]),
+    ['PNG without IHDR first', png([iccp(profile), ihdr, idat]), null],
+    ['TIFF grey, white is zero', tif('II', [[262, 0]]), 'grey'],
+    ['TIFF grey', tif('MM', [[262, 1]]), 'grey'],
+    ['TIFF RGB', tif('II', [[262, 2], [277, 3]]), 'rgb'],
+    ['TIFF YCbCr', tif('MM', [[262, 6]]), 'rgb'],
+    ['TIFF CIELAB', tif('II', [[262, 8]]), 'lab'],
+    ['TIFF CMYK', tif('II', [[262, 5], [277, 4]]), 'cmyk'],
+    ['BigTIFF CMYK', tif('MM', [[262, 5], [277, 4]], true), 'cmyk'],
+    ['TIFF separated in 4 inks not CMYK', tif('II', [[262, 5], [277, 4], [332, 2]]), null],
+    ['TIFF separated with an extra sample', tif('II', [[262, 5], [277, 5], [338, 0]]), null],
+    ['TIFF palette', tif('II', [[262, 3]]), null],
+    ['TIFF without PhotometricInterpretation', tif('II', []), null],
+    ['TIFF whose IFD runs past the end', tiff('II', [[width]], { first: 1 << 20 }), null],
+    ['WebP', webp([vp8x(iccFlag), ['ICCP', profile], vp8l]), 'rgb'],
+    ['no image', profile, null],
+  ];
+  for (const [what, bytes, model] of cases) {
+    assert.strictEqual(imageColourModel(bytes), model, what);
+  }
+  // The IFD that holds the profile decides, not the first.
+  const twoIfds = tiff('II', [[width, short(262, 1, true)], [width, short(262, 2, true), iccTag(profile)]]);
+  assert.strictEqual(imageColourModel(twoIfds), 'rgb', 'TIFF: the profile\'s IFD');
 });

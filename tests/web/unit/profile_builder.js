@@ -57,6 +57,39 @@ export const tag = {
   multi: (type, inputs, outputs, grid = null, clutOffset = 32) => bytes(sig(type), be32(0), inputs,
     outputs, be16(0), be32(0), be32(0), be32(0), be32(grid ? clutOffset : 0), be32(0),
     grid ? [grid, new Array(16 - grid.length).fill(0), 2, 0, 0, 0] : []),
+  // A whole lut16Type: identity matrix, the tables given (one list of entries a channel) and a
+  // CLUT of zeros.
+  mft2: (grid, inputTables, outputTables) => bytes(sig('mft2'), be32(0), inputTables.length, outputTables.length, grid, 0,
+    [1, 0, 0, 0, 1, 0, 0, 0, 1].map(s15), be16(inputTables[0].length), be16(outputTables[0].length),
+    inputTables.map((table) => table.map(be16)), new Array(2 * grid ** inputTables.length * outputTables.length).fill(0),
+    outputTables.map((table) => table.map(be16))),
+  // A whole lutAtoBType or lutBtoAType: its B, M and A curve sets (lists of curve data, each
+  // laid out 4-aligned; M with an identity matrix) and a CLUT of zeros, each placed after the
+  // head in the order of their offsets.
+  lutAB: (type, inputs, outputs, { a = null, m = null, b, grid = null }) => {
+    const padded = (data) => [...data, ...new Array((4 - (data.length % 4)) % 4).fill(0)];
+    const parts = [];
+    let at = 32;
+    const place = (data) => {
+      if (!data) {
+        return 0;
+      }
+      const where = at;
+      parts.push(data);
+      at += data.length;
+      return where;
+    };
+    const set = (curves) => curves && bytes(curves.map((curve) => padded(bytes(curve))));
+    const offsetB = place(set(b));
+    const offsetMatrix = place(m && bytes([1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0].map(s15)));
+    const offsetM = place(set(m));
+    const clutSize = grid ? grid.reduce((n, g) => n * g, 1) * outputs * 2 : 0;
+    const offsetClut = place(grid && padded(bytes(grid, new Array(16 - grid.length).fill(0), 2, 0, 0, 0,
+      new Array(clutSize).fill(0))));
+    const offsetA = place(set(a));
+    return bytes(sig(type), be32(0), inputs, outputs, be16(0), be32(offsetB), be32(offsetMatrix), be32(offsetM),
+      be32(offsetClut), be32(offsetA), parts);
+  },
   raw: (list) => bytes(list),
 };
 

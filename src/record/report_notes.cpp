@@ -1,0 +1,362 @@
+// The report's fixed lines that misread their tag's data: which line of which entry, its
+// text, and a sentence on what the data holds, from the record's own values.
+#include "record/record_parts.h"
+
+#include "decode/signature.h"
+#include "render/output.h"
+#include "report/report.h"
+
+#include <algorithm>
+#include <string>
+
+// The report reads each family's fields at fixed offsets from the tag's start, whatever its
+// type (tag_report.cpp):
+//
+//   family       k   width  line (its place among the entry's lines; "Tag:" is 0)
+//   Table        3     1    2 "Precision: %c (1 = 8 bit, 2 = 16 bit)"
+//   Table        8     1    3 "Input channels: %d"
+//   Table        9     1    4 "Output channels: %d"
+//   Table       10     1    5 "Grid points: %d"
+//   Table       48     2    6 "Input table entries: %d"
+//   Table       50     2    7 "Output table entries: %d"
+//   Xyz          8    12    2 "X = %e, Y = %e, Z = %e"
+//   Curve        8     4    2 "Grid points: %d"
+//   Text         8   to NUL 2 the text
+//   Description 12   to NUL 2 the text
+//
+// Those offsets fit lut8Type/lut16Type, XYZType, curveType, textType and
+// textDescriptionType. Over the types the format also allows there (lutAtoBType, lutBtoAType,
+// parametricCurveType, multiLocalizedUnicodeType), or any other, the same bytes mean
+// something else; so do bytes past the tag's own data.
+
+namespace {
+
+constexpr std::uint32_t type_curv = sig4("curv");
+constexpr std::uint32_t type_para = sig4("para");
+constexpr std::uint32_t type_mluc = sig4("mluc");
+constexpr std::uint32_t type_atob = sig4("mAB ");
+constexpr std::uint32_t type_btoa = sig4("mBA ");
+constexpr std::uint32_t type_lut8 = sig4("mft1");
+constexpr std::uint32_t type_lut16 = sig4("mft2");
+
+// How far a text is looked at for its NUL, past the bytes quoted.
+constexpr std::uint64_t text_search = 65536;
+
+// The report reads the image, which does not hold the size word: to it a field below offset 4
+// lies outside.
+Field<std::uint8_t> report_byte(const Extent &profile, std::uint64_t at) {
+  return at < 4 ? std::nullopt : byte_at(profile, at);
+}
+Field<std::uint16_t> report_be16(const Extent &profile, std::uint64_t at) {
+  return at < 4 ? std::nullopt : be16_at(profile, at);
+}
+Field<std::uint32_t> report_be32(const Extent &profile, std::uint64_t at) {
+  return at < 4 ? std::nullopt : be32_at(profile, at);
+}
+Field<Fixed16> report_fixed16(const Extent &profile, std::uint64_t at) {
+  return at < 4 ? std::nullopt : fixed16_at(profile, at);
+}
+
+// A line as the report's writers put it, without its line feed.
+std::string line_text(const char *start, const char *end) {
+  return std::string(start, static_cast<std::size_t>(end - start - 1));
+}
+
+std::string number_line(std::string_view label, Field<std::uint32_t> value) {
+  char text[line_room];
+  return line_text(text, put_line(text, label, value));
+}
+
+std::string precision_line(Field<std::uint8_t> precision) {
+  char text[line_room];
+  char *p = put_char(put_literal(text, "Precision: "), precision, false);
+  p = put_literal(p, " (1 = 8 bit, 2 = 16 bit)\n");
+  return line_text(text, p);
+}
+
+std::string xyz_line(const Extent &profile, std::uint64_t data) {
+  char text[line_room];
+  return line_text(text, put_xyz_line(text, report_fixed16(profile, data + 8),
+                                      report_fixed16(profile, data + 12),
+                                      report_fixed16(profile, data + 16)));
+}
+
+// A u8Fixed8Number's value in full: raw / 256 has at most eight decimals.
+std::string exact_u8fixed8(std::uint16_t raw) {
+  std::string text = std::to_string(raw >> 8);
+  std::uint32_t fraction = (raw & 0xFFu) * 390625u; // in units of 10^-8
+  if (fraction != 0) {
+    std::string digits = std::to_string(fraction);
+    digits.insert(0, 8 - digits.size(), '0');
+    digits.erase(digits.find_last_not_of('0') + 1);
+    text += '.' + digits;
+  }
+  return text;
+}
+
+std::string quoted_type(std::uint32_t type) {
+  return "'" + signature_text(type) + "'";
+}
+
+std::string bytes_range(std::uint64_t from, std::uint64_t width) {
+  return width == 1 ? "byte " + std::to_string(from)
+                    : "bytes " + std::to_string(from) + "-" + std::to_string(from + width - 1);
+}
+
+// Notes of one entry, appended in the order of its lines.
+struct EntryNotes {
+  const Extent &profile;
+  std::uint32_t index;
+  const TagRecord &tag;
+  std::vector<ReportNote> &out;
+
+  void add(std::uint32_t position, std::string line, std::string note) const {
+    out.push_back({index, tag.signature, position, std::move(line), std::move(note)});
+  }
+
+  // The field lies in the profile but not wholly in the tag's own data (which does lie in
+  // the profile).
+  bool past_data(std::uint64_t at, std::uint64_t width) const {
+    const std::uint64_t end = std::uint64_t{tag.offset} + tag.size;
+    return !tag.past_end && at >= 4 && inside(profile, at, width) && at + width > end;
+  }
+
+  std::string past_data_note(std::uint64_t k, std::uint64_t width) const {
+    return "The tag's data is " + std::to_string(tag.size) + " bytes: the line reads its " +
+           bytes_range(k, width) + ", past that end, from what follows.";
+  }
+
+  // A number line over the field at k: its note past the data, if any.
+  void past_data_line(std::uint32_t position, std::uint64_t k, std::uint64_t width,
+                      const std::string &line) const {
+    if (past_data(tag.offset + k, width)) {
+      add(position, line, past_data_note(k, width));
+    }
+  }
+};
+
+// "its CLUT has 2 x 2 x 2 points", or why there is no grid.
+std::string clut_grid(const TagNote &note, Field<std::uint32_t> clut) {
+  if (!clut) {
+    return "its CLUT's offset lies past the end";
+  }
+  if (*clut == 0) {
+    return "it has no CLUT";
+  }
+  if (note.inputs > 16) {
+    return "its CLUT's grid is not read for " + std::to_string(note.inputs) + " inputs";
+  }
+  if (note.grid.empty()) {
+    return note.inputs == 0 ? "its CLUT has no inputs" : "its CLUT lies past the end";
+  }
+  std::string text = "its CLUT has ";
+  for (std::size_t k = 0; k < note.grid.size(); ++k) {
+    text += (k == 0 ? "" : " x ") + std::to_string(note.grid[k]);
+  }
+  return text + " points";
+}
+
+std::string clut_precision(const Extent &data, std::uint64_t offset, Field<std::uint32_t> clut) {
+  if (!clut || *clut == 0) {
+    return "It has no CLUT.";
+  }
+  const Field<std::uint8_t> precision = byte_at(data, offset + *clut + 16);
+  if (!precision) {
+    return "Its CLUT lies past the end.";
+  }
+  if (*precision == 1 || *precision == 2) {
+    return std::string("Its CLUT's entries are ") + (*precision == 1 ? "8" : "16") +
+           "-bit (precision " + std::to_string(*precision) + ").";
+  }
+  return "Its CLUT's precision byte is " + std::to_string(*precision) + ", neither 1 nor 2.";
+}
+
+void table_notes(const EntryNotes &e, std::uint32_t type, const TagNote &note) {
+  const Extent &p = e.profile;
+  const std::uint64_t data = e.tag.offset;
+  const Extent own = part_of(p, data, e.tag.size);
+  const std::string lines[] = {
+      precision_line(report_byte(p, data + 3)),
+      number_line("Input channels: ", widen(report_byte(p, data + 8))),
+      number_line("Output channels: ", widen(report_byte(p, data + 9))),
+      number_line("Grid points: ", widen(report_byte(p, data + 10))),
+      number_line("Input table entries: ", widen(report_be16(p, data + 48))),
+      number_line("Output table entries: ", widen(report_be16(p, data + 50))),
+  };
+  constexpr std::uint64_t at[] = {3, 8, 9, 10, 48, 50};
+  constexpr std::uint64_t width[] = {1, 1, 1, 1, 2, 2};
+  bool noted[6] = {};
+  const auto add = [&](std::size_t line, std::string text) {
+    e.add(static_cast<std::uint32_t>(line + 2), lines[line], std::move(text));
+    noted[line] = true;
+  };
+  if (type == type_atob || type == type_btoa) {
+    const bool atob = type == type_atob;
+    const std::string name = atob ? "lutAtoBType (mAB)" : "lutBtoAType (mBA)";
+    const Field<std::uint32_t> clut = be32_at(own, data + 24);
+    add(0, name +
+               " has no precision byte here: the line shows the last character of its type "
+               "signature. " +
+               clut_precision(own, data, clut));
+    add(3, "Byte 10 of " + name + " is padding, not the grid: " + clut_grid(note, clut) + ".");
+    // Input curves: mAB's A (offset at 28), mBA's B (12); output curves: mAB's B, mBA's A.
+    const struct {
+      const char *side;
+      const char *set;
+      std::uint64_t field;
+    } sides[] = {{"input", atob ? "A" : "B", atob ? 28u : 12u},
+                 {"output", atob ? "B" : "A", atob ? 12u : 28u}};
+    for (std::size_t k = 0; k < 2; ++k) {
+      const Field<std::uint32_t> set = be32_at(own, data + sides[k].field);
+      const std::string curves = set && *set == 0
+                                     ? "It has no " + std::string(sides[k].set) + " curves."
+                                     : "Its " + std::string(sides[k].side) + " curves are its " +
+                                           sides[k].set + " curves, each a curv or para.";
+      std::string text = name + " has no table entry counts: " + bytes_range(48 + 2 * k, 2);
+      text += " are other data. ";
+      text += curves;
+      add(4 + k, std::move(text));
+    }
+  } else if (type == type_lut8) {
+    for (std::size_t k = 0; k < 2; ++k) {
+      add(4 + k, "lut8Type (mft1) stores no entry counts: each of its tables has 256 entries, "
+                 "and " +
+                     bytes_range(48 + 2 * k, 2) + " are table data.");
+    }
+  } else if (type != type_lut16) {
+    add(0, "The data is " + quoted_type(type) +
+               ", not lut8Type (mft1) or lut16Type (mft2): these lines read its bytes as if it "
+               "were one.");
+    return;
+  }
+  for (std::size_t k = 0; k < 6; ++k) {
+    if (!noted[k]) {
+      e.past_data_line(static_cast<std::uint32_t>(k + 2), at[k], width[k], lines[k]);
+    }
+  }
+}
+
+void curve_notes(const EntryNotes &e, std::uint32_t type, const TagNote &note) {
+  const std::uint64_t data = e.tag.offset;
+  const Field<std::uint32_t> count = report_be32(e.profile, data + 8);
+  if (!count) {
+    return; // "(outside the profile)" says so itself
+  }
+  const std::string line = number_line("Grid points: ", count);
+  const Extent own = part_of(e.profile, data, e.tag.size);
+  if (type == type_para) {
+    const std::uint16_t function_type = static_cast<std::uint16_t>(*count >> 16);
+    const bool read = be16_at(own, data + 8).has_value();
+    e.add(
+        2, line,
+        "The data is a parametric curve (para), not a table: the line reads its function type "
+        "(" +
+            std::to_string(function_type) +
+            ") and the two reserved bytes after it as one count. The curve is " +
+            parametric_label(read ? std::optional<std::uint16_t>(note.function_type) : std::nullopt,
+                             note.params) +
+            ".");
+  } else if (type != type_curv) {
+    e.add(2, line,
+          "The data is " + quoted_type(type) +
+              ", not a curve: the line reads its bytes 8-11 as an entry count.");
+  } else if (e.past_data(data + 8, 4)) {
+    e.add(2, line, e.past_data_note(8, 4));
+  } else if (*count == 0) {
+    e.add(2, line, "A curve of no entries is the identity (output equals input), not a grid.");
+  } else if (*count == 1) {
+    const Field<std::uint16_t> gamma = be16_at(own, data + 12);
+    e.add(2, line,
+          "A curve of one entry holds a gamma, not a table: " +
+              (gamma ? "gamma " + fixed_decimal(*gamma, 256) + " (stored as " +
+                           exact_u8fixed8(*gamma) + ")."
+                     : std::string("its value lies past the tag's data.")));
+  }
+}
+
+void xyz_notes(const EntryNotes &e, std::uint32_t type) {
+  const std::uint64_t data = e.tag.offset;
+  if (!report_fixed16(e.profile, data + 8) && !report_fixed16(e.profile, data + 12) &&
+      !report_fixed16(e.profile, data + 16)) {
+    return;
+  }
+  const std::string line = xyz_line(e.profile, data);
+  if (type != sig4("XYZ ")) {
+    e.add(2, line,
+          "The data is " + quoted_type(type) +
+              ", not XYZType: the line reads its bytes 8-19 as three numbers.");
+  } else {
+    e.past_data_line(2, 8, 12, line);
+  }
+}
+
+// Text (k = 8, for textType) and Description (k = 12, for textDescriptionType).
+void text_notes(const EntryNotes &e, std::uint32_t type, const TagNote &note, std::uint64_t k) {
+  const std::uint64_t data = e.tag.offset;
+  const Field<std::string_view> text = text_at(e.profile, data + k, record_most_line_bytes);
+  if (!text) {
+    return;
+  }
+  const std::string line(*text);
+  const bool description = k == 12;
+  const std::string expected =
+      description ? "textDescriptionType (desc)" : std::string("textType (text)");
+  if (type == type_mluc) {
+    e.add(2, line,
+          "The data is a multi-localized text (mluc, " + std::to_string(note.records) +
+              (note.records == 1 ? " record" : " records") + " of UTF-16), not " + expected +
+              ": the line reads its bytes from " + std::to_string(k) + " on as " +
+              (description ? "ASCII " : "") + "text, where mluc keeps its record " +
+              (description ? "size" : "count") + ", so it shows none of its texts.");
+    return;
+  }
+  if (type != (description ? sig4("desc") : sig4("text"))) {
+    e.add(2, line,
+          "The data is " + quoted_type(type) + ", not " + expected +
+              ": the line reads its bytes from " + std::to_string(k) + " on as " +
+              (description ? "ASCII " : "") + "text.");
+    return;
+  }
+  // A text with no NUL in the tag's own data goes on, in the report, into what follows.
+  const std::uint64_t end = std::uint64_t{data} + e.tag.size;
+  if (e.tag.past_end || data + k >= end) {
+    return;
+  }
+  const Field<std::string_view> own =
+      text_at(part_of(e.profile, data, e.tag.size), data + k, text_search);
+  const bool whole = own && data + k + own->size() == end && end - (data + k) <= text_search;
+  const Field<std::uint8_t> next = byte_at(e.profile, end);
+  if (whole && next && *next != 0) {
+    e.add(2, line,
+          "The text has no NUL within the tag's " + std::to_string(e.tag.size) +
+              " bytes: the line runs on into the bytes after them.");
+  }
+}
+
+} // namespace
+
+void note_report_lines(ProfileRecord &record, const Extent &profile) {
+  // The report's tag lines exist only for a profile it reads: declared at least 132 bytes and
+  // held whole by the file.
+  if (record.declared_size < 132 || record.file_size < record.declared_size) {
+    return;
+  }
+  for (std::uint32_t i = 0; i < record.rows.size(); ++i) {
+    const TagRecord &tag = record.tags[i];
+    // Data outside has every line "(outside the profile)"; data that starts in the size word
+    // is damage of its own (it starts inside the header).
+    if (!tag.type || tag.offset < 4) {
+      continue;
+    }
+    const EntryNotes e{profile, i, tag, record.report_notes};
+    const TagNote &note = record.rows[i].note;
+    switch (tag_family(tag.signature)) {
+    case TagFamily::Table: table_notes(e, *tag.type, note); break;
+    case TagFamily::Curve: curve_notes(e, *tag.type, note); break;
+    case TagFamily::Xyz: xyz_notes(e, *tag.type); break;
+    case TagFamily::Text: text_notes(e, *tag.type, note, 8); break;
+    case TagFamily::Description: text_notes(e, *tag.type, note, 12); break;
+    case TagFamily::Other: break;
+    }
+  }
+}

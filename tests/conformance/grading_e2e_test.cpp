@@ -1,0 +1,161 @@
+// velunor-check's grading through the built binary: the verdict and finding lines, -q, and
+// the exit status, on profiles made field by field.
+#include "../support/run_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A valid version 2 matrix display: sRGB's primaries adapted to D50, one gamma curve shared
+// by the three channels, its native white (D65) in wtpt as version 2 has it.
+ProfileLayout valid_display() {
+  ProfileLayout layout;
+  layout.tags = {{sig4("desc"), text_description_type("Velunor test display")},
+                 {sig4("cprt"), text_type("No copyright, use freely")},
+                 {sig4("wtpt"), xyz_type(0.9505, 1.0, 1.0891)},
+                 {sig4("rXYZ"), xyz_type(0.4361, 0.2225, 0.0139)},
+                 {sig4("gXYZ"), xyz_type(0.3851, 0.7169, 0.0971)},
+                 {sig4("bXYZ"), xyz_type(0.1431, 0.0606, 0.7141)},
+                 {sig4("rTRC"), curve_type(1, {0x0233})}, // gamma 2.2
+                 {sig4("gTRC"), {}, 6},
+                 {sig4("bTRC"), {}, 6}};
+  return layout;
+}
+
+void expect_run(const RunResult &run, int status, const std::string &out,
+                const std::string &err = "") {
+  EXPECT_EQ(run.status, status);
+  EXPECT_EQ(run.out, out);
+  EXPECT_EQ(run.err, err);
+}
+
+struct Files {
+  std::string valid, warning, noncompliant, text;
+};
+
+Files some_files() {
+  Files files;
+  files.valid = write_profile("grade-valid.icc", build_profile(valid_display()));
+  ProfileLayout undated = valid_display();
+  undated.header.year = undated.header.month = undated.header.day = 0;
+  undated.header.hours = undated.header.minutes = undated.header.seconds = 0;
+  files.warning = write_profile("grade-undated.icc", build_profile(undated));
+  ProfileLayout intent = valid_display();
+  intent.header.intent = 7;
+  files.noncompliant = write_profile("grade-intent.icc", build_profile(intent));
+  files.text = write_profile("grade-text.txt", ascii(std::string(200, 'x')));
+  return files;
+}
+
+const std::string undated_line =
+    "  warning zero-date bytes 24-35: the creation date is all zero: not recorded "
+    "[ICC.1:2001-04 6.1]\n";
+const std::string intent_line =
+    "  noncompliant bad-intent bytes 64-67: rendering intent 7 is none of 0 (perceptual) to 3 "
+    "(ICC-absolute) [ICC.1:2001-04 6.1.11]\n";
+const std::string text_line =
+    "  critical bad-magic bytes 36-39: bytes 36-39 hold 'xxxx', not 'acsp': not a profile "
+    "[ICC.1:2022 7.2.9]\n";
+
+// A verdict line per file, each finding under it; 1 when any file is noncompliant or worse.
+TEST(Grading, VerdictAndFindingLines) {
+  const Files f = some_files();
+  expect_run(run_check({f.valid, f.warning, f.noncompliant, f.text}), 1,
+             f.valid + ": valid\n" + f.warning + ": warning, 1 warning\n" + undated_line +
+                 f.noncompliant + ": noncompliant, 1 finding\n" + intent_line + f.text +
+                 ": critical, 1 finding\n" + text_line);
+  // Valid files and warnings pass.
+  expect_run(run_check({f.valid, f.warning}), 0,
+             f.valid + ": valid\n" + f.warning + ": warning, 1 warning\n" + undated_line);
+  expect_run(run_check({f.text}), 1, f.text + ": critical, 1 finding\n" + text_line);
+}
+
+TEST(Grading, QuietGivesTheVerdictsOnly) {
+  const Files f = some_files();
+  const std::string verdicts = f.valid + ": valid\n" + f.warning + ": warning, 1 warning\n" +
+                               f.noncompliant + ": noncompliant, 1 finding\n" + f.text +
+                               ": critical, 1 finding\n";
+  expect_run(run_check({"-q", f.valid, f.warning, f.noncompliant, f.text}), 1, verdicts);
+  expect_run(run_check({f.valid, "--quiet", f.warning}), 0,
+             f.valid + ": valid\n" + f.warning + ": warning, 1 warning\n");
+}
+
+// A file that cannot be read outranks a failing one, as for diff and grep; the others are
+// still graded.
+TEST(Grading, UnreadableFileGivesTwo) {
+  const Files f = some_files();
+  const std::string missing = scratch_folder() + "/no-such-profile.icc";
+  expect_run(run_check({"-q", f.noncompliant, missing, f.valid}), 2,
+             f.noncompliant + ": noncompliant, 1 finding\n" + f.valid + ": valid\n",
+             "velunor-check: " + missing + ": No such file or directory\n");
+  expect_run(run_check({missing, f.valid}), 2, f.valid + ": valid\n",
+             "velunor-check: " + missing + ": No such file or directory\n");
+}
+
+// Findings of several rules at once, in the order of the rules, and version 4's clauses.
+TEST(Grading, SeveralFindingsOfAVersion4Profile) {
+  ProfileLayout layout;
+  layout.header.version_major = 4;
+  layout.header.version_minor = 0x30;
+  layout.header.flags = 0x00010004;        // a reserved bit and a vendor's
+  layout.header.illuminant_x = 0x0000F6D5; // rounds to D50: fine
+  layout.tags = {{sig4("desc"), text_description_type("v2's type")},
+                 {sig4("cprt"), mluc_type({{"en", "US", u"No copyright"}})},
+                 {sig4("wtpt"), xyz_type(0.9642, 1.0, 0.8249)},
+                 {sig4("kTRC"), para_type(0, {2.2})}};
+  layout.header.colour_space = sig4("GRAY");
+  const std::string path = write_profile("grade-v4.icc", build_profile(layout));
+  expect_run(run_check({path}), 1,
+             path + ": noncompliant, 2 findings, 1 warning\n" +
+                 "  noncompliant reserved-flags bytes 46-47: flags 0x00010004 set reserved bits "
+                 "0x00000004 [ICC.1:2022 7.2.11]\n"
+                 "  warning vendor-flags bytes 44-45: flags 0x00010004 set vendor bits, which "
+                 "only the vendor's own engine reads [ICC.1:2022 7.2.11]\n"
+                 "  noncompliant wrong-type 'desc' (entry 0): its type is 'desc'; the tag allows "
+                 "'mluc' [ICC.1:2022 9.2.43]\n");
+}
+
+// A hostile table: ten findings of a code listed, the rest counted in one line.
+TEST(Grading, ManyBadEntriesGiveBoundedLines) {
+  ProfileLayout layout = valid_display();
+  const int extra = 40;
+  for (int i = 0; i < extra; ++i) {
+    // Inside the tag table and not on a 4-byte boundary, of no size.
+    layout.tags.push_back({sig4("vl00") + static_cast<std::uint32_t>(i / 10 * 256 + i % 10),
+                           {},
+                           std::nullopt,
+                           130,
+                           0});
+  }
+  const std::string path = write_profile("grade-hostile.icc", build_profile(layout));
+  std::string inside, unaligned;
+  for (int i = 0; i < 10; ++i) {
+    const std::string where = "'vl0" + std::to_string(i) + "' (entry " + std::to_string(9 + i) +
+                              "): its data at 130, 0 bytes, ";
+    inside += "  critical tag-inside-table " + where +
+              "starts inside the tag table, which ends at 720 [ICC.1:2001-04 6.2]\n";
+    unaligned += "  noncompliant unaligned-tag " + where +
+                 "does not start on a 4-byte boundary [ICC.1:2001-04 6.2.2]\n";
+  }
+  expect_run(run_check({path}), 1,
+             path + ": critical, 80 findings\n" + inside +
+                 "  critical tag-inside-table: and 30 more like these [ICC.1:2001-04 6.2]\n" +
+                 unaligned +
+                 "  noncompliant unaligned-tag: and 30 more like these [ICC.1:2001-04 6.2.2]\n");
+}
+
+// A name cannot forge a line: its control characters are shown as '?'.
+TEST(Grading, ControlCharactersInNamesAreShownAsQuestionMarks) {
+  if (windows_binary()) {
+    GTEST_SKIP() << "Windows file names hold no control characters";
+  }
+  const std::string path =
+      write_profile("forged\nx.icc: valid\x1b[2J.icc", build_profile(valid_display()));
+  const std::string shown = scratch_folder() + "/forged?x.icc: valid?[2J.icc";
+  expect_run(run_check({"-q", path}), 0, shown + ": valid\n");
+}
+
+} // namespace
