@@ -5,7 +5,6 @@
 #include "decode/decode.h"
 #include "driver/check.h"
 #include "driver/driver.h"
-#include "driver/platform.h"
 #include "record/record.h"
 #include "record/record_json.h"
 
@@ -72,9 +71,11 @@ constexpr std::uint32_t smallest_profile = 132;
 struct VelunorHandle {
   const std::uint8_t *data = nullptr;
   std::size_t size = 0;
-  // As velunor-check's load_file leaves a file (see LoadedFile), made from the bytes in
-  // memory: a stream would be read into room for the declared size first, which here is
-  // memory the module takes for good, however few bytes there are.
+  // As velunor-check's load_file leaves a file (see LoadedFile), over the caller's bytes
+  // from file offset 4 on: a copy would be 50 MB more for a file of 50 MB, memory the module
+  // takes for good; and a stream would be read into room for the declared size first,
+  // however few bytes there are. The image does not own its bytes: velunor_close lets them
+  // go, to their owner, before the handle ends.
   LoadedFile file;
   int status = 1;   // the exit status of the last report, as `velunor FILE` would end
   std::string json; // the last record made
@@ -82,9 +83,9 @@ struct VelunorHandle {
 
 extern "C" {
 
-// Opens the profile in `data` (`size` bytes, which must stay until velunor_close): loads it
-// once as the record reads a file. Null when memory runs out, or for more than a profile can
-// be (4 GiB).
+// Opens the profile in `data` (`size` bytes, which must stay as they are until
+// velunor_close): the record reads them where they are, as velunor-check reads a file it has
+// loaded. Null when memory runs out, or for more than a profile can be (4 GiB).
 EMSCRIPTEN_KEEPALIVE VelunorHandle *velunor_open(const std::uint8_t *data, std::size_t size) {
   if (size > UINT32_MAX) {
     return nullptr;
@@ -101,13 +102,8 @@ EMSCRIPTEN_KEEPALIVE VelunorHandle *velunor_open(const std::uint8_t *data, std::
   const bool whole = file.declared_size < smallest_profile || file.declared_size > size;
   ProfileImage &image = file.image;
   image.size = size < 4 ? 4 : static_cast<std::uint32_t>(whole ? size : file.declared_size);
-  image.bytes.reset(allocate_image(image.size));
-  if (!image.bytes) {
-    delete handle;
-    return nullptr;
-  }
   if (image.size > 4) {
-    std::memcpy(image.bytes.get(), data + 4, image.size - 4u);
+    image.bytes.reset(const_cast<std::uint8_t *>(data + 4)); // the caller's: see VelunorHandle
   }
   return handle;
 }
@@ -185,6 +181,9 @@ EMSCRIPTEN_KEEPALIVE const char *velunor_record(VelunorHandle *handle, const cha
 }
 
 EMSCRIPTEN_KEEPALIVE void velunor_close(VelunorHandle *handle) {
+  if (handle) {
+    (void)handle->file.image.bytes.release(); // the caller's bytes, not the handle's
+  }
   delete handle;
 }
 

@@ -8,9 +8,11 @@
 #include "report/report.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 // The header, by file offset (all big-endian):
 //
@@ -162,7 +164,20 @@ constexpr std::array<KnownKey, known_count> known_keys = [] {
 
 constexpr std::uint32_t not_known = UINT32_MAX;
 
+// Whether some known tag's signature starts with each byte: most signatures of a damaged
+// table are left out by this one look.
+constexpr std::array<bool, 256> known_first_bytes = [] {
+  std::array<bool, 256> first{};
+  for (const KnownTag &tag : known_tags) {
+    first[tag.signature >> 24] = true;
+  }
+  return first;
+}();
+
 std::uint32_t known_place(std::uint32_t signature) {
+  if (!known_first_bytes[signature >> 24]) {
+    return not_known;
+  }
   const auto *found =
       std::lower_bound(known_keys.begin(), known_keys.end(), signature,
                        [](const KnownKey &key, std::uint32_t sig) { return key.signature < sig; });
@@ -239,28 +254,261 @@ void read_header(const Extent &profile, std::uint32_t declared_size, ProfileReco
   record.header = h;
 }
 
-// The entries that lie wholly inside, and what a pass over them finds.
-void read_table(const Extent &profile, ProfileRecord &record, Scan &scan) {
+// How many entries lie wholly inside the profile: the count as declared, cut to what its
+// bytes hold (so that it may size the record's vectors).
+std::uint32_t entries_inside(const Extent &profile, ProfileRecord &record) {
   record.tag_count = be32_at(profile, tag_count_offset);
   const std::uint32_t count = record.tag_count.value_or(0);
   record.table_end = tag_entry_offset(count);
   const std::uint64_t first = tag_entry_offset(0);
   const std::uint64_t room = profile.end > first ? (profile.end - first) / tag_entry_width : 0;
-  const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, room));
-  record.tags.reserve(n); // checked: as many as the profile's bytes hold
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, room));
+}
+
+// A span's key: offset, then size.
+std::uint64_t span_key(const SpanRecord &span) {
+  return std::uint64_t{span.offset} << 32 | span.size;
+}
+
+// Sorting the entries' spans by span_key, stably (so that the entries of one span stay in
+// table order), for tables of millions of entries: a comparison sort of four million took
+// 0.4 s. A radix sort, most significant digit first, each range split by the highest bits
+// in which its keys differ (bits that all keys share, as in a real profile's small offsets
+// and sizes, cost nothing): first from the table into `spans`, in parts of about a thousand,
+// so that no second array of them is needed; then each part on its own, held in the cache.
+constexpr unsigned digit_bits = 8;
+constexpr std::size_t radix = std::size_t{1} << digit_bits;
+constexpr std::ptrdiff_t short_part = 16;
+
+// The bits in which some key of [begin, end) differs from the first's.
+std::uint64_t varying_bits(const SpanRecord *begin, const SpanRecord *end) {
+  std::uint64_t bits = 0;
+  for (const SpanRecord *s = begin; s != end; ++s) {
+    bits |= span_key(*s) ^ span_key(*begin);
+  }
+  return bits;
+}
+
+// The shift that takes the top `bits` of those in `varying` (not 0) to the bottom.
+unsigned top_shift(std::uint64_t varying, unsigned bits) {
+  const int top = 63 - std::countl_zero(varying);
+  return static_cast<unsigned>(std::max(0, top + 1 - static_cast<int>(bits)));
+}
+
+// Sorts [begin, end) stably by key, with `temp`'s room for as many: split into `temp` by the
+// top digit_bits that vary, each part sorted there the same way (with this range's room as
+// its own), then copied back. Each level takes 8 bits: at most 8 deep.
+void sort_part(SpanRecord *begin, SpanRecord *end, SpanRecord *temp) {
+  if (end - begin <= short_part) {
+    for (SpanRecord *s = begin; s != end; ++s) {
+      const SpanRecord moving = *s;
+      SpanRecord *to = s;
+      for (; to != begin && span_key(moving) < span_key(to[-1]); --to) {
+        *to = to[-1];
+      }
+      *to = moving;
+    }
+    return;
+  }
+  const std::uint64_t varying = varying_bits(begin, end);
+  if (varying == 0) {
+    return; // one key: in table order already
+  }
+  const unsigned shift = top_shift(varying, digit_bits);
+  const auto digit = [shift](const SpanRecord &span) {
+    return static_cast<std::size_t>(span_key(span) >> shift) & (radix - 1);
+  };
+  std::array<std::uint32_t, radix + 1> bounds{};
+  for (const SpanRecord *s = begin; s != end; ++s) {
+    ++bounds[digit(*s) + 1];
+  }
+  for (std::size_t d = 1; d <= radix; ++d) {
+    bounds[d] += bounds[d - 1];
+  }
+  std::array<std::uint32_t, radix> next;
+  std::copy_n(bounds.begin(), radix, next.begin());
+  for (const SpanRecord *s = begin; s != end; ++s) {
+    temp[next[digit(*s)]++] = *s;
+  }
+  for (std::size_t d = 0; d < radix; ++d) {
+    if (bounds[d + 1] - bounds[d] > 1) {
+      sort_part(temp + bounds[d], temp + bounds[d + 1], begin + bounds[d]);
+    }
+  }
+  std::copy(temp, temp + (end - begin), begin);
+}
+
+// One span for each entry that lies wholly inside (`n` of them), in order of offset and size,
+// the entries of one (offset, size) in table order.
+std::vector<SpanRecord> entry_spans(const Extent &profile, std::uint32_t n) {
+  std::vector<SpanRecord> spans;
+  if (n == 0) {
+    return spans;
+  }
+  // Every entry lies inside: n is what the profile's bytes hold.
+  const auto entry = [&](std::uint32_t i) {
+    const Be32Triple words = be32_triple_at(profile, tag_entry_offset(i)).value_or(Be32Triple{});
+    return SpanRecord{words.second, words.third, 1, i};
+  };
+  // Parts of about a thousand spans each, by the top bits that vary: counted first by the
+  // offset's top bits, which vary where the data lies anywhere (in a damaged table of
+  // millions), and counted again where it turns out that they do not.
+  const auto top_bits =
+      static_cast<unsigned>(std::clamp(static_cast<int>(std::bit_width(n)) - 10, 1, 16));
+  const std::size_t parts = std::size_t{1} << top_bits;
+  unsigned shift = 64 - top_bits;
+  const auto part = [&](const SpanRecord &span) {
+    return static_cast<std::size_t>(span_key(span) >> shift) & (parts - 1);
+  };
+  std::vector<std::uint32_t> bounds(parts + 1);
+  std::uint64_t varying = 0;
+  const std::uint64_t first_key = span_key(entry(0));
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const SpanRecord span = entry(i);
+    varying |= span_key(span) ^ first_key;
+    ++bounds[part(span) + 1];
+  }
+  if (const unsigned wanted = varying != 0 ? top_shift(varying, top_bits) : 0; wanted != shift) {
+    shift = wanted;
+    std::fill(bounds.begin(), bounds.end(), 0);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      ++bounds[part(entry(i)) + 1];
+    }
+  }
+  std::uint32_t longest = 0;
+  for (std::size_t p = 1; p <= parts; ++p) {
+    longest = std::max(longest, bounds[p]);
+    bounds[p] += bounds[p - 1];
+  }
+  spans.resize(n); // checked: as many as the profile's bytes hold
+  std::vector<std::uint32_t> next(bounds.begin(), bounds.end() - 1);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const SpanRecord span = entry(i);
+    spans[next[part(span)]++] = span;
+  }
+  next = {};
+  std::vector<SpanRecord> temp;
+  for (std::size_t p = 0; p < parts; ++p) {
+    SpanRecord *begin = spans.data() + bounds[p];
+    SpanRecord *end = spans.data() + bounds[p + 1];
+    if (end - begin > 1 && varying_bits(begin, end) != 0) {
+      temp.resize(longest); // at most as many as `spans`, and only where keys differ
+      sort_part(begin, end, temp.data());
+    }
+  }
+  return spans;
+}
+
+// A table holds millions of entries: each byte more of one is 4 MB more for a 50 MB file.
+static_assert(sizeof(TagRecord) <= 36 && sizeof(SpanRecord) <= 16);
+
+// Entries are laid out in blocks of this many (about 300 KB of them, which the cache holds).
+constexpr unsigned block_bits = 13;
+
+// Merges `record.spans`, one for each entry in order of offset and size (entry_spans), into
+// the distinct spans, in place, and makes the entries' records with their span, list and an
+// entry whose data theirs partly overlaps (read_table fills in the rest); and the rows'
+// shares. One pass in order of offset: a span of some size overlaps an earlier one when the
+// furthest end before it lies beyond its start, and else the next span of some size when
+// that starts before its end; if neither, it overlaps none.
+//
+// In order of offset the entries come in no order at all: writing each at its place in a
+// table of millions would miss the cache every time (0.15 s for four million). So each is
+// written at the next free place of its block instead (a few hundred places written in
+// turn), holding its index in `offset` for the while; then each block, which the cache
+// holds, is put in order.
+void group_spans(ProfileRecord &record) {
+  std::vector<SpanRecord> &spans = record.spans;
+  std::vector<TagRecord> &tags = record.tags;
+  const auto n = static_cast<std::uint32_t>(spans.size());
+  tags.resize(n); // as many as entry_spans made
+  const std::uint32_t rows = std::min(n, record_most_rows);
+  record.rows.resize(rows);
+  std::vector<std::uint32_t> free_place((std::size_t{n} >> block_bits) + 1);
+  for (std::size_t b = 0; b < free_place.size(); ++b) {
+    free_place[b] = static_cast<std::uint32_t>(b << block_bits);
+  }
+  std::uint32_t distinct = 0;
+  // The span of some size with the furthest end so far, by its first entry.
+  std::uint32_t furthest = record_no_entry;
+  std::uint64_t furthest_end = 0;
+  for (std::uint32_t start = 0, end = 0, next = 0; start < n; start = end) {
+    // A run is read whole before its span is written, at distinct <= start.
+    const SpanRecord span = spans[start];
+    const std::uint64_t key = span_key(span);
+    end = start + 1;
+    while (end < n && span_key(spans[end]) == key) {
+      ++end;
+    }
+    OptionalWord overlaps;
+    if (span.size > 0) {
+      const std::uint64_t span_end = std::uint64_t{span.offset} + span.size;
+      next = std::max(next, end); // the next span of some size starts at `next`, or none
+      while (next < n && spans[next].size == 0) {
+        ++next;
+      }
+      if (furthest != record_no_entry && furthest_end > span.offset) {
+        overlaps = furthest;
+      } else if (next < n && spans[next].offset < span_end) {
+        overlaps = spans[next].first;
+      }
+      if (furthest == record_no_entry || span_end > furthest_end) {
+        furthest = span.first;
+        furthest_end = span_end;
+      }
+    }
+    for (std::uint32_t m = start; m < end; ++m) {
+      const std::uint32_t i = spans[m].first;
+      TagRecord &tag = tags[free_place[i >> block_bits]++];
+      tag.offset = i; // its index, until it is in its place
+      tag.span = distinct;
+      tag.next_in_span = m + 1 < end ? spans[m + 1].first : record_no_entry;
+      tag.overlaps = overlaps;
+      if (i < rows) {
+        // The first few other entries, in table order.
+        std::vector<std::uint32_t> &shares = record.rows[i].shares;
+        for (std::uint32_t k = start; k < end && shares.size() < record_most_shares; ++k) {
+          if (spans[k].first != i) {
+            shares.push_back(spans[k].first);
+          }
+        }
+      }
+    }
+    spans[distinct++] = {span.offset, span.size, end - start, span.first};
+  }
+  spans.resize(distinct);
+  if (distinct <= n / 2) {
+    spans.shrink_to_fit(); // a copy of at most half of what it lets go
+  }
+}
+
+// Each entry's words and type, and what a pass over them finds: a block at a time, each first
+// put in order (group_spans left its entries in it in any order), while the cache holds it.
+void read_table(const Extent &profile, ProfileRecord &record, Scan &scan) {
+  std::vector<TagRecord> &tags = record.tags;
+  const auto n = static_cast<std::uint32_t>(tags.size());
   const std::uint64_t entries_end = tag_entry_offset(n);
   scan.first.fill(not_known);
+  std::vector<TagRecord> block(std::min<std::size_t>(n, std::size_t{1} << block_bits));
   for (std::uint32_t i = 0; i < n; ++i) {
-    const Field<Be32Triple> words = be32_triple_at(profile, tag_entry_offset(i));
-    if (!words) {
-      break;
+    if (i % block.size() == 0) {
+      // Copied out whole, each entry goes back to its place.
+      const std::size_t count = std::min<std::size_t>(block.size(), n - i);
+      std::copy_n(tags.begin() + i, count, block.begin());
+      for (std::size_t k = 0; k < count; ++k) {
+        tags[block[k].offset] = block[k];
+      }
     }
-    TagRecord tag;
-    tag.signature = words->first;
-    tag.offset = words->second;
-    tag.size = words->third;
+    // Every entry lies inside: n is what the profile's bytes hold.
+    const Be32Triple words = be32_triple_at(profile, tag_entry_offset(i)).value_or(Be32Triple{});
+    TagRecord &tag = tags[i];
+    tag.signature = words.first;
+    tag.offset = words.second;
+    tag.size = words.third;
     tag.type = be32_at(profile, tag.offset);
-    tag.reserved = be32_at(profile, std::uint64_t{tag.offset} + 4);
+    if (tag.type) {
+      tag.reserved = be32_at(profile, std::uint64_t{tag.offset} + 4); // else outside too
+    }
     tag.past_end = std::uint64_t{tag.offset} + tag.size > profile.end;
     scan.past += tag.past_end ? 1 : 0;
     scan.early += tag.offset < entries_end ? 1 : 0;
@@ -284,102 +532,8 @@ void read_table(const Extent &profile, ProfileRecord &record, Scan &scan) {
         }
       }
     }
-    record.tags.push_back(tag);
   }
-  record.tag_entries = static_cast<std::uint32_t>(record.tags.size());
-}
-
-// The distinct spans, each entry's span and an entry it partly overlaps, and the rows'
-// shares: by one sort of (offset, size, index), so that any number of entries at one offset
-// costs n log n.
-void group_spans(ProfileRecord &record) {
-  const auto n = static_cast<std::uint32_t>(record.tags.size());
-  const std::uint32_t rows = std::min(n, record_most_rows);
-  record.rows.resize(rows);
-  struct Keyed {
-    std::uint64_t key; // offset, then size
-    std::uint32_t index;
-  };
-  std::vector<Keyed> keyed(n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    keyed[i] = {std::uint64_t{record.tags[i].offset} << 32 | record.tags[i].size, i};
-  }
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-    return a.key != b.key ? a.key < b.key : a.index < b.index;
-  });
-  std::size_t distinct = 0;
-  for (std::uint32_t s = 0; s < n; ++s) {
-    distinct += s == 0 || keyed[s].key != keyed[s - 1].key ? 1 : 0;
-  }
-  record.spans.reserve(distinct);
-  for (std::uint32_t start = 0, end = 0; start < n; start = end) {
-    end = start;
-    while (end < n && keyed[end].key == keyed[start].key) {
-      ++end;
-    }
-    SpanRecord span;
-    span.offset = static_cast<std::uint32_t>(keyed[start].key >> 32);
-    span.size = static_cast<std::uint32_t>(keyed[start].key);
-    span.entries = end - start;
-    span.first = keyed[start].index; // members come in table order
-    for (std::uint32_t k = 0; k < record_span_names && start + k < end; ++k) {
-      span.signatures[k] = record.tags[keyed[start + k].index].signature;
-    }
-    const auto span_index = static_cast<std::uint32_t>(record.spans.size());
-    for (std::uint32_t m = start; m < end; ++m) {
-      const std::uint32_t i = keyed[m].index;
-      record.tags[i].span = span_index;
-      if (i >= rows) {
-        continue;
-      }
-      // The first few other members, in table order.
-      std::vector<std::uint32_t> &shares = record.rows[i].shares;
-      for (std::uint32_t k = start; k < end && shares.size() < record_most_shares; ++k) {
-        if (keyed[k].index != i) {
-          shares.push_back(keyed[k].index);
-        }
-      }
-    }
-    record.spans.push_back(span);
-  }
-  keyed = {};
-
-  // Partial overlaps between spans of some size. In order of offset, a span overlaps an
-  // earlier one when the furthest end before it lies beyond its start, and a later one when
-  // the next span of some size starts before its end; if neither, it overlaps none.
-  const std::vector<SpanRecord> &spans = record.spans;
-  const auto span_end = [&](std::size_t s) {
-    return std::uint64_t{spans[s].offset} + spans[s].size;
-  };
-  constexpr std::uint32_t none = UINT32_MAX;
-  std::vector<std::uint32_t> overlap(spans.size(), none);
-  std::uint32_t furthest = none;
-  for (std::uint32_t s = 0; s < spans.size(); ++s) {
-    if (spans[s].size == 0) {
-      continue;
-    }
-    if (furthest != none && span_end(furthest) > spans[s].offset) {
-      overlap[s] = furthest;
-    }
-    if (furthest == none || span_end(s) > span_end(furthest)) {
-      furthest = s;
-    }
-  }
-  std::uint32_t next = none;
-  for (std::size_t s = spans.size(); s-- > 0;) {
-    if (spans[s].size == 0) {
-      continue;
-    }
-    if (overlap[s] == none && next != none && spans[next].offset < span_end(s)) {
-      overlap[s] = next;
-    }
-    next = static_cast<std::uint32_t>(s);
-  }
-  for (TagRecord &tag : record.tags) {
-    if (overlap[tag.span] != none) {
-      tag.overlaps = spans[overlap[tag.span]].first;
-    }
-  }
+  record.tag_entries = n;
 }
 
 // What a row's note tells, by the type stored at its data.
@@ -550,8 +704,12 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
     record.computed_id = profile_id_md5(image);
   }
   Scan scan;
-  read_table(profile, record, scan);
+  const std::uint32_t entries = entries_inside(profile, record);
+  // The spans are sorted before the tags are made, so that the sort's room for a part and
+  // the tags are never held at once.
+  record.spans = entry_spans(profile, entries);
   group_spans(record);
+  read_table(profile, record, scan);
   file_damage(record, profile, sized ? limit : file_size, sized, scan, record.damage);
 
   const std::vector<LanguageWish> wishes = language_wishes(languages);
@@ -631,4 +789,18 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
 
   fill_colour(record);
   return record;
+}
+
+std::array<std::uint32_t, record_span_names> span_signatures(const ProfileRecord &record,
+                                                             std::uint32_t span) {
+  std::array<std::uint32_t, record_span_names> names{};
+  if (span >= record.spans.size()) {
+    return names;
+  }
+  std::uint32_t i = record.spans[span].first;
+  for (std::size_t k = 0; k < names.size() && i < record.tags.size(); ++k) {
+    names[k] = record.tags[i].signature;
+    i = record.tags[i].next_in_span;
+  }
+  return names;
 }

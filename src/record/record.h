@@ -79,18 +79,66 @@ struct TagNote {
   std::string error; // why the note is incomplete, or empty
 };
 
-// Every entry of the table that lies wholly inside the profile.
+// A 32-bit value or none, read as std::optional<std::uint32_t> is, in five bytes aligned to
+// one: std::optional's eight (three of them padding) made an entry of the table 44 bytes,
+// and a table can hold millions of them.
+struct OptionalWord {
+  std::array<std::uint8_t, 4> bytes{}; // the value, least significant byte first
+  bool held = false;
+
+  // Made from a value, nothing or an optional without a cast, as an optional is.
+  constexpr OptionalWord() = default;
+  // cppcheck-suppress noExplicitConstructor
+  constexpr OptionalWord(std::nullopt_t) {}
+  // cppcheck-suppress noExplicitConstructor
+  constexpr OptionalWord(std::uint32_t value)
+      : bytes{static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+              static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)},
+        held(true) {}
+  // cppcheck-suppress noExplicitConstructor
+  constexpr OptionalWord(const std::optional<std::uint32_t> &value)
+      : OptionalWord(value ? OptionalWord(*value) : OptionalWord()) {}
+  constexpr explicit operator bool() const { return held; }
+  constexpr bool has_value() const { return held; }
+  constexpr std::uint32_t operator*() const {
+    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+           std::uint32_t{bytes[3]} << 24;
+  }
+  constexpr std::uint32_t value_or(std::uint32_t other) const { return held ? **this : other; }
+  constexpr void reset() { *this = OptionalWord(); }
+  constexpr operator std::optional<std::uint32_t>() const {
+    return held ? std::optional<std::uint32_t>(**this) : std::nullopt;
+  }
+  friend constexpr bool operator==(const OptionalWord &a, std::uint32_t b) {
+    return a.held && *a == b;
+  }
+  friend constexpr bool operator==(const OptionalWord &a, const std::optional<std::uint32_t> &b) {
+    return a.held == b.has_value() && (!a.held || *a == *b);
+  }
+  friend constexpr bool operator==(const OptionalWord &a, const OptionalWord &b) {
+    return a == std::optional<std::uint32_t>(b);
+  }
+};
+
+// No entry: the end of a span's list of entries.
+inline constexpr std::uint32_t record_no_entry = UINT32_MAX;
+
+// Every entry of the table that lies wholly inside the profile: 36 bytes, as a table of
+// four million entries has four million of them.
 struct TagRecord {
   std::uint32_t signature = 0;
   std::uint32_t offset = 0;
   std::uint32_t size = 0;
-  std::optional<std::uint32_t> type;     // bytes 0-3 of its data, where inside the profile
-  std::optional<std::uint32_t> reserved; // bytes 4-7 of its data, where inside the profile
-  bool past_end = false;                 // offset + size beyond the profile's end
-  bool unexpected_type = false;          // a tag whose types the format fixes holds another
-  std::uint32_t span = 0;                // its distinct (offset, size) in `spans`
+  std::uint32_t span = 0; // its distinct (offset, size) in `spans`
+  // The next entry with the same offset and size, in table order, or record_no_entry: a
+  // span's entries are a list from its `first`.
+  std::uint32_t next_in_span = record_no_entry;
+  OptionalWord type;     // bytes 0-3 of its data, where inside the profile
+  OptionalWord reserved; // bytes 4-7 of its data, where inside the profile
   // One entry whose data this one's overlaps without being the same span, if any.
-  std::optional<std::uint32_t> overlaps;
+  OptionalWord overlaps;
+  bool past_end : 1 = false;        // offset + size beyond the profile's end
+  bool unexpected_type : 1 = false; // a tag whose types the format fixes holds another
 };
 
 // What the tag table lists beside the first record_most_rows entries.
@@ -100,12 +148,12 @@ struct RowRecord {
   TagNote note;
 };
 
-// A distinct (offset, size) of the table's entries, in order of offset then size.
+// A distinct (offset, size) of the table's entries, in order of offset then size. Its
+// entries are the list from `first` through each entry's next_in_span.
 struct SpanRecord {
   std::uint32_t offset = 0, size = 0;
   std::uint32_t entries = 0; // how many entries point at it
   std::uint32_t first = 0;   // the index of its first entry
-  std::array<std::uint32_t, record_span_names> signatures{}; // of its first entries (0: none)
 };
 
 // One localized text: v2 texts have no language.
@@ -236,6 +284,11 @@ using Languages = std::vector<std::string_view>;
 // the three sizes; a file of fewer than 4 bytes has no declared size.
 ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size,
                           std::uint64_t file_size, const Languages &languages);
+
+// The signatures of the first record_span_names entries of span `span`, in table order (0
+// after the last).
+std::array<std::uint32_t, record_span_names> span_signatures(const ProfileRecord &record,
+                                                             std::uint32_t span);
 
 // The whites, the primaries and the gamut, from the record's XYZ tags and chad
 // (colour_record.cpp); read_record calls it last.

@@ -446,7 +446,8 @@ void append_tag(std::string &out, const ProfileRecord &record, std::size_t index
   out += '}';
 }
 
-void append_span(std::string &out, const SpanRecord &span) {
+void append_span(std::string &out, const ProfileRecord &record, std::uint32_t index) {
+  const SpanRecord &span = record.spans[index];
   out += "{\"offset\":";
   append_unsigned(out, span.offset);
   out += ",\"size\":";
@@ -457,7 +458,7 @@ void append_span(std::string &out, const SpanRecord &span) {
   append_unsigned(out, span.first);
   out += ",\"signatures\":[";
   bool first = true;
-  for (const std::uint32_t signature : span.signatures) {
+  for (const std::uint32_t signature : span_signatures(record, index)) {
     if (signature == 0) {
       break; // the names end at the first empty place
     }
@@ -773,7 +774,7 @@ void write_record_json(const ProfileRecord &record, std::string_view file, std::
     if (i != 0) {
       out += ',';
     }
-    append_span(out, record.spans[i]);
+    append_span(out, record, static_cast<std::uint32_t>(i));
   }
   out += "],\"description\":";
   append_optional_string(out, record.description);

@@ -41,6 +41,7 @@ void derive(ProfileRecord &r) {
     return x.offset != y.offset ? x.offset < y.offset : x.size < y.size;
   });
   r.spans.clear();
+  std::uint32_t last = record_no_entry; // the span's entry before this one
   for (std::uint32_t i : order) {
     TagRecord &t = r.tags[i];
     if (r.spans.empty() || r.spans.back().offset != t.offset || r.spans.back().size != t.size) {
@@ -49,13 +50,13 @@ void derive(ProfileRecord &r) {
       span.size = t.size;
       span.first = i;
       r.spans.push_back(span);
+    } else {
+      r.tags[last].next_in_span = i;
     }
-    SpanRecord &span = r.spans.back();
-    if (span.entries < record_span_names) {
-      span.signatures[span.entries] = t.signature;
-    }
-    ++span.entries;
+    ++r.spans.back().entries;
     t.span = static_cast<std::uint32_t>(r.spans.size() - 1);
+    t.next_in_span = record_no_entry;
+    last = i;
   }
   for (TagRecord &t : r.tags) {
     t.past_end = std::uint64_t{t.offset} + t.size > r.declared_size;

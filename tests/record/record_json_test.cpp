@@ -246,7 +246,8 @@ TEST(RecordJson, WholeRecord) {
   record.rows[2].note.input_entries = 256;
   record.rows[2].note.output_entries = 4096;
   record.rows[2].note.error = "the tables run past the end";
-  record.spans = {{168, 100, 2, 0, {sig4("desc"), sig4("dmdd")}}, {200, 900, 1, 2, {sig4("A2B0")}}};
+  record.tags[0].next_in_span = 1; // the span's signatures come from its list of entries
+  record.spans = {{168, 100, 2, 0}, {200, 900, 1, 2}};
   record.description = "Bonjour";
   record.description_language = "fr-FR";
   record.copyright = "\"Free\"";

@@ -396,8 +396,10 @@ TEST(Record, AVersion2DisplayProfile) {
   EXPECT_EQ(record.spans[5].offset, 420u);
   EXPECT_EQ(record.spans[5].entries, 2u);
   EXPECT_EQ(record.spans[5].first, 5u);
-  EXPECT_EQ(record.spans[5].signatures,
+  EXPECT_EQ(span_signatures(record, 5),
             (std::array<std::uint32_t, 6>{sig4("rTRC"), sig4("gTRC"), 0, 0, 0, 0}));
+  EXPECT_EQ(record.tags[5].next_in_span, 6u);
+  EXPECT_EQ(record.tags[6].next_in_span, record_no_entry);
   EXPECT_EQ(record.tags[6].span, 5u);
   EXPECT_EQ(record.tags[7].span, 6u);
 
@@ -665,7 +667,7 @@ TEST(Record, SharedDataTheOtherEntriesWithTheSameOffsetAndSize) {
   EXPECT_EQ(record.spans[0].entries, 1u);
   EXPECT_EQ(record.spans[0].first, 12u);
   EXPECT_EQ(record.spans[1].entries, 12u);
-  EXPECT_EQ(record.spans[1].signatures[5], sig4("zz04"));
+  EXPECT_EQ(span_signatures(record, 1)[5], sig4("zz04"));
   EXPECT_EQ(record.tags[12].span, 0u);
 
   // One entry at the same offset with another size shares nothing, and overlaps the rest.
@@ -1217,6 +1219,135 @@ struct Random {
   }
   std::uint32_t below(std::uint64_t n) { return static_cast<std::uint32_t>(next() * n >> 32); }
 };
+
+// The spans, each entry's span, list and overlap, and the rows' shares of tables larger than
+// a block of entries and than a part of the sort, against a plain grouping of the same
+// entries: a comparison sort of (offset, size, index), then a pass forwards and one back.
+TEST(Record, LargeTablesGroupedAsAPlainSortGroupsThem) {
+  struct Case {
+    const char *name;
+    std::function<std::pair<std::uint32_t, std::uint32_t>(Random &)> entry; // offset, size
+  } cases[] = {
+      {"noise",
+       [](Random &r) {
+         return std::pair{r.next(), r.next()};
+       }},
+      {"offsets in a window, small sizes, many alike",
+       [](Random &r) {
+         return std::pair{400000 + 4 * r.below(3000), r.below(40)};
+       }},
+      {"a few spans",
+       [](Random &r) {
+         return std::pair{500000 + 100 * r.below(6), 80u};
+       }},
+      {"one offset, sizes of every width",
+       [](Random &r) {
+         return std::pair{600000u, r.next() >> r.below(32)};
+       }},
+      {"no size half the time",
+       [](Random &r) {
+         return std::pair{r.below(1 << 20), r.below(2) * r.below(5000)};
+       }},
+      {"spread thin: apart, touching or one past",
+       [](Random &r) {
+         return std::pair{16 * r.below(100000), r.below(3) * 8 + r.below(2)};
+       }},
+      {"ends beyond 2^32",
+       [](Random &r) {
+         return std::pair{0xFFFF0000u + r.below(1 << 16), r.next() >> 8};
+       }},
+  };
+  constexpr std::uint32_t n = 30000; // four blocks of entries
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Random random{7};
+    const std::uint32_t length = 132 + 12 * n + 1000;
+    Bytes file(length, 0);
+    put32(file, 0, length);
+    put32(file, 128, n);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> entries(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      entries[i] = c.entry(random);
+      put32(file, 132 + 12 * i, sig4("zz00") + i % 64);
+      put32(file, 136 + 12 * i, entries[i].first);
+      put32(file, 140 + 12 * i, entries[i].second);
+    }
+    const ProfileRecord record = record_of(file);
+    ASSERT_EQ(record.tags.size(), n);
+
+    std::vector<std::uint32_t> order(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return entries[a] != entries[b] ? entries[a] < entries[b] : a < b;
+    });
+    std::vector<SpanRecord> spans;
+    std::vector<std::uint32_t> span_of(n), next(n, record_no_entry);
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const std::uint32_t i = order[k];
+      if (k == 0 || entries[i] != entries[order[k - 1]]) {
+        spans.push_back({entries[i].first, entries[i].second, 0, i});
+      } else {
+        next[order[k - 1]] = i;
+      }
+      ++spans.back().entries;
+      span_of[i] = static_cast<std::uint32_t>(spans.size() - 1);
+    }
+    const auto end_of = [&](std::size_t s) {
+      return std::uint64_t{spans[s].offset} + spans[s].size;
+    };
+    std::vector<std::optional<std::uint32_t>> overlap(spans.size()); // a span's, by its index
+    std::optional<std::size_t> furthest, later;
+    for (std::size_t s = 0; s < spans.size(); ++s) {
+      if (spans[s].size > 0) {
+        if (furthest && end_of(*furthest) > spans[s].offset) {
+          overlap[s] = *furthest;
+        }
+        if (!furthest || end_of(s) > end_of(*furthest)) {
+          furthest = s;
+        }
+      }
+    }
+    for (std::size_t s = spans.size(); s-- > 0;) {
+      if (spans[s].size > 0) {
+        if (!overlap[s] && later && spans[*later].offset < end_of(s)) {
+          overlap[s] = *later;
+        }
+        later = s;
+      }
+    }
+
+    ASSERT_EQ(record.spans.size(), spans.size());
+    for (std::size_t s = 0; s < spans.size(); ++s) {
+      ASSERT_EQ(record.spans[s].offset, spans[s].offset) << s;
+      ASSERT_EQ(record.spans[s].size, spans[s].size) << s;
+      ASSERT_EQ(record.spans[s].entries, spans[s].entries) << s;
+      ASSERT_EQ(record.spans[s].first, spans[s].first) << s;
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const TagRecord &t = record.tags[i];
+      ASSERT_EQ(t.offset, entries[i].first) << i;
+      ASSERT_EQ(t.size, entries[i].second) << i;
+      ASSERT_EQ(t.span, span_of[i]) << i;
+      ASSERT_EQ(t.next_in_span, next[i]) << i;
+      const std::optional<std::uint32_t> overlaps =
+          overlap[span_of[i]] ? std::optional(spans[*overlap[span_of[i]]].first) : std::nullopt;
+      ASSERT_EQ(t.overlaps, overlaps) << i;
+    }
+    ASSERT_EQ(record.rows.size(), record_most_rows);
+    for (std::uint32_t i = 0; i < record_most_rows; ++i) {
+      std::vector<std::uint32_t> shares;
+      for (std::uint32_t k = spans[span_of[i]].first;
+           k != record_no_entry && shares.size() < record_most_shares; k = next[k]) {
+        if (k != i) {
+          shares.push_back(k);
+        }
+      }
+      ASSERT_EQ(record.rows[i].shares, shares) << i;
+    }
+  }
+}
 
 TEST(Record, RandomDamageStaysBounded) {
   std::vector<Tag> tags = {
