@@ -845,7 +845,13 @@ std::optional<Matrix3> invert(const Matrix3 &m) {
   const double B = f * g - d * i;
   const double C = d * h - e * g;
   const double det = a * A + b * B + c * C;
-  if (!std::isfinite(det) || det == 0) {
+  // Negligible beside the entries' scale is singular: a matrix of whole 1/65536 steps is never
+  // that close to singular by rounding alone.
+  double scale = 0;
+  for (const double v : m) {
+    scale = std::max(scale, std::fabs(v));
+  }
+  if (!std::isfinite(det) || scale == 0 || std::fabs(det) <= 1e-9 * scale * scale * scale) {
     return std::nullopt;
   }
   const Matrix3 inverse{A / det, (c * h - b * i) / det, (b * f - c * e) / det,

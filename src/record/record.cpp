@@ -601,26 +601,6 @@ std::optional<Matrix3> read_chad(const Extent &data, std::uint64_t offset, std::
   return matrix;
 }
 
-// The inverse, by cofactors; nothing where the determinant is negligible beside the entries'
-// scale (a chad from whole 1/65536 steps is never that close to singular by rounding alone).
-std::optional<Matrix3> inverse_of(const Matrix3 &m) {
-  const auto [a, b, c, d, e, f, g, h, i] = m;
-  const double ca = e * i - f * h;
-  const double cb = f * g - d * i;
-  const double cc = d * h - e * g;
-  const double det = a * ca + b * cb + c * cc;
-  double scale = 0;
-  for (const double v : m) {
-    scale = std::max(scale, std::fabs(v));
-  }
-  if (!std::isfinite(det) || scale == 0 || std::fabs(det) <= 1e-9 * scale * scale * scale) {
-    return std::nullopt;
-  }
-  return Matrix3{ca / det, (c * h - b * i) / det, (b * f - c * e) / det,
-                 cb / det, (a * i - c * g) / det, (c * d - a * f) / det,
-                 cc / det, (b * g - a * h) / det, (a * e - b * d) / det};
-}
-
 // What is damaged in the file and its tag table, as sentences.
 void file_damage(const ProfileRecord &record, const Extent &profile, std::uint64_t shown_size,
                  bool sized, const Scan &scan, std::vector<std::string> &damage) {
@@ -777,7 +757,7 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
     std::string error;
     record.chad = read_chad(data_of(*chad), chad->offset, error);
     if (record.chad) {
-      record.chad_inverse = inverse_of(*record.chad);
+      record.chad_inverse = invert(*record.chad);
       if (!record.chad_inverse) {
         error = "the matrix is singular";
       }
