@@ -634,6 +634,21 @@ void append_gamut(std::string &out, const GamutRecord &gamut) {
   out += "}}";
 }
 
+// A JSON array of `items`, each written by `append_one`.
+template <typename Items, typename AppendOne>
+void append_array(std::string &out, const Items &items, AppendOne append_one) {
+  out += '[';
+  bool first = true;
+  for (const auto &item : items) {
+    if (!first) {
+      out += ',';
+    }
+    first = false;
+    append_one(out, item);
+  }
+  out += ']';
+}
+
 } // namespace
 
 void append_json_number(std::string &out, double value) {
@@ -784,35 +799,15 @@ void write_record_json(const ProfileRecord &record, std::string_view file, std::
   append_optional_string(out, record.copyright);
   out += ",\"text_count\":";
   append_unsigned(out, record.text_count);
-  out += ",\"texts\":[";
-  for (std::size_t i = 0; i < record.texts.size(); ++i) {
-    if (i != 0) {
-      out += ',';
-    }
-    append_text(out, record.texts[i]);
-  }
-  out += "],\"curves\":[";
-  for (std::size_t i = 0; i < record.curves.size(); ++i) {
-    if (i != 0) {
-      out += ',';
-    }
-    append_curve(out, record.curves[i]);
-  }
-  out += "],\"lut_curves\":[";
-  for (std::size_t i = 0; i < record.lut_curves.size(); ++i) {
-    if (i != 0) {
-      out += ',';
-    }
-    append_lut_curve(out, record.lut_curves[i]);
-  }
-  out += "],\"report_notes\":[";
-  for (std::size_t i = 0; i < record.report_notes.size(); ++i) {
-    if (i != 0) {
-      out += ',';
-    }
-    append_report_note(out, record.report_notes[i]);
-  }
-  out += "],\"luminance\":";
+  out += ",\"texts\":";
+  append_array(out, record.texts, append_text);
+  out += ",\"curves\":";
+  append_array(out, record.curves, append_curve);
+  out += ",\"lut_curves\":";
+  append_array(out, record.lut_curves, append_lut_curve);
+  out += ",\"report_notes\":";
+  append_array(out, record.report_notes, append_report_note);
+  out += ",\"luminance\":";
   append_xyz(out, record.luminance);
   out += ",\"black\":";
   append_xyz(out, record.black);
@@ -843,14 +838,8 @@ void write_record_json(const ProfileRecord &record, std::string_view file, std::
   append_bool(out, record.primaries.native_estimated);
   out += "},\"gamut\":";
   append_gamut(out, record.gamut);
-  out += ",\"damage\":[";
-  for (std::size_t i = 0; i < record.damage.size(); ++i) {
-    if (i != 0) {
-      out += ',';
-    }
-    append_json_string(out, record.damage[i]);
-  }
-  out += ']';
+  out += ",\"damage\":";
+  append_array(out, record.damage, append_json_string);
   if (!more.empty()) {
     out += ',';
     out += more;
