@@ -1118,6 +1118,7 @@ std::optional<Finding> check_image_space(const ProfileRecord &record, ImageSpace
   struct Model {
     ImageSpace image;
     std::uint32_t space;
+    // cppcheck-suppress unusedStructMember ; read through the iterator below, unseen by it
     const char *name;
   };
   static constexpr std::array<Model, 4> models{{{ImageSpace::Grey, sig4("GRAY"), "grey"},
@@ -1126,7 +1127,7 @@ std::optional<Finding> check_image_space(const ProfileRecord &record, ImageSpace
                                                 {ImageSpace::Lab, sig4("Lab "), "CIELAB"}}};
   const auto model =
       std::find_if(models.begin(), models.end(), [&](const Model &m) { return m.image == image; });
-  if (model->space == header.colour_space) {
+  if (model == models.end() || model->space == header.colour_space) {
     return std::nullopt;
   }
   // The data colour space is the space of the data the profile converts: embedded, that data
