@@ -17,7 +17,7 @@ namespace {
 
 // One tag-table entry: its data follows the previous one's at the next 4-byte boundary, or
 // is the previous entry's own data.
-struct Spec {
+struct TagPlan {
   std::uint32_t signature = 0;
   std::uint32_t type = 0;
   std::uint32_t size = 0;
@@ -79,8 +79,8 @@ constexpr Xyz d65{0.9505, 1.0, 1.0891};
 constexpr Xyz srgb_red{0.4361, 0.2225, 0.0139}, srgb_green{0.3851, 0.7169, 0.0971},
     srgb_blue{0.1431, 0.0606, 0.7141}; // adapted to D50: they sum to it within 0.0002
 
-// A record with `specs` laid out after the table, its header that of a valid profile.
-ProfileRecord record_of(std::uint8_t major, const std::vector<Spec> &specs) {
+// A record with `plans` laid out after the table, its header that of a valid profile.
+ProfileRecord record_of(std::uint8_t major, const std::vector<TagPlan> &plans) {
   ProfileRecord r;
   HeaderRecord h;
   h.cmm = sig4("VELU");
@@ -95,25 +95,25 @@ ProfileRecord record_of(std::uint8_t major, const std::vector<Spec> &specs) {
   h.intent = 0;
   h.illuminant = d50_pcs;
   h.creator = sig4("VELU");
-  std::uint64_t at = 132 + 12 * std::uint64_t{specs.size()};
+  std::uint64_t at = 132 + 12 * std::uint64_t{plans.size()};
   std::uint64_t end = at;
-  for (const Spec &spec : specs) {
+  for (const TagPlan &plan : plans) {
     TagRecord t;
-    t.signature = spec.signature;
-    t.type = spec.type;
+    t.signature = plan.signature;
+    t.type = plan.type;
     t.reserved = 0;
-    t.size = spec.size;
-    if (spec.shares_previous && !r.tags.empty()) {
+    t.size = plan.size;
+    if (plan.shares_previous && !r.tags.empty()) {
       t.offset = r.tags.back().offset;
     } else {
       t.offset = static_cast<std::uint32_t>(align4(end));
-      end = t.offset + std::uint64_t{spec.size};
+      end = t.offset + std::uint64_t{plan.size};
     }
     r.tags.push_back(t);
   }
   r.declared_size = static_cast<std::uint32_t>(align4(end));
   r.file_size = r.declared_size;
-  r.tag_count = static_cast<std::uint32_t>(specs.size());
+  r.tag_count = static_cast<std::uint32_t>(plans.size());
   std::array<std::uint8_t, 16> md5{};
   for (std::uint8_t i = 0; i < 16; ++i) {
     md5[i] = static_cast<std::uint8_t>(0xA0 + i);
@@ -130,14 +130,14 @@ ProfileRecord record_of(std::uint8_t major, const std::vector<Spec> &specs) {
 const std::uint32_t mluc = sig4("mluc"), xyz = sig4("XYZ "), para = sig4("para"),
                     curv = sig4("curv"), sf32 = sig4("sf32");
 
-std::vector<Spec> v4_display_specs() {
+std::vector<TagPlan> v4_display_specs() {
   return {{sig4("desc"), mluc, 60}, {sig4("wtpt"), xyz, 20},  {sig4("lumi"), xyz, 20},
           {sig4("chad"), sf32, 44}, {sig4("rXYZ"), xyz, 20},  {sig4("gXYZ"), xyz, 20},
           {sig4("bXYZ"), xyz, 20},  {sig4("rTRC"), para, 16}, {sig4("gTRC"), para, 16},
           {sig4("bTRC"), para, 16}, {sig4("cprt"), mluc, 58}}; // 2 pad bytes after it
 }
 
-std::vector<Spec> v2_display_specs() {
+std::vector<TagPlan> v2_display_specs() {
   return {{sig4("desc"), sig4("desc"), 119}, {sig4("cprt"), sig4("text"), 30},
           {sig4("wtpt"), xyz, 20},           {sig4("rXYZ"), xyz, 20},
           {sig4("gXYZ"), xyz, 20},           {sig4("bXYZ"), xyz, 20},
@@ -184,30 +184,30 @@ std::size_t index_of(const ProfileRecord &r, const char (&name)[5]) {
   return 0;
 }
 
-// Drops a tag from the specs, and its value from the record.
-std::vector<Spec> without(std::vector<Spec> specs, const char (&name)[5]) {
-  specs.erase(std::remove_if(specs.begin(), specs.end(),
-                             [&](const Spec &s) { return s.signature == sig4(name); }),
-              specs.end());
-  return specs;
+// Drops a tag from the plans, and its value from the record.
+std::vector<TagPlan> without(std::vector<TagPlan> plans, const char (&name)[5]) {
+  plans.erase(std::remove_if(plans.begin(), plans.end(),
+                             [&](const TagPlan &s) { return s.signature == sig4(name); }),
+              plans.end());
+  return plans;
 }
 
 struct Case {
   const char *name;
   std::uint8_t major;
-  // The specs to lay out in place of the valid display's, if any.
-  std::function<std::vector<Spec>(std::vector<Spec>)> specs;
+  // The plans to lay out in place of the valid display's, if any.
+  std::function<std::vector<TagPlan>(std::vector<TagPlan>)> plans;
   // The fault, on the record.
   std::function<void(ProfileRecord &)> fault;
   std::vector<std::string> expected; // every finding, "grade code"
 };
 
 ProfileRecord make(const Case &c) {
-  std::vector<Spec> specs = c.major == 4 ? v4_display_specs() : v2_display_specs();
-  if (c.specs) {
-    specs = c.specs(specs);
+  std::vector<TagPlan> plans = c.major == 4 ? v4_display_specs() : v2_display_specs();
+  if (c.plans) {
+    plans = c.plans(plans);
   }
-  ProfileRecord r = record_of(c.major == 2 ? 2 : 4, specs);
+  ProfileRecord r = record_of(c.major == 2 ? 2 : 4, plans);
   if (c.major != 2 && c.major != 4) {
     r.header->version_major = c.major;
   }
@@ -411,7 +411,7 @@ const std::vector<Case> &cases() {
        {"critical tag-table-past-end"}},
       {"no tag count",
        4,
-       [](std::vector<Spec>) { return std::vector<Spec>{}; },
+       [](std::vector<TagPlan>) { return std::vector<TagPlan>{}; },
        [](ProfileRecord &r) {
          r.tag_count.reset();
          r.declared_size = r.file_size = 128;
@@ -459,7 +459,7 @@ const std::vector<Case> &cases() {
        {"noncompliant unaligned-tag"}},
       {"desc twice",
        4,
-       [](std::vector<Spec> s) {
+       [](std::vector<TagPlan> s) {
          s.push_back({sig4("desc"), mluc, 60, false});
          return s;
        },
@@ -541,22 +541,22 @@ const std::vector<Case> &cases() {
       // The tags each class requires.
       {"v4 display without cprt",
        4,
-       [](std::vector<Spec> s) { return without(s, "cprt"); },
+       [](std::vector<TagPlan> s) { return without(s, "cprt"); },
        {},
        {"noncompliant missing-tag"}},
       {"v2 display without desc",
        2,
-       [](std::vector<Spec> s) { return without(s, "desc"); },
+       [](std::vector<TagPlan> s) { return without(s, "desc"); },
        {},
        {"noncompliant missing-tag"}},
       {"v2 display without bTRC",
        2,
-       [](std::vector<Spec> s) { return without(s, "bTRC"); },
+       [](std::vector<TagPlan> s) { return without(s, "bTRC"); },
        {},
        {"noncompliant missing-tag"}},
       {"v4 display with a D65 wtpt and no chad",
        4,
-       [](std::vector<Spec> s) { return without(s, "chad"); },
+       [](std::vector<TagPlan> s) { return without(s, "chad"); },
        [](ProfileRecord &r) {
          r.chad.reset();
          r.chad_inverse.reset();
@@ -565,7 +565,7 @@ const std::vector<Case> &cases() {
        {"noncompliant missing-tag", "noncompliant bad-value"}},
       {"v4 display with D50 and no chad (measured in D50)",
        4,
-       [](std::vector<Spec> s) { return without(s, "chad"); },
+       [](std::vector<TagPlan> s) { return without(s, "chad"); },
        [](ProfileRecord &r) {
          r.chad.reset();
          r.chad_inverse.reset();
@@ -574,7 +574,7 @@ const std::vector<Case> &cases() {
       // The types each tag allows.
       {"v4 desc as 'desc'",
        4,
-       [](std::vector<Spec> s) {
+       [](std::vector<TagPlan> s) {
          s[0].type = sig4("desc");
          return s;
        },
@@ -582,7 +582,7 @@ const std::vector<Case> &cases() {
        {"noncompliant wrong-type"}},
       {"v2 desc as 'mluc'",
        2,
-       [](std::vector<Spec> s) {
+       [](std::vector<TagPlan> s) {
          s[0].type = mluc;
          return s;
        },
@@ -590,7 +590,7 @@ const std::vector<Case> &cases() {
        {"noncompliant wrong-type"}},
       {"v2 cprt as 'mluc'",
        2,
-       [](std::vector<Spec> s) {
+       [](std::vector<TagPlan> s) {
          s[1].type = mluc;
          return s;
        },
@@ -598,10 +598,10 @@ const std::vector<Case> &cases() {
        {"noncompliant wrong-type"}},
       {"v2 TRCs as 'para'",
        2,
-       [](std::vector<Spec> s) {
-         for (Spec &spec : s) {
-           if (spec.type == curv) {
-             spec.type = para;
+       [](std::vector<TagPlan> s) {
+         for (TagPlan &plan : s) {
+           if (plan.type == curv) {
+             plan.type = para;
            }
          }
          return s;
@@ -610,7 +610,7 @@ const std::vector<Case> &cases() {
        {"noncompliant wrong-type", "noncompliant wrong-type", "noncompliant wrong-type"}},
       {"v4 wtpt of two XYZ values",
        4,
-       [](std::vector<Spec> s) {
+       [](std::vector<TagPlan> s) {
          s[1].size = 32;
          return s;
        },
@@ -618,7 +618,7 @@ const std::vector<Case> &cases() {
        {"noncompliant wrong-type"}},
       {"v4 chad of 8 numbers",
        4,
-       [](std::vector<Spec> s) {
+       [](std::vector<TagPlan> s) {
          s[3].size = 40;
          return s;
        },
@@ -626,7 +626,7 @@ const std::vector<Case> &cases() {
        {"noncompliant wrong-type"}},
       {"v4 rTRC of 6 bytes",
        4,
-       [](std::vector<Spec> s) {
+       [](std::vector<TagPlan> s) {
          s[7].size = 6;
          return s;
        },
@@ -634,7 +634,7 @@ const std::vector<Case> &cases() {
        {"noncompliant wrong-type"}},
       {"a private tag of any type",
        4,
-       [](std::vector<Spec> s) {
+       [](std::vector<TagPlan> s) {
          s.push_back({sig4("vlnr"), sig4("zzzz"), 9});
          return s;
        },
@@ -648,7 +648,7 @@ const std::vector<Case> &cases() {
        {"noncompliant bad-value"}},
       {"v2 lumi with X set (a v4 rule)",
        2,
-       [](std::vector<Spec> s) {
+       [](std::vector<TagPlan> s) {
          s.push_back({sig4("lumi"), xyz, 20});
          return s;
        },
@@ -745,9 +745,9 @@ TEST(ConformanceRules, FindingsSayWhereAndWhatAndWhy) {
 }
 
 TEST(ConformanceRules, MissingTagNamesTheAlternatives) {
-  std::vector<Spec> specs = v4_display_specs();
-  specs = without(specs, "bTRC");
-  ProfileRecord r = record_of(4, specs);
+  std::vector<TagPlan> plans = v4_display_specs();
+  plans = without(plans, "bTRC");
+  ProfileRecord r = record_of(4, plans);
   fill_values(r);
   const std::vector<Finding> findings = check_record(r);
   ASSERT_EQ(findings.size(), 1u);
@@ -863,11 +863,11 @@ TEST(ConformanceRules, RequiredTagsPerClassAndVersion) {
            std::uint32_t{static_cast<unsigned char>(name[3])};
   };
   for (const Required &c : cases) {
-    std::vector<Spec> specs;
+    std::vector<TagPlan> plans;
     for (const char *tag : c.tags) {
-      specs.push_back({sig(tag), type_of(sig(tag), c.major), 20});
+      plans.push_back({sig(tag), type_of(sig(tag), c.major), 20});
     }
-    ProfileRecord r = record_of(c.major, specs);
+    ProfileRecord r = record_of(c.major, plans);
     r.header->device_class = sig(c.device_class);
     r.header->colour_space = sig(c.space);
     r.header->pcs = sig(c.pcs);
@@ -920,16 +920,16 @@ TEST(ConformanceRules, AllowedTypesPerTagAndVersion) {
            std::uint32_t{static_cast<unsigned char>(name[3])};
   };
   for (const Typed &c : cases) {
-    std::vector<Spec> specs = c.major == 4 ? v4_display_specs() : v2_display_specs();
+    std::vector<TagPlan> plans = c.major == 4 ? v4_display_specs() : v2_display_specs();
     // In place of the valid profile's own entry of that signature, if it has one.
-    auto same = std::find_if(specs.begin(), specs.end(),
-                             [&](const Spec &s) { return s.signature == sig(c.tag); });
-    if (same != specs.end()) {
+    auto same = std::find_if(plans.begin(), plans.end(),
+                             [&](const TagPlan &s) { return s.signature == sig(c.tag); });
+    if (same != plans.end()) {
       *same = {sig(c.tag), sig(c.type), c.size};
     } else {
-      specs.push_back({sig(c.tag), sig(c.type), c.size});
+      plans.push_back({sig(c.tag), sig(c.type), c.size});
     }
-    ProfileRecord r = record_of(c.major, specs);
+    ProfileRecord r = record_of(c.major, plans);
     fill_values(r);
     const std::vector<std::string> expected =
         c.wrong ? std::vector<std::string>{"noncompliant wrong-type"} : std::vector<std::string>{};
@@ -940,16 +940,16 @@ TEST(ConformanceRules, AllowedTypesPerTagAndVersion) {
 
 // Half a million bad entries: ten listed, the rest counted in one.
 TEST(ConformanceRules, FindingsAreBoundedPerCode) {
-  std::vector<Spec> specs = v4_display_specs();
+  std::vector<TagPlan> plans = v4_display_specs();
   const std::uint32_t extra = 500000;
-  specs.push_back({0x70000000, sig4("zzzz"), 2});
+  plans.push_back({0x70000000, sig4("zzzz"), 2});
   for (std::uint32_t i = 1; i < extra; ++i) {
-    specs.push_back({0x70000000 + i, sig4("zzzz"), 2, true});
+    plans.push_back({0x70000000 + i, sig4("zzzz"), 2, true});
   }
-  ProfileRecord r = record_of(4, specs);
+  ProfileRecord r = record_of(4, plans);
   fill_values(r);
   // Every added entry one byte on from its 4-byte boundary.
-  for (std::size_t i = specs.size() - extra; i < r.tags.size(); ++i) {
+  for (std::size_t i = plans.size() - extra; i < r.tags.size(); ++i) {
     r.tags[i].offset += 1;
   }
   derive(r);
@@ -965,12 +965,12 @@ TEST(ConformanceRules, FindingsAreBoundedPerCode) {
 // Half a million entries of one signature sharing one data element: the repeats are counted
 // in one pass, not against each other.
 TEST(ConformanceRules, RepeatedSignaturesAreBoundedToo) {
-  std::vector<Spec> specs = v4_display_specs();
+  std::vector<TagPlan> plans = v4_display_specs();
   const std::uint32_t extra = 500000;
   for (std::uint32_t i = 0; i < extra; ++i) {
-    specs.push_back({sig4("desc"), mluc, 58, true}); // cprt's data
+    plans.push_back({sig4("desc"), mluc, 58, true}); // cprt's data
   }
-  ProfileRecord r = record_of(4, specs);
+  ProfileRecord r = record_of(4, plans);
   fill_values(r);
   const std::vector<Finding> findings = check_record(r);
   // Each is a 'desc' again, and holds cprt's 'mluc', which desc allows.

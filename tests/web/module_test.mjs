@@ -312,7 +312,7 @@ test('verdict and findings: the module\'s are velunor-check --json\'s for the sa
   const { record: inPng } = (await examine(pngWith(sample))).at(-1).views;
   assert.deepEqual([inPng.verdict, inPng.findings.map((f) => f.code)], ['valid', []], 'sRGB in a PNG that does not say');
   const images = await import('./unit/image_builder.js');
-  // A frame header of `components` components: precision, height, width, then one spec each.
+  // A frame header of `components` components: precision, height, width, then each component's id, sampling and table.
   const sof = (components) => ({ marker: 0xc0, payload: Uint8Array.from([8, 0, 1, 0, 1, components,
     ...Array.from({ length: components }, (_, i) => [i + 1, 0x11, 0]).flat()]) });
   const inImages = [
