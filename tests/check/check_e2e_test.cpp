@@ -389,14 +389,13 @@ TEST(Check, DeclaredSizeAgainstTheFile) {
               "ICC.1:2001-04 6.2") +
       "," + shorter.findings;
 
-  // Below the smallest profile: the whole file is loaded, and the record reads up to the
-  // declared size.
+  // Below the header's 128 bytes: the header is read where the file holds it; all else up
+  // to the declared size.
   layout.declared_size = 100;
   Record damaged;
   damaged.file = write_profile("declared-too-small.icc", build_profile(layout));
   damaged.file_size = 164;
   damaged.size = "100";
-  damaged.header = "null";
   damaged.tag_count = "null";
   damaged.damage = "[\"The file holds 64 bytes after the profile's declared end\","
                    "\"The profile is shorter than its 128-byte header (100 bytes)\"]";
@@ -685,7 +684,7 @@ TEST(Check, StandardInput) {
     return; // a pipe's writer is a thread of this process, which wine and qemu do not share
   }
   // More than a pipe holds at once, and more than the first allocation for a file whose size
-  // field is no help: the whole of it is held and counted.
+  // field is no help: its header is held and the rest counted.
   Bytes large = minimal;
   large.resize(300000, 0x20);
   large[3] = 100; // a declared size below the smallest profile
@@ -710,7 +709,6 @@ TEST(Check, StandardInput) {
   record.file = "-";
   record.file_size = 300000;
   record.size = "100";
-  record.header = "null";
   record.tag_count = "null";
   record.damage = R"j(["The file holds 299900 bytes after the profile's declared end",)j"
                   R"j("The profile is shorter than its 128-byte header (100 bytes)"])j";
