@@ -114,6 +114,12 @@ int utf8_length(const unsigned char *bytes, std::size_t available) {
   return follow + 1;
 }
 
+// The code point of the well-formed UTF-8 sequence of `length` bytes (2 or 3) at `bytes`.
+unsigned decoded(const unsigned char *bytes, int length) {
+  return length == 2 ? (bytes[0] & 0x1Fu) << 6 | (bytes[1] & 0x3Fu)
+                     : (bytes[0] & 0x0Fu) << 12 | (bytes[1] & 0x3Fu) << 6 | (bytes[2] & 0x3Fu);
+}
+
 void append_escape(std::string &out, unsigned code) {
   static constexpr char hex[] = "0123456789abcdef";
   const char escape[6] = {
@@ -718,14 +724,15 @@ void append_json_string(std::string &out, std::string_view text) {
         at += static_cast<std::size_t>(-length);
       } else {
         // C1 controls, and the line and paragraph separators, which JavaScript's string
-        // literals did not allow.
-        const bool c1 = byte == 0xC2 && bytes[at + 1] < 0xA0;
-        const bool separator = byte == 0xE2 && bytes[at + 1] == 0x80 &&
-                               (bytes[at + 2] == 0xA8 || bytes[at + 2] == 0xA9);
-        if (c1) {
-          append_escape(out, bytes[at + 1]);
-        } else if (separator) {
-          append_escape(out, 0x2000u + bytes[at + 2] - 0x80u);
+        // literals did not allow; and the bidirectional controls, which reorder a
+        // terminal's line.
+        const unsigned code = length <= 3 ? decoded(bytes + at, length) : 0;
+        const bool escaped = (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029 ||
+                             code == 0x061C || code == 0x200E || code == 0x200F ||
+                             (code >= 0x202A && code <= 0x202E) ||
+                             (code >= 0x2066 && code <= 0x2069);
+        if (escaped) {
+          append_escape(out, code);
         } else {
           out.append(text.data() + at, static_cast<std::size_t>(length));
         }

@@ -120,7 +120,12 @@ TEST(RecordJson, StringsEscapedAndMadeValidUtf8) {
        "\"\\u0000\\u0001\\u0009\\u000a\\u000d\\u001b\\u001f\\u007f\""},
       // C1 controls escaped; the characters after them kept as they are.
       {"\xC2\x80\xC2\x9F\xC2\xA0\xC3\xA9", "\"\\u0080\\u009f\xC2\xA0\xC3\xA9\""},
-      {"\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAA", "\"\\u2028\\u2029\xE2\x80\xAA\""},
+      {"\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xB0", "\"\\u2028\\u2029\xE2\x80\xB0\""},
+      // The bidirectional controls escaped, as they would reorder a terminal's line.
+      {"\xE2\x80\xAA\xE2\x80\xAE\xE2\x81\xA6\xE2\x81\xA9\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C",
+       "\"\\u202a\\u202e\\u2066\\u2069\\u200e\\u200f\\u061c\""},
+      {"\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9B",
+       "\"\\u2029\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9B\""},
       {"\xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",
        "\"\xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF\""},
       // Each maximal part of an ill-formed sequence is one U+FFFD.
