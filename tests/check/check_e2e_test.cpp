@@ -1,5 +1,6 @@
 // velunor-check through the built binary: its whole output, messages and exit status.
 #include "../support/run_tool.h"
+#include "driver/check.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,8 @@
 
 namespace {
 
-const std::string usage =
-    "Usage: velunor-check [-q | --json [--language=TAG[,TAG...]]] FILE...\n"
-    "Grades each ICC profile FILE against the ICC format: a verdict line per file (valid,\n"
-    "warning, noncompliant or critical) and a line per finding.\n"
-    "  -q, --quiet       the verdict lines only\n"
-    "  --json            the record of each file, its verdict and findings, as one line of\n"
-    "                    JSON (JSON Lines)\n"
-    "  --language=TAGS   the languages of the record's description, best first, such as\n"
-    "                    de-CH,de (en-US when none is given)\n"
-    "  --help            this text, on standard output\n"
-    "  --version         the version\n"
-    "A FILE of - is standard input. Exit status: 0 when every file is valid or has warnings\n"
-    "only, 1 when any is noncompliant or critical, 2 when a file cannot be read or the\n"
-    "arguments are wrong.\n";
+// The usage as the tool's source holds it: one text for the tool and its tests.
+const std::string usage(check_usage);
 
 // The header of build_profile's defaults, as the record writes it.
 const std::string v2_header =
@@ -289,6 +278,13 @@ TEST(Check, HelpAndVersion) {
   expect_run(run_check({"--help"}), 0, usage);
   expect_run(run_check({"-h", "--json", "x.icc"}), 0, usage);
   expect_run(run_check({"--version"}), 0, "velunor-check 1.00\n");
+  // The text names every option the tool takes.
+  EXPECT_TRUE(usage.starts_with("Usage: velunor-check [-q | --json [--language=TAG[,TAG...]]] "
+                                "FILE...\n"));
+  for (const char *option : {"-q, --quiet ", "--json ", "--language=TAGS ", "--help ", "--version ",
+                             "A FILE of - is standard input."}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
 }
 
 // Files too short for the size word or the header still get their record.
