@@ -13,13 +13,13 @@
 #include <vector>
 
 // How much of a hostile profile the record lists. Counts beyond these are kept, not listed.
-inline constexpr std::uint32_t record_most_rows = 1000;     // tag rows
-inline constexpr std::uint32_t record_most_shares = 8;      // shares listed on one row
-inline constexpr std::uint32_t record_most_spans = 1500;    // distinct data spans for the map
-inline constexpr std::uint32_t record_span_names = 6;       // signatures named on one span
-inline constexpr std::uint32_t record_most_texts = 256;     // mluc records listed
+inline constexpr std::uint32_t record_most_rows = 1000;       // tag rows
+inline constexpr std::uint32_t record_most_shares = 8;        // shares listed on one row
+inline constexpr std::uint32_t record_most_spans = 1500;      // distinct data spans for the map
+inline constexpr std::uint32_t record_span_names = 6;         // signatures named on one span
+inline constexpr std::uint32_t record_most_texts = 256;       // mluc records listed
 inline constexpr std::uint32_t record_most_text_units = 2048; // characters of one text
-inline constexpr std::uint32_t record_curve_points = 256;   // points of a sampled curve
+inline constexpr std::uint32_t record_curve_points = 256;     // points of a sampled curve
 
 // The LUT curves and the report's lines: how many are listed.
 inline constexpr std::uint32_t record_most_lut_tags = 10;      // LUT tags whose curves are listed
@@ -37,9 +37,9 @@ struct DateTime {
 struct HeaderRecord {
   std::uint32_t size = 0; // declared, bytes 0-3
   std::uint32_t cmm = 0;
-  std::uint8_t version_major = 0;  // byte 8 read as binary-coded decimal, as the report does
-  std::uint8_t version_minor = 0;  // high nibble of byte 9
-  std::uint8_t version_bugfix = 0; // low nibble of byte 9
+  std::uint8_t version_major = 0;     // byte 8 read as binary-coded decimal, as the report does
+  std::uint8_t version_minor = 0;     // high nibble of byte 9
+  std::uint8_t version_bugfix = 0;    // low nibble of byte 9
   std::uint16_t version_reserved = 0; // bytes 10-11
   std::uint32_t device_class = 0;
   std::uint32_t colour_space = 0;
@@ -54,8 +54,8 @@ struct HeaderRecord {
   std::uint32_t intent = 0;
   Xyz illuminant;
   std::uint32_t creator = 0;
-  std::array<std::uint8_t, 16> id{};        // bytes 84-99
-  std::array<std::uint8_t, 28> reserved{};  // bytes 100-127
+  std::array<std::uint8_t, 16> id{};       // bytes 84-99
+  std::array<std::uint8_t, 28> reserved{}; // bytes 100-127
 };
 
 // What a row's note tells that the report's fixed lines do not.
@@ -171,11 +171,11 @@ enum class CurveKind { Identity, Gamma, Table, Parametric, Broken };
 enum class CurveOutput { Unknown, Linear, Y, LStar };
 
 struct CurveRecord {
-  std::uint32_t tag = 0;  // rTRC, gTRC, bTRC, kTRC
+  std::uint32_t tag = 0;   // rTRC, gTRC, bTRC, kTRC
   std::uint32_t index = 0; // its entry
   CurveKind kind = CurveKind::Broken;
-  double gamma = 0;               // Gamma; para type 0's g
-  std::uint32_t entries = 0;      // Table: as declared
+  double gamma = 0;                // Gamma; para type 0's g
+  std::uint32_t entries = 0;       // Table: as declared
   std::uint16_t function_type = 0; // Parametric
   std::vector<double> params;
   std::vector<std::array<double, 2>> points; // x, y in 0..1, at most record_curve_points
@@ -240,23 +240,38 @@ struct PrimariesRecord {
 // Matrix/TRC RGB profiles only: CIELAB (D50) volume and coverage of each reference.
 struct GamutRecord {
   bool computed = false;
-  double volume = 0; // delta E cubed
+  double volume = 0;                                           // delta E cubed
   double srgb = 0, adobe_rgb = 0, display_p3 = 0, rec2020 = 0; // 0..1
 };
 
+// A fault met in reading a tag's data to its last byte. The rules grade it by its code (one
+// row of their table); the reader only says what it found.
+struct TagFault {
+  std::string_view code;   // "count-past-tag", "bad-lut", ...
+  std::uint32_t entry = 0; // the first entry that points at the data
+  std::string message;     // what is wrong, with the values
+};
+
+// How many faults of one code the record lists; the rest are counted.
+inline constexpr std::uint32_t record_most_faults_per_code = 16;
+struct FaultCount {
+  std::string_view code;
+  std::uint64_t unlisted = 0;
+};
+
 struct ProfileRecord {
-  std::uint64_t file_size = 0;  // bytes the file holds
+  std::uint64_t file_size = 0; // bytes the file holds
   std::uint32_t declared_size = 0;
   std::optional<HeaderRecord> header; // when the file holds all 128 bytes
   // MD5 of the profile with bytes 44-47, 64-67 and 84-99 zero, when all its declared bytes
   // are held.
   std::optional<std::array<std::uint8_t, 16>> computed_id;
   std::optional<std::uint32_t> tag_count; // as declared
-  std::uint32_t tag_entries = 0;   // entries that lie wholly inside the profile
-  std::uint64_t table_end = 0;     // the file offset after the last counted entry
-  std::vector<TagRecord> tags;     // every entry read (tag_entries of them)
-  std::vector<RowRecord> rows;     // the first record_most_rows entries' details
-  std::vector<SpanRecord> spans;   // every distinct span; the JSON lists record_most_spans
+  std::uint32_t tag_entries = 0;          // entries that lie wholly inside the profile
+  std::uint64_t table_end = 0;            // the file offset after the last counted entry
+  std::vector<TagRecord> tags;            // every entry read (tag_entries of them)
+  std::vector<RowRecord> rows;            // the first record_most_rows entries' details
+  std::vector<SpanRecord> spans;          // every distinct span; the JSON lists record_most_spans
   std::optional<std::string> description; // the caller's language's, else en-US, else first
   std::string description_language;
   std::optional<std::string> copyright;
@@ -273,7 +288,9 @@ struct ProfileRecord {
   WhiteRecord white;
   PrimariesRecord primaries;
   GamutRecord gamut;
-  std::vector<std::string> damage; // sentences, as the summary lists them
+  std::vector<std::string> damage;         // sentences, as the summary lists them
+  std::vector<TagFault> faults;            // in table order of their entries
+  std::vector<FaultCount> faults_unlisted; // per code, beyond record_most_faults_per_code
 };
 
 // The caller's languages, best first ("de-CH", "fr"); empty asks for en-US.

@@ -1,0 +1,173 @@
+// The findings list, bounded per code, the texts of the values findings name and the
+// format's facts the rules share.
+#include "conformance/rules_kit.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace rules_kit {
+
+Finding *add(Out &out, Grade grade, std::string_view code, std::string_view clause) {
+  auto tally = std::find_if(out.tallies.begin(), out.tallies.end(),
+                            [&](const Tally &t) { return t.code == code; });
+  if (tally == out.tallies.end()) {
+    out.tallies.push_back(Tally{code, 0, Grade::Warning, clause, false});
+    tally = out.tallies.end() - 1;
+  }
+  ++tally->seen;
+  if (tally->seen > findings_listed_per_code) {
+    tally->worst_hidden = std::max(tally->worst_hidden, grade);
+    return nullptr;
+  }
+  Finding finding;
+  finding.grade = grade;
+  finding.code = code;
+  finding.clause = clause;
+  out.findings.push_back(std::move(finding));
+  return &out.findings.back();
+}
+
+// After each rule: one finding for what its codes left unlisted.
+void sum_up(Out &out) {
+  for (Tally &tally : out.tallies) {
+    if (tally.summed || tally.seen <= findings_listed_per_code) {
+      continue;
+    }
+    tally.summed = true;
+    const std::uint64_t more = tally.seen - findings_listed_per_code;
+    Finding finding;
+    finding.grade = tally.worst_hidden;
+    finding.code = tally.code;
+    finding.clause = tally.clause;
+    finding.message = "and " + std::to_string(more) + " more like these";
+    finding.count = more;
+    out.findings.push_back(std::move(finding));
+  }
+}
+
+std::string quoted(std::uint32_t signature) {
+  return quoted_signature(signature);
+}
+
+std::string hex(std::uint64_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::string fixed4(double value) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.4f", value);
+  return text;
+}
+
+std::string xyz_text(const Xyz &v) {
+  return "X " + fixed4(v.X) + ", Y " + fixed4(v.Y) + ", Z " + fixed4(v.Z);
+}
+
+std::string bytes_text(const std::array<std::uint8_t, 16> &bytes) {
+  std::string text;
+  for (std::uint8_t b : bytes) {
+    char pair[4];
+    std::snprintf(pair, sizeof pair, "%02x", b);
+    text += pair;
+  }
+  return text;
+}
+
+std::string number(std::uint64_t value) {
+  return std::to_string(value);
+}
+
+// "1 entry", "2 entries".
+std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
+  return number(n) + " " + std::string(n == 1 ? one : many);
+}
+
+namespace {
+
+constexpr std::uint32_t d50_rounded[3] = {9642, 10000, 8249};
+
+struct SpaceChannels {
+  std::uint32_t signature;
+  std::uint32_t channels;
+};
+// The data colour spaces of the format's table, with their channels.
+constexpr SpaceChannels spaces[] = {
+    {xyz_space, 3},     {lab_space, 3},     {sig4("Luv "), 3},  {sig4("YCbr"), 3},
+    {sig4("Yxy "), 3},  {sig4("RGB "), 3},  {sig4("GRAY"), 1},  {sig4("HSV "), 3},
+    {sig4("HLS "), 3},  {sig4("CMYK"), 4},  {sig4("CMY "), 3},  {sig4("2CLR"), 2},
+    {sig4("3CLR"), 3},  {sig4("4CLR"), 4},  {sig4("5CLR"), 5},  {sig4("6CLR"), 6},
+    {sig4("7CLR"), 7},  {sig4("8CLR"), 8},  {sig4("9CLR"), 9},  {sig4("ACLR"), 10},
+    {sig4("BCLR"), 11}, {sig4("CCLR"), 12}, {sig4("DCLR"), 13}, {sig4("ECLR"), 14},
+    {sig4("FCLR"), 15}};
+
+} // namespace
+
+// The seven classes, by what they are for.
+std::optional<std::string_view> class_name(std::uint32_t signature) {
+  switch (signature) {
+  case sig4("scnr"): return "input";
+  case sig4("mntr"): return "display";
+  case sig4("prtr"): return "output";
+  case link_class: return "device link";
+  case sig4("spac"): return "colour space";
+  case sig4("abst"): return "abstract";
+  case sig4("nmcl"): return "named colour";
+  default: return std::nullopt;
+  }
+}
+
+// The channels of a colour space of the table; 0 for any other signature.
+std::uint32_t channels(std::uint32_t space) {
+  const auto *found = std::find_if(std::begin(spaces), std::end(spaces),
+                                   [&](const SpaceChannels &s) { return s.signature == space; });
+  return found == std::end(spaces) ? 0 : found->channels;
+}
+
+// 2CLR to FCLR, whose profiles carry a colorant table in version 4.
+bool is_xclr(std::uint32_t space) {
+  return (space & 0x00FFFFFF) == (sig4("2CLR") & 0x00FFFFFF) && channels(space) >= 2;
+}
+
+// The format's test for D50: each value rounded to four decimals. It lets the PCS
+// illuminant's exact encoding (0000F6D6 00010000 0000D32D) pass, and F6D5 or D32C, which
+// some writers round down to, too.
+bool is_d50(const Xyz &v) {
+  const double values[3] = {v.X, v.Y, v.Z};
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isfinite(values[i]) || std::llround(values[i] * 10000) != d50_rounded[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Finding *add_tag(Out &out, Grade grade, std::string_view code, std::string_view clause,
+                 const TagRecord &tag, std::uint32_t entry) {
+  Finding *f = add(out, grade, code, clause);
+  if (f) {
+    f->tag = tag.signature;
+    f->entry = entry;
+  }
+  return f;
+}
+
+// Where the entries read end. A table that declares more entries than the profile holds has
+// only these: measuring from its declared end would put every tag inside it.
+std::uint64_t entries_end(const ProfileRecord &record) {
+  return 132 + 12 * std::uint64_t{record.tag_entries};
+}
+
+std::string where(const TagRecord &tag, std::uint32_t entry) {
+  return quoted(tag.signature) + " (entry " + number(entry) + ")";
+}
+
+std::string span_text(const TagRecord &tag) {
+  return "at " + number(tag.offset) + ", " + number(tag.size) + " bytes";
+}
+
+} // namespace rules_kit

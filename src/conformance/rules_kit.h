@@ -1,0 +1,133 @@
+// The rules' shared kit: the standards' clauses, the bounded findings list and the texts of
+// values, for the rule files of this folder only.
+#pragma once
+
+#include "conformance/rules.h"
+#include "decode/signature.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rules_kit {
+
+// Which standard grades the profile: ICC.1:2001-04 for version 2, ICC.1:2022 for version 4.
+// Any other major version gets the header and table rules of ICC.1:2022 (their layout is the
+// same in every version) and no tag rules, which would be guesses.
+enum class Rules { V2, V4, Other };
+
+// A rule's clause in each standard.
+struct Clause {
+  std::string_view v4, v2;
+};
+
+inline std::string_view pick(Rules rules, Clause clause) {
+  return rules == Rules::V2 ? clause.v2 : clause.v4;
+}
+
+// The header fields' clauses.
+inline constexpr Clause header_clause{"ICC.1:2022 7.2.1", "ICC.1:2001-04 6.1"};
+inline constexpr Clause size_clause{"ICC.1:2022 7.2.2", "ICC.1:2001-04 6.1.1"};
+inline constexpr Clause version_clause{"ICC.1:2022 7.2.4", "ICC.1:2001-04 6.1.3"};
+inline constexpr Clause class_clause{"ICC.1:2022 7.2.5", "ICC.1:2001-04 6.1.4"};
+inline constexpr Clause space_clause{"ICC.1:2022 7.2.6", "ICC.1:2001-04 6.1.5"};
+inline constexpr Clause pcs_clause{"ICC.1:2022 7.2.7", "ICC.1:2001-04 6.1.6"};
+inline constexpr Clause date_clause{"ICC.1:2022 7.2.8", "ICC.1:2001-04 6.1"};
+inline constexpr Clause magic_clause{"ICC.1:2022 7.2.9", "ICC.1:2001-04 6.1"};
+inline constexpr Clause flags_clause{"ICC.1:2022 7.2.11", "ICC.1:2001-04 6.1.8"};
+inline constexpr Clause attributes_clause{"ICC.1:2022 7.2.14", "ICC.1:2001-04 6.1.10"};
+inline constexpr Clause intent_clause{"ICC.1:2022 7.2.15", "ICC.1:2001-04 6.1.11"};
+inline constexpr Clause illuminant_clause{"ICC.1:2022 7.2.16", "ICC.1:2001-04 6.1"};
+inline constexpr Clause id_clause{"ICC.1:2022 7.2.18", "ICC.1:2001-04 6.1"};
+inline constexpr Clause reserved_clause{"ICC.1:2022 7.2.19", "ICC.1:2001-04 6.1"};
+// The tag table and the data it points at.
+inline constexpr Clause table_clause{"ICC.1:2022 7.3.1", "ICC.1:2001-04 6.2"};
+inline constexpr Clause offset_clause{"ICC.1:2022 7.3.4", "ICC.1:2001-04 6.2.2"};
+// Version 4 says where tag data lies (after the table, at most 3 pad bytes after each
+// element); version 2 says nothing, so there a gap is only suspect, as it is in both here.
+inline constexpr Clause layout_clause{"ICC.1:2022 7.2.1", "ICC.1:2001-04 6.2"};
+// Every tag type starts with its signature and 4 reserved bytes that are zero.
+inline constexpr Clause type_clause{"ICC.1:2022 10.1", "ICC.1:2001-04 6.5"};
+
+// ---- Findings, bounded per code ----
+
+struct Tally {
+  std::string_view code;
+  std::uint64_t seen = 0;
+  Grade worst_hidden = Grade::Warning;
+  std::string_view clause;
+  bool summed = false;
+};
+
+struct Out {
+  std::vector<Finding> findings;
+  std::vector<Tally> tallies;
+};
+
+// The finding to fill in, or nothing once its code has listed its share: the caller then
+// The finding to fill in, or nothing once its code has listed its share: the caller then
+// formats no message, so that half a million bad entries cost no more than counting them.
+Finding *add(Out &out, Grade grade, std::string_view code, std::string_view clause);
+// The same for one tag-table entry.
+Finding *add_tag(Out &out, Grade grade, std::string_view code, std::string_view clause,
+                 const TagRecord &tag, std::uint32_t entry);
+// After each rule: one finding for what its codes left unlisted.
+void sum_up(Out &out);
+
+// ---- Text of the values involved ----
+
+std::string quoted(std::uint32_t signature);
+std::string hex(std::uint64_t value, int digits);
+std::string fixed4(double value);
+std::string xyz_text(const Xyz &v);
+std::string bytes_text(const std::array<std::uint8_t, 16> &bytes);
+std::string number(std::uint64_t value);
+// "1 entry", "2 entries".
+std::string counted(std::uint64_t n, std::string_view one, std::string_view many);
+// "'rTRC' (entry 3)" and "at 300, 14 bytes".
+std::string where(const TagRecord &tag, std::uint32_t entry);
+std::string span_text(const TagRecord &tag);
+
+// ---- Signatures the format defines ----
+
+inline constexpr std::uint32_t link_class = sig4("link");
+inline constexpr std::uint32_t xyz_space = sig4("XYZ ");
+inline constexpr std::uint32_t lab_space = sig4("Lab ");
+
+// The seven classes, by what they are for.
+std::optional<std::string_view> class_name(std::uint32_t signature);
+// The channels of a colour space of the format's table; 0 for any other signature.
+std::uint32_t channels(std::uint32_t space);
+// 2CLR to FCLR, whose profiles carry a colorant table in version 4.
+bool is_xclr(std::uint32_t space);
+// The format's test for D50: each value rounded to four decimals.
+bool is_d50(const Xyz &v);
+// Where the entries read end. A table that declares more entries than the profile holds has
+// only these: measuring from its declared end would put every tag inside it.
+std::uint64_t entries_end(const ProfileRecord &record);
+
+// ---- The rules, by the part of the profile they read ----
+
+// header_rules.cpp
+void check_size(Out &out, Rules rules, const ProfileRecord &record);
+void check_version(Out &out, Rules rules, const HeaderRecord &header);
+void check_signatures(Out &out, Rules rules, const HeaderRecord &header);
+void check_date(Out &out, Rules rules, const HeaderRecord &header);
+void check_flags(Out &out, Rules rules, const HeaderRecord &header);
+void check_intent_and_illuminant(Out &out, Rules rules, const HeaderRecord &header);
+void check_id_and_reserved(Out &out, Rules rules, const ProfileRecord &record,
+                           const HeaderRecord &header);
+// table_rules.cpp
+void check_table(Out &out, Rules rules, const ProfileRecord &record);
+void check_entries(Out &out, Rules rules, const ProfileRecord &record);
+void check_gaps(Out &out, Rules rules, const ProfileRecord &record);
+void check_type_reserved(Out &out, Rules rules, const ProfileRecord &record);
+// tag_rules.cpp
+void check_required(Out &out, Rules rules, const ProfileRecord &record, const HeaderRecord &header);
+void check_types(Out &out, Rules rules, const ProfileRecord &record);
+void check_values(Out &out, Rules rules, const ProfileRecord &record, const HeaderRecord &header);
+
+} // namespace rules_kit

@@ -1,0 +1,474 @@
+// The rules of the tags: those each class requires, the types each tag allows, and a few
+// values.
+#include "conformance/rules_kit.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace rules_kit {
+
+namespace {
+
+// ---- Tags each class requires ----
+
+// The signatures present, sorted, to look required tags up in.
+struct Present {
+  std::vector<std::uint32_t> signatures;
+};
+
+bool has(const Present &present, std::uint32_t signature) {
+  return std::binary_search(present.signatures.begin(), present.signatures.end(), signature);
+}
+
+// One way of meeting a class's requirement: the tags it needs, and the clause saying so.
+struct Alternative {
+  std::string_view name; // "matrix/TRC"
+  std::vector<std::uint32_t> tags;
+  std::string_view clause;
+};
+
+// "an input", "a LUT display".
+std::string with_article(const std::string &phrase) {
+  const bool vowel =
+      !phrase.empty() && std::string_view("aeiou").find(phrase[0]) != std::string_view::npos;
+  return (vowel ? "an " : "a ") + phrase;
+}
+
+std::string tag_list(const std::vector<std::uint32_t> &tags) {
+  std::string text;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    if (i != 0) {
+      text += ", ";
+    }
+    text += quoted(tags[i]);
+  }
+  return text;
+}
+
+// Nothing is missing when one alternative is complete; otherwise each tag that the nearest
+// one lacks is a finding, which names the other alternatives too.
+void require(Out &out, const Present &present, std::string_view class_text,
+             const std::vector<Alternative> &alternatives) {
+  // The alternative most of whose tags are there, then the one that lacks the fewest; where
+  // none has any, the first, the class's usual one.
+  const Alternative *best = nullptr;
+  std::size_t best_present = 0;
+  std::size_t best_missing = 0;
+  for (const Alternative &alternative : alternatives) {
+    const auto present_tags = static_cast<std::size_t>(
+        std::count_if(alternative.tags.begin(), alternative.tags.end(),
+                      [&](std::uint32_t tag) { return has(present, tag); }));
+    const std::size_t missing = alternative.tags.size() - present_tags;
+    if (missing == 0) {
+      return;
+    }
+    if (!best || present_tags > best_present ||
+        (present_tags == best_present && present_tags > 0 && missing < best_missing)) {
+      best = &alternative;
+      best_present = present_tags;
+      best_missing = missing;
+    }
+  }
+  if (!best) {
+    return;
+  }
+  std::string others;
+  for (const Alternative &alternative : alternatives) {
+    if (&alternative != best) {
+      others += "; or " + tag_list(alternative.tags) + " (" + std::string(alternative.name) + ")";
+    }
+  }
+  for (std::uint32_t tag : best->tags) {
+    if (has(present, tag)) {
+      continue;
+    }
+    if (Finding *f = add(out, Grade::Noncompliant, "missing-tag", best->clause)) {
+      f->tag = tag;
+      f->message = with_article((best->name.empty() ? "" : std::string(best->name) + " ") +
+                                std::string(class_text)) +
+                   " profile needs " + tag_list(best->tags) + others;
+    }
+  }
+}
+
+} // namespace
+
+void check_required(Out &out, Rules rules, const ProfileRecord &record,
+                    const HeaderRecord &header) {
+  const std::optional<std::string_view> class_text = class_name(header.device_class);
+  if (!class_text) {
+    return;
+  }
+  Present present;
+  present.signatures.reserve(record.tags.size());
+  for (const TagRecord &t : record.tags) {
+    present.signatures.push_back(t.signature);
+  }
+  std::sort(present.signatures.begin(), present.signatures.end());
+
+  const bool v4 = rules == Rules::V4;
+  const std::uint32_t cls = header.device_class;
+  const std::uint32_t space_channels = channels(header.colour_space);
+  // Which models fit the colour spaces; where a space is not in the table (a finding of its
+  // own), every model is offered rather than guessing.
+  const bool space_known = space_channels != 0;
+  const bool pcs_known = header.pcs == xyz_space || header.pcs == lab_space;
+  const bool grey = header.colour_space == sig4("GRAY") || !space_known;
+  // The matrix/TRC model maps three device channels to PCSXYZ.
+  const bool matrix_fits =
+      (space_channels == 3 || !space_known) && (header.pcs == xyz_space || !pcs_known);
+  const std::vector<std::uint32_t> matrix_tags = {sig4("rXYZ"), sig4("gXYZ"), sig4("bXYZ"),
+                                                  sig4("rTRC"), sig4("gTRC"), sig4("bTRC")};
+  const std::vector<std::uint32_t> grey_tags = {sig4("kTRC")};
+  const std::uint32_t a2b0 = sig4("A2B0");
+  const std::uint32_t b2a0 = sig4("B2A0");
+  auto clause = [&](std::string_view v4_clause, std::string_view v2_clause) {
+    return v4 ? v4_clause : v2_clause;
+  };
+
+  // desc, cprt and wtpt for every class but device links, whose own list names the first two.
+  if (cls != link_class) {
+    const std::string_view common = v4                    ? std::string_view("ICC.1:2022 8.2")
+                                    : cls == sig4("scnr") ? "ICC.1:2001-04 6.3.1"
+                                    : cls == sig4("mntr") ? "ICC.1:2001-04 6.3.2"
+                                    : cls == sig4("prtr") ? "ICC.1:2001-04 6.3.3"
+                                    : cls == sig4("spac") ? "ICC.1:2001-04 6.3.4.2"
+                                    : cls == sig4("abst") ? "ICC.1:2001-04 6.3.4.3"
+                                                          : "ICC.1:2001-04 6.3.4.4";
+    for (std::uint32_t tag : {sig4("desc"), sig4("cprt"), sig4("wtpt")}) {
+      require(out, present, *class_text, {{"", {tag}, common}});
+    }
+  }
+
+  std::vector<Alternative> alternatives;
+  if (cls == sig4("scnr") || cls == sig4("mntr")) {
+    const bool display = cls == sig4("mntr");
+    if (grey) {
+      alternatives.push_back({"monochrome", grey_tags,
+                              display ? clause("ICC.1:2022 8.4.4", "ICC.1:2001-04 6.3.2")
+                                      : clause("ICC.1:2022 8.3.4", "ICC.1:2001-04 6.3.1")});
+    }
+    if (matrix_fits) {
+      alternatives.push_back({"matrix/TRC", matrix_tags,
+                              display ? clause("ICC.1:2022 8.4.3", "ICC.1:2001-04 6.3.2")
+                                      : clause("ICC.1:2022 8.3.3", "ICC.1:2001-04 6.3.1")});
+    }
+    alternatives.push_back(
+        {"LUT", display ? std::vector<std::uint32_t>{a2b0, b2a0} : std::vector<std::uint32_t>{a2b0},
+         display ? clause("ICC.1:2022 8.4.2", "ICC.1:2001-04 6.3.2")
+                 : clause("ICC.1:2022 8.3.2", "ICC.1:2001-04 6.3.1")});
+  } else if (cls == sig4("prtr")) {
+    if (grey) {
+      alternatives.push_back(
+          {"monochrome", grey_tags, clause("ICC.1:2022 8.5.3", "ICC.1:2001-04 6.3.3")});
+    }
+    std::vector<std::uint32_t> lut = {a2b0,         sig4("A2B1"), sig4("A2B2"), b2a0,
+                                      sig4("B2A1"), sig4("B2A2"), sig4("gamt")};
+    if (v4 && is_xclr(header.colour_space)) {
+      lut.push_back(sig4("clrt"));
+    }
+    alternatives.push_back({"LUT", lut, clause("ICC.1:2022 8.5.2", "ICC.1:2001-04 6.3.3")});
+  } else if (cls == link_class) {
+    std::vector<std::uint32_t> tags = {sig4("desc"), sig4("cprt"), sig4("pseq"), a2b0};
+    if (v4 && is_xclr(header.colour_space)) {
+      tags.push_back(sig4("clrt"));
+    }
+    if (v4 && is_xclr(header.pcs)) {
+      tags.push_back(sig4("clot"));
+    }
+    alternatives.push_back({"", tags, clause("ICC.1:2022 8.6", "ICC.1:2001-04 6.3.4.1")});
+  } else if (cls == sig4("spac")) {
+    alternatives.push_back({"", {b2a0, a2b0}, clause("ICC.1:2022 8.7", "ICC.1:2001-04 6.3.4.2")});
+  } else if (cls == sig4("abst")) {
+    alternatives.push_back({"", {a2b0}, clause("ICC.1:2022 8.8", "ICC.1:2001-04 6.3.4.3")});
+  } else {
+    alternatives.push_back({"", {sig4("ncl2")}, clause("ICC.1:2022 8.9", "ICC.1:2001-04 6.3.4.4")});
+    if (!v4) {
+      // The older named colour tag, obsolete but still defined in version 2.
+      alternatives.push_back({"", {sig4("ncol")}, "ICC.1:2001-04 6.3.4.4"});
+    }
+  }
+  require(out, present, *class_text, alternatives);
+
+  // Version 4 adapts colorimetry to D50 and records how in chad. A display's wtpt is then
+  // D50; one that holds another white says that its adopted white is not D50, and the
+  // adaptation from it must be given. Other classes' wtpt is a medium's white, which may
+  // differ from D50 however it was measured, so it tells nothing about the adopted white.
+  if (v4 && cls == sig4("mntr") && record.white.stored && !is_d50(*record.white.stored) &&
+      !has(present, sig4("chad"))) {
+    if (Finding *f = add(out, Grade::Noncompliant, "missing-tag", "ICC.1:2022 8.2")) {
+      f->tag = sig4("chad");
+      f->message = "the display's white " + xyz_text(*record.white.stored) +
+                   " is not D50, so its adaptation to D50 must be recorded";
+    }
+  }
+  sum_up(out);
+}
+
+namespace {
+
+// ---- Types each tag allows ----
+
+enum class Shape { Any, OneXyz, NineNumbers };
+
+struct TypeRule {
+  std::string_view clause;
+  std::uint32_t tag = 0;
+  Shape shape = Shape::Any;
+  std::array<std::uint32_t, 4> types{}; // 0: none
+};
+
+constexpr TypeRule type_rule(std::uint32_t tag, std::array<std::uint32_t, 4> types,
+                             std::string_view clause, Shape shape = Shape::Any) {
+  return TypeRule{clause, tag, shape, types};
+}
+
+// The type signatures the tables name.
+constexpr std::uint32_t mft1_type = sig4("mft1");
+constexpr std::uint32_t mft2_type = sig4("mft2");
+constexpr std::uint32_t mab_type = sig4("mAB ");
+constexpr std::uint32_t mba_type = sig4("mBA ");
+constexpr std::uint32_t curv_type = sig4("curv");
+constexpr std::uint32_t para_type = sig4("para");
+constexpr std::uint32_t xyz_type = sig4("XYZ ");
+constexpr std::uint32_t mluc_type = sig4("mluc");
+constexpr std::uint32_t text_type = sig4("text");
+constexpr std::uint32_t desc_type = sig4("desc");
+constexpr std::uint32_t signature_type = sig4("sig ");
+
+// ICC.1:2022 9.2: the permitted types of every tag it defines.
+constexpr TypeRule v4_types[] = {
+    type_rule(sig4("A2B0"), {mft1_type, mft2_type, mab_type}, "ICC.1:2022 9.2.1"),
+    type_rule(sig4("A2B1"), {mft1_type, mft2_type, mab_type}, "ICC.1:2022 9.2.2"),
+    type_rule(sig4("A2B2"), {mft1_type, mft2_type, mab_type}, "ICC.1:2022 9.2.3"),
+    type_rule(sig4("bXYZ"), {xyz_type}, "ICC.1:2022 9.2.4", Shape::OneXyz),
+    type_rule(sig4("bTRC"), {curv_type, para_type}, "ICC.1:2022 9.2.5"),
+    type_rule(sig4("B2A0"), {mft1_type, mft2_type, mba_type}, "ICC.1:2022 9.2.6"),
+    type_rule(sig4("B2A1"), {mft1_type, mft2_type, mba_type}, "ICC.1:2022 9.2.7"),
+    type_rule(sig4("B2A2"), {mft1_type, mft2_type, mba_type}, "ICC.1:2022 9.2.8"),
+    type_rule(sig4("B2D0"), {sig4("mpet")}, "ICC.1:2022 9.2.9"),
+    type_rule(sig4("B2D1"), {sig4("mpet")}, "ICC.1:2022 9.2.10"),
+    type_rule(sig4("B2D2"), {sig4("mpet")}, "ICC.1:2022 9.2.11"),
+    type_rule(sig4("B2D3"), {sig4("mpet")}, "ICC.1:2022 9.2.12"),
+    type_rule(sig4("calt"), {sig4("dtim")}, "ICC.1:2022 9.2.13"),
+    type_rule(sig4("targ"), {text_type}, "ICC.1:2022 9.2.14"),
+    type_rule(sig4("chad"), {sig4("sf32")}, "ICC.1:2022 9.2.15", Shape::NineNumbers),
+    type_rule(sig4("chrm"), {sig4("chrm")}, "ICC.1:2022 9.2.16"),
+    type_rule(sig4("cicp"), {sig4("cicp")}, "ICC.1:2022 9.2.17"),
+    type_rule(sig4("clro"), {sig4("clro")}, "ICC.1:2022 9.2.18"),
+    type_rule(sig4("clrt"), {sig4("clrt")}, "ICC.1:2022 9.2.19"),
+    type_rule(sig4("clot"), {sig4("clrt")}, "ICC.1:2022 9.2.20"),
+    type_rule(sig4("ciis"), {signature_type}, "ICC.1:2022 9.2.21"),
+    type_rule(sig4("cprt"), {mluc_type}, "ICC.1:2022 9.2.22"),
+    type_rule(sig4("dmnd"), {mluc_type}, "ICC.1:2022 9.2.23"),
+    type_rule(sig4("dmdd"), {mluc_type}, "ICC.1:2022 9.2.24"),
+    type_rule(sig4("D2B0"), {sig4("mpet")}, "ICC.1:2022 9.2.25"),
+    type_rule(sig4("D2B1"), {sig4("mpet")}, "ICC.1:2022 9.2.26"),
+    type_rule(sig4("D2B2"), {sig4("mpet")}, "ICC.1:2022 9.2.27"),
+    type_rule(sig4("D2B3"), {sig4("mpet")}, "ICC.1:2022 9.2.28"),
+    type_rule(sig4("gamt"), {mft1_type, mft2_type, mba_type}, "ICC.1:2022 9.2.29"),
+    type_rule(sig4("kTRC"), {curv_type, para_type}, "ICC.1:2022 9.2.30"),
+    type_rule(sig4("gXYZ"), {xyz_type}, "ICC.1:2022 9.2.31", Shape::OneXyz),
+    type_rule(sig4("gTRC"), {curv_type, para_type}, "ICC.1:2022 9.2.32"),
+    type_rule(sig4("lumi"), {xyz_type}, "ICC.1:2022 9.2.33", Shape::OneXyz),
+    type_rule(sig4("meas"), {sig4("meas")}, "ICC.1:2022 9.2.34"),
+    type_rule(sig4("meta"), {sig4("dict")}, "ICC.1:2022 9.2.35"),
+    type_rule(sig4("wtpt"), {xyz_type}, "ICC.1:2022 9.2.36", Shape::OneXyz),
+    type_rule(sig4("ncl2"), {sig4("ncl2")}, "ICC.1:2022 9.2.37"),
+    type_rule(sig4("resp"), {sig4("rcs2")}, "ICC.1:2022 9.2.38"),
+    type_rule(sig4("rig0"), {signature_type}, "ICC.1:2022 9.2.39"),
+    type_rule(sig4("pre0"), {mft1_type, mft2_type, mab_type, mba_type}, "ICC.1:2022 9.2.40"),
+    type_rule(sig4("pre1"), {mft1_type, mft2_type, mba_type}, "ICC.1:2022 9.2.41"),
+    type_rule(sig4("pre2"), {mft1_type, mft2_type, mba_type}, "ICC.1:2022 9.2.42"),
+    type_rule(sig4("desc"), {mluc_type}, "ICC.1:2022 9.2.43"),
+    type_rule(sig4("pseq"), {sig4("pseq")}, "ICC.1:2022 9.2.44"),
+    type_rule(sig4("psid"), {sig4("psid")}, "ICC.1:2022 9.2.45"),
+    type_rule(sig4("rXYZ"), {xyz_type}, "ICC.1:2022 9.2.46", Shape::OneXyz),
+    type_rule(sig4("rTRC"), {curv_type, para_type}, "ICC.1:2022 9.2.47"),
+    type_rule(sig4("rig2"), {signature_type}, "ICC.1:2022 9.2.48"),
+    type_rule(sig4("tech"), {signature_type}, "ICC.1:2022 9.2.49"),
+    type_rule(sig4("vued"), {mluc_type}, "ICC.1:2022 9.2.50"),
+    type_rule(sig4("view"), {sig4("view")}, "ICC.1:2022 9.2.51"),
+};
+
+// ICC.1:2001-04 6.4: the tag type of every tag it defines.
+constexpr TypeRule v2_types[] = {
+    type_rule(sig4("A2B0"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.1"),
+    type_rule(sig4("A2B1"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.2"),
+    type_rule(sig4("A2B2"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.3"),
+    type_rule(sig4("bXYZ"), {xyz_type}, "ICC.1:2001-04 6.4.4", Shape::OneXyz),
+    type_rule(sig4("bTRC"), {curv_type}, "ICC.1:2001-04 6.4.5"),
+    type_rule(sig4("B2A0"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.6"),
+    type_rule(sig4("B2A1"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.7"),
+    type_rule(sig4("B2A2"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.8"),
+    type_rule(sig4("calt"), {sig4("dtim")}, "ICC.1:2001-04 6.4.9"),
+    type_rule(sig4("targ"), {text_type}, "ICC.1:2001-04 6.4.10"),
+    type_rule(sig4("chad"), {sig4("sf32")}, "ICC.1:2001-04 6.4.11", Shape::NineNumbers),
+    type_rule(sig4("chrm"), {sig4("chrm")}, "ICC.1:2001-04 6.4.12"),
+    type_rule(sig4("cprt"), {text_type}, "ICC.1:2001-04 6.4.13"),
+    type_rule(sig4("crdi"), {sig4("crdi")}, "ICC.1:2001-04 6.4.14"),
+    type_rule(sig4("dmnd"), {desc_type}, "ICC.1:2001-04 6.4.15"),
+    type_rule(sig4("dmdd"), {desc_type}, "ICC.1:2001-04 6.4.16"),
+    type_rule(sig4("devs"), {sig4("devs")}, "ICC.1:2001-04 6.4.17"),
+    type_rule(sig4("gamt"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.18"),
+    type_rule(sig4("kTRC"), {curv_type}, "ICC.1:2001-04 6.4.19"),
+    type_rule(sig4("gXYZ"), {xyz_type}, "ICC.1:2001-04 6.4.20", Shape::OneXyz),
+    type_rule(sig4("gTRC"), {curv_type}, "ICC.1:2001-04 6.4.21"),
+    type_rule(sig4("lumi"), {xyz_type}, "ICC.1:2001-04 6.4.22", Shape::OneXyz),
+    type_rule(sig4("meas"), {sig4("meas")}, "ICC.1:2001-04 6.4.23"),
+    type_rule(sig4("bkpt"), {xyz_type}, "ICC.1:2001-04 6.4.24", Shape::OneXyz),
+    type_rule(sig4("wtpt"), {xyz_type}, "ICC.1:2001-04 6.4.25", Shape::OneXyz),
+    type_rule(sig4("ncol"), {sig4("ncol")}, "ICC.1:2001-04 6.4.26"),
+    type_rule(sig4("ncl2"), {sig4("ncl2")}, "ICC.1:2001-04 6.4.27"),
+    type_rule(sig4("resp"), {sig4("rcs2")}, "ICC.1:2001-04 6.4.28"),
+    type_rule(sig4("pre0"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.29"),
+    type_rule(sig4("pre1"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.30"),
+    type_rule(sig4("pre2"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.31"),
+    type_rule(sig4("desc"), {desc_type}, "ICC.1:2001-04 6.4.32"),
+    type_rule(sig4("pseq"), {sig4("pseq")}, "ICC.1:2001-04 6.4.33"),
+    type_rule(sig4("psd0"), {sig4("data")}, "ICC.1:2001-04 6.4.34"),
+    type_rule(sig4("psd1"), {sig4("data")}, "ICC.1:2001-04 6.4.35"),
+    type_rule(sig4("psd2"), {sig4("data")}, "ICC.1:2001-04 6.4.36"),
+    type_rule(sig4("psd3"), {sig4("data")}, "ICC.1:2001-04 6.4.37"),
+    type_rule(sig4("ps2s"), {sig4("data")}, "ICC.1:2001-04 6.4.38"),
+    type_rule(sig4("ps2i"), {sig4("data")}, "ICC.1:2001-04 6.4.39"),
+    type_rule(sig4("rXYZ"), {xyz_type}, "ICC.1:2001-04 6.4.40", Shape::OneXyz),
+    type_rule(sig4("rTRC"), {curv_type}, "ICC.1:2001-04 6.4.41"),
+    type_rule(sig4("scrd"), {desc_type}, "ICC.1:2001-04 6.4.42"),
+    type_rule(sig4("scrn"), {sig4("scrn")}, "ICC.1:2001-04 6.4.43"),
+    type_rule(sig4("tech"), {signature_type}, "ICC.1:2001-04 6.4.44"),
+    type_rule(sig4("bfd "), {sig4("ucrb")}, "ICC.1:2001-04 6.4.45"),
+    type_rule(sig4("vued"), {desc_type}, "ICC.1:2001-04 6.4.46"),
+    type_rule(sig4("view"), {sig4("view")}, "ICC.1:2001-04 6.4.47"),
+};
+
+std::string type_list(const std::array<std::uint32_t, 4> &types) {
+  std::string text;
+  for (std::uint32_t type : types) {
+    if (type != 0) {
+      if (!text.empty()) {
+        text += " or ";
+      }
+      text += quoted(type);
+    }
+  }
+  return text;
+}
+
+} // namespace
+
+void check_types(Out &out, Rules rules, const ProfileRecord &record) {
+  const TypeRule *begin = rules == Rules::V4 ? std::begin(v4_types) : std::begin(v2_types);
+  const TypeRule *end = rules == Rules::V4 ? std::end(v4_types) : std::end(v2_types);
+  const std::vector<TagRecord> &tags = record.tags;
+  for (std::uint32_t i = 0; i < tags.size(); ++i) {
+    const TagRecord &t = tags[i];
+    // Tags the version does not define (private ones among them) allow any type.
+    const TypeRule *rule =
+        std::find_if(begin, end, [&](const TypeRule &r) { return r.tag == t.signature; });
+    if (rule == end || !t.type) {
+      continue;
+    }
+    std::string problem;
+    if (t.size < 8) {
+      problem = "its " + number(t.size) +
+                " bytes are too few for a type signature and the "
+                "reserved bytes after it";
+    } else if (std::find(rule->types.begin(), rule->types.end(), *t.type) == rule->types.end()) {
+      problem = "its type is " + quoted(*t.type) + "; the tag allows " + type_list(rule->types);
+    } else if (rule->shape == Shape::OneXyz && t.size != 20) {
+      problem = "its " + number(t.size) +
+                " bytes are not the one XYZ value (20 bytes) "
+                "the tag holds";
+    } else if (rule->shape == Shape::NineNumbers && t.size != 44) {
+      problem = "its " + number(t.size) +
+                " bytes are not the 3 x 3 matrix (44 bytes) "
+                "the tag holds";
+    } else {
+      continue;
+    }
+    if (Finding *f = add_tag(out, Grade::Noncompliant, "wrong-type", rule->clause, t, i)) {
+      f->message = problem;
+    }
+  }
+  sum_up(out);
+}
+
+// ---- Values ----
+
+namespace {
+
+std::optional<std::uint32_t> first_entry(const ProfileRecord &record, std::uint32_t signature) {
+  for (std::uint32_t i = 0; i < record.tags.size(); ++i) {
+    if (record.tags[i].signature == signature) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+Finding *add_value(Out &out, Grade grade, std::string_view clause, const ProfileRecord &record,
+                   std::uint32_t signature) {
+  Finding *f = add(out, grade, "bad-value", clause);
+  if (f) {
+    f->tag = signature;
+    f->entry = first_entry(record, signature);
+  }
+  return f;
+}
+
+} // namespace
+
+void check_values(Out &out, Rules rules, const ProfileRecord &record, const HeaderRecord &header) {
+  const bool v4 = rules == Rules::V4;
+  const bool display = header.device_class == sig4("mntr");
+  if (v4 && record.luminance && (record.luminance->X != 0 || record.luminance->Z != 0)) {
+    if (Finding *f =
+            add_value(out, Grade::Noncompliant, "ICC.1:2022 9.2.33", record, sig4("lumi"))) {
+      f->message = xyz_text(*record.luminance) + ": the luminance is Y alone, X and Z are zero";
+    }
+  }
+  if (v4 && display && record.white.stored && !is_d50(*record.white.stored)) {
+    if (Finding *f =
+            add_value(out, Grade::Noncompliant, "ICC.1:2022 9.2.36", record, sig4("wtpt"))) {
+      f->message = xyz_text(*record.white.stored) +
+                   ": a version 4 display's white point is the PCS illuminant, D50";
+    }
+  }
+  if (record.chad && !record.chad_inverse) {
+    if (Finding *f =
+            add_value(out, Grade::Noncompliant, v4 ? "ICC.1:2022 9.2.15" : "ICC.1:2001-04 6.4.11",
+                      record, sig4("chad"))) {
+      f->message = "the matrix has no inverse, so nothing can be adapted back from D50";
+    }
+  }
+  // The three colorants of a matrix display, at full drive, give its white: relative
+  // colorimetry puts that white on the PCS white, D50. Values are s15Fixed16 numbers (steps of
+  // 0.000015), and writers round chromaticities and choose an adaptation (Bradford or von
+  // Kries) differently, which moves the sum by a few thousandths; beyond 0.01 in any of X, Y
+  // and Z the white itself is off by about 1 %, which the eye sees.
+  const Primaries &p = record.primaries.stored;
+  if (display && p.red && p.green && p.blue) {
+    const Xyz sum{p.red->X + p.green->X + p.blue->X, p.red->Y + p.green->Y + p.blue->Y,
+                  p.red->Z + p.green->Z + p.blue->Z};
+    // D50 itself: the colorants are adapted to it, whatever the header's field says (a wrong
+    // field is a finding of its own).
+    const Xyz &white = d50_pcs;
+    constexpr double tolerance = 0.01;
+    if (!(std::fabs(sum.X - white.X) <= tolerance && std::fabs(sum.Y - white.Y) <= tolerance &&
+          std::fabs(sum.Z - white.Z) <= tolerance)) {
+      if (Finding *f =
+              add_value(out, Grade::Warning, v4 ? "ICC.1:2022 8.4.3" : "ICC.1:2001-04 6.3.2",
+                        record, sig4("rXYZ"))) {
+        f->message = "'rXYZ' + 'gXYZ' + 'bXYZ' = " + xyz_text(sum) + ", more than 0.01 from D50, " +
+                     xyz_text(white);
+      }
+    }
+  }
+  sum_up(out);
+}
+
+} // namespace rules_kit
