@@ -164,8 +164,10 @@ Outcome check_file(const char *name, const Arguments &arguments, std::string &ou
     report_failure(name, reason.c_str());
     return Outcome::Unreadable;
   }
+  // The lines need only what the rules read; the record all of it.
+  const RecordNeeds needs{arguments.json, arguments.json};
   const ProfileRecord record =
-      read_record(file.image, file.declared_size, file.file_size, arguments.languages);
+      read_record(file.image, file.declared_size, file.file_size, arguments.languages, needs);
   file.image.bytes.reset();
   const std::vector<Finding> findings = check_record(record);
   if (arguments.json) {
