@@ -2,6 +2,7 @@
 // they or the diagnostics quote.
 #include "conformance/check_text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -69,15 +70,10 @@ Decoded decode_utf8(std::string_view text) {
 }
 
 bool unsafe(char32_t code) {
-  if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
-    return true;
-  }
-  for (const CodeRange &range : bidi_controls) {
-    if (code >= range.first && code <= range.last) {
-      return true;
-    }
-  }
-  return false;
+  return code < 0x20 || (code >= 0x7F && code <= 0x9F) ||
+         std::any_of(bidi_controls.begin(), bidi_controls.end(), [&](const CodeRange &range) {
+           return code >= range.first && code <= range.last;
+         });
 }
 
 } // namespace
