@@ -25,7 +25,8 @@ namespace {
 // The header, which the record reads where the file holds it, whatever the declared size.
 constexpr std::uint32_t header_bytes = 128;
 
-// The first allocation for bytes of a length not known yet; it doubles as they come.
+// The first room for the bytes where the declared size cannot be had (it doubles as they
+// come), and the scratch the bytes after the image are counted through.
 constexpr std::size_t first_capacity = std::size_t{1} << 16;
 
 // Records are handed to standard output in blocks of about this size.
