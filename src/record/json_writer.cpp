@@ -1,11 +1,9 @@
 // The JSON writer (json_writer.h): where commas go, and the number and string encoders.
 #include "record/json_writer.h"
 
-#include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -18,26 +16,12 @@ struct Decimal {
   int point = 0;
 };
 
+#if defined(__cpp_lib_to_chars) && !defined(VELUNOR_JSON_OWN_DIGITS)
+
 Decimal shortest_decimal(double value) {
   char text[48];
-#if defined(__cpp_lib_to_chars) && !defined(VELUNOR_JSON_PRINTF_DIGITS)
   const char *const end =
       std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
-#else
-  const char *end = text;
-  // No shortest form in this C++ library (Emscripten's; the tests force this way too, to
-  // see that it writes the same): the fewest significant digits that read back as the same
-  // double. A decimal of at most 15 digits reads back as itself from a normal double
-  // (DBL_DIG), so where a form that short exists, 15 digits with their trailing zeros dropped
-  // are it; a subnormal one holds fewer digits, and is tried from one up.
-  for (int digits = value < DBL_MIN ? 1 : 15; digits <= 17; ++digits) {
-    const int n = std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
-    end = text + (n > 0 && n < static_cast<int>(sizeof text) ? n : 0);
-    if (std::strtod(text, nullptr) == value) {
-      break;
-    }
-  }
-#endif
   // text is d[.ddd]e(+|-)dd.
   Decimal decimal;
   const char *at = text;
@@ -61,6 +45,199 @@ Decimal shortest_decimal(double value) {
   decimal.point = (negative ? -exponent : exponent) + 1;
   return decimal;
 }
+
+#else
+
+// No shortest form in this C++ library (Emscripten's; the tests force this way too, to see
+// that it writes the same): the digits worked out exactly, in integers, so that they are the
+// same on every platform, whatever its printf and strtod do. The shortest decimal inside the
+// interval of reals that read back as the value (its ends too when the significand is even,
+// as reading rounds ties to even), the nearest such one, a tie to the even digit: as
+// to_chars does.
+
+// An unsigned integer of up to 40 32-bit words, least significant first: enough for the
+// largest of the scaled values (the smallest subnormal times 10^324 is below 2^1140).
+struct Big {
+  std::uint32_t words[40] = {};
+  int used = 0;
+};
+
+Big big_of(std::uint64_t value) {
+  Big b;
+  for (; value != 0; value >>= 32) {
+    b.words[b.used++] = static_cast<std::uint32_t>(value);
+  }
+  return b;
+}
+
+void big_multiply(Big &b, std::uint32_t factor) {
+  std::uint64_t carry = 0;
+  for (int i = 0; i < b.used; ++i) {
+    carry += std::uint64_t{b.words[i]} * factor;
+    b.words[i] = static_cast<std::uint32_t>(carry);
+    carry >>= 32;
+  }
+  if (carry != 0 && b.used < 40) {
+    b.words[b.used++] = static_cast<std::uint32_t>(carry);
+  }
+}
+
+void big_shift(Big &b, int bits) {
+  for (; bits >= 32 && b.used < 40; bits -= 32) {
+    for (int i = b.used; i > 0; --i) {
+      b.words[i] = b.words[i - 1];
+    }
+    b.words[0] = 0;
+    ++b.used;
+  }
+  if (bits > 0) {
+    std::uint32_t carry = 0;
+    for (int i = 0; i < b.used; ++i) {
+      const std::uint32_t word = b.words[i];
+      b.words[i] = word << bits | carry;
+      carry = word >> (32 - bits);
+    }
+    if (carry != 0 && b.used < 40) {
+      b.words[b.used++] = carry;
+    }
+  }
+}
+
+void big_power_of_ten(Big &b, int exponent) {
+  for (; exponent >= 9; exponent -= 9) {
+    big_multiply(b, 1000000000u);
+  }
+  for (; exponent > 0; --exponent) {
+    big_multiply(b, 10);
+  }
+}
+
+int big_compare(const Big &a, const Big &b) {
+  if (a.used != b.used) {
+    return a.used < b.used ? -1 : 1;
+  }
+  for (int i = a.used - 1; i >= 0; --i) {
+    if (a.words[i] != b.words[i]) {
+      return a.words[i] < b.words[i] ? -1 : 1;
+    }
+  }
+  return 0;
+}
+
+Big big_sum(const Big &a, const Big &b) {
+  Big sum;
+  std::uint64_t carry = 0;
+  const int used = a.used > b.used ? a.used : b.used;
+  for (int i = 0; i < used; ++i) {
+    carry += std::uint64_t{a.words[i]} + b.words[i];
+    sum.words[i] = static_cast<std::uint32_t>(carry);
+    carry >>= 32;
+  }
+  sum.used = used;
+  if (carry != 0 && used < 40) {
+    sum.words[sum.used++] = static_cast<std::uint32_t>(carry);
+  }
+  return sum;
+}
+
+// a -= b, for a >= b.
+void big_subtract(Big &a, const Big &b) {
+  std::int64_t borrow = 0;
+  for (int i = 0; i < a.used; ++i) {
+    borrow += std::int64_t{a.words[i]} - (i < b.used ? b.words[i] : 0);
+    a.words[i] = static_cast<std::uint32_t>(borrow);
+    borrow = borrow < 0 ? -1 : 0;
+  }
+  while (a.used > 0 && a.words[a.used - 1] == 0) {
+    --a.used;
+  }
+}
+
+Decimal shortest_decimal(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52 & 0x7FF);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  const std::uint64_t f = biased == 0 ? fraction : fraction | std::uint64_t{1} << 52;
+  const int e = (biased == 0 ? 1 : biased) - 1075;
+  // value = r / s; the interval's ends are (r - low) / s and (r + high) / s. Below a power of
+  // two the next double down is half as far as the next one up.
+  const bool closer_below = fraction == 0 && biased > 1;
+  const int scale = closer_below ? 2 : 1;
+  Big r = big_of(f);
+  Big s = big_of(1);
+  Big high = big_of(1);
+  if (e >= 0) {
+    big_shift(r, e + scale);
+    big_shift(high, e + scale - 1);
+  } else {
+    big_shift(r, scale);
+    big_shift(high, scale - 1);
+  }
+  Big low = big_of(1);
+  if (e >= 0) {
+    big_shift(low, e);
+  }
+  big_shift(s, scale + (e >= 0 ? 0 : -e));
+  const bool ends_read_back = (f & 1) == 0;
+  // k, the first estimate of the decimal exponent from the binary one (low by at most one).
+  int bit_length = 0;
+  for (std::uint64_t rest = f; rest != 0; rest >>= 1) {
+    ++bit_length;
+  }
+  int k = static_cast<int>(std::ceil((e + bit_length - 1) * 0.30102999566398114 - 1e-10));
+  if (k >= 0) {
+    big_power_of_ten(s, k);
+  } else {
+    big_power_of_ten(r, -k);
+    big_power_of_ten(high, -k);
+    big_power_of_ten(low, -k);
+  }
+  // Now the interval's top is to be below 10^k (or at it, where that end reads back).
+  const int top = big_compare(big_sum(r, high), s);
+  if (top > 0 || (top == 0 && ends_read_back)) {
+    big_multiply(s, 10);
+    ++k;
+  }
+  Decimal decimal;
+  decimal.point = k;
+  for (;;) {
+    big_multiply(r, 10);
+    big_multiply(high, 10);
+    big_multiply(low, 10);
+    int digit = 0;
+    while (big_compare(r, s) >= 0) {
+      big_subtract(r, s);
+      ++digit;
+    }
+    const int below = big_compare(r, low);
+    const int above = big_compare(big_sum(r, high), s);
+    const bool stop_low = below < 0 || (below == 0 && ends_read_back);
+    const bool stop_high = above > 0 || (above == 0 && ends_read_back);
+    if (stop_low && stop_high) {
+      Big twice = r;
+      big_shift(twice, 1);
+      const int half = big_compare(twice, s);
+      if (half > 0 || (half == 0 && digit % 2 == 1)) {
+        ++digit;
+      }
+    } else if (stop_high) {
+      ++digit;
+    }
+    if (decimal.count < static_cast<int>(sizeof decimal.digits)) {
+      decimal.digits[decimal.count++] = static_cast<char>('0' + digit);
+    }
+    if (stop_low || stop_high || decimal.count >= 17) {
+      break;
+    }
+  }
+  while (decimal.count > 1 && decimal.digits[decimal.count - 1] == '0') {
+    --decimal.count;
+  }
+  return decimal;
+}
+
+#endif
 
 void append_zeros(std::string &out, int count) {
   if (count > 0) {

@@ -56,6 +56,12 @@ TEST(RecordJson, NumbersAsJavaScriptWritesThem) {
       {DBL_MAX, "1.7976931348623157e+308"},
       {DBL_MIN, "2.2250738585072014e-308"},
       {5e-324, "5e-324"},
+      // A power of two, whose next double down is nearer than the next one up: 16 digits
+      // read back, of two equally near the nearer above.
+      {0x1p-24, "5.960464477539063e-8"},
+      {0x1p-1022, "2.2250738585072014e-308"},
+      {0x1p-1073, "1e-323"},
+      {0x1p1023, "8.98846567431158e+307"},
       {nan, "null"},
       {infinity, "null"},
       {-infinity, "null"},
@@ -66,8 +72,8 @@ TEST(RecordJson, NumbersAsJavaScriptWritesThem) {
 }
 
 // Every number reads back as the same double, in as few digits as the shortest form has: any
-// bit pattern, and the values profiles hold (s15Fixed16Numbers, curve entries over 65535,
-// samples of a curve).
+// bit pattern, every power of two and the values profiles hold (s15Fixed16Numbers, curve entries
+// over 65535, samples of a curve).
 TEST(RecordJson, NumbersRoundTripInTheFewestDigits) {
   std::mt19937_64 random(7);
   for (int i = 0; i < 300000; ++i) {
@@ -80,6 +86,9 @@ TEST(RecordJson, NumbersRoundTripInTheFewestDigits) {
       value = static_cast<std::int32_t>(random()) / 65536.0;
     } else {
       value = static_cast<double>(random() % 65536) / 65535.0 * (random() % 1024) / 1023.0;
+    }
+    if (i < 2098) {
+      value = std::ldexp(i % 2 ? 1.0 : 1.5, i / 2 - 1074); // each power of two, and 1.5 times
     }
     if (!std::isfinite(value)) {
       continue;
@@ -154,17 +163,19 @@ TEST(RecordJson, RecordOfAFileWithoutAHeader) {
   record.file_size = 3;
   std::string out = "before ";
   write_record_json(record, "tiny\n.icc", out);
-  EXPECT_EQ(out, "before {\"file\":\"tiny\\u000a.icc\",\"file_size\":3,\"size\":null,"
-                 "\"header\":null,\"computed_id\":null,\"tag_count\":null,\"tag_entries\":0,"
-                 "\"table_end\":0,\"tags\":[],\"span_count\":0,\"spans\":[],"
-                 "\"description\":null,\"description_language\":null,\"copyright\":null,"
-                 "\"text_count\":0,\"texts\":[],\"curves\":[],\"lut_curves\":[],"
-                 "\"report_notes\":[],\"luminance\":null,"
-                 "\"black\":null,\"chad\":null,\"chad_inverse\":null,"
-                 "\"white\":{\"stored\":null,\"native\":null,\"native_from\":null,\"cct\":null,\"duv\":null},"
-                 "\"primaries\":{\"stored\":{\"red\":null,\"green\":null,\"blue\":null},"
-                 "\"native\":{\"red\":null,\"green\":null,\"blue\":null},"
-                 "\"native_estimated\":false},\"gamut\":null,\"damage\":[]}");
+  EXPECT_EQ(
+      out,
+      "before {\"file\":\"tiny\\u000a.icc\",\"file_size\":3,\"size\":null,"
+      "\"header\":null,\"computed_id\":null,\"tag_count\":null,\"tag_entries\":0,"
+      "\"table_end\":0,\"tags\":[],\"span_count\":0,\"spans\":[],"
+      "\"description\":null,\"description_language\":null,\"copyright\":null,"
+      "\"text_count\":0,\"texts\":[],\"curves\":[],\"lut_curves\":[],"
+      "\"report_notes\":[],\"luminance\":null,"
+      "\"black\":null,\"chad\":null,\"chad_inverse\":null,"
+      "\"white\":{\"stored\":null,\"native\":null,\"native_from\":null,\"cct\":null,\"duv\":null},"
+      "\"primaries\":{\"stored\":{\"red\":null,\"green\":null,\"blue\":null},"
+      "\"native\":{\"red\":null,\"green\":null,\"blue\":null},"
+      "\"native_estimated\":false},\"gamut\":null,\"damage\":[]}");
 }
 
 // Members that another view renders go last inside the object.
