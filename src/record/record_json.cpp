@@ -9,20 +9,34 @@ namespace {
 
 // ---- Values of the record
 
-// Four characters; a byte outside printable ASCII as a space, as the report shows them.
-std::string signature_text(std::uint32_t signature) {
-  std::string shown(4, ' ');
-  for (int i = 0; i < 4; ++i) {
-    const auto byte = static_cast<unsigned char>(signature >> (24 - 8 * i));
-    if (byte >= 0x20 && byte < 0x7F) {
-      shown[static_cast<std::size_t>(i)] = static_cast<char>(byte);
+// Each byte of the four, most significant first, as itself where printable ASCII (0x20 to
+// 0x7E) and not a backslash, else as \xHH (two lowercase hex digits): "de\x00c", so that any
+// four bytes read back, and a zero word is not four spaces.
+struct SignatureText {
+  char chars[16];
+  std::size_t size = 0;
+  std::string_view view() const { return {chars, size}; }
+};
+
+SignatureText signature_text(std::uint32_t signature) {
+  static constexpr char hex[] = "0123456789abcdef";
+  SignatureText text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const auto byte = static_cast<unsigned char>(signature >> shift);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      text.chars[text.size++] = static_cast<char>(byte);
+    } else {
+      text.chars[text.size++] = '\\';
+      text.chars[text.size++] = 'x';
+      text.chars[text.size++] = hex[byte >> 4];
+      text.chars[text.size++] = hex[byte & 15];
     }
   }
-  return shown;
+  return text;
 }
 
 void signature_value(JsonWriter &w, std::uint32_t signature) {
-  json_value(w, std::string_view(signature_text(signature)));
+  json_value(w, signature_text(signature).view());
 }
 
 void signature_or_null(JsonWriter &w, const std::optional<std::uint32_t> &signature) {
@@ -542,7 +556,7 @@ void gamut_object(JsonWriter &w, const GamutRecord &gamut) {
 } // namespace
 
 void append_json_signature(std::string &out, std::uint32_t signature) {
-  append_json_string(out, signature_text(signature));
+  append_json_string(out, signature_text(signature).view());
 }
 
 void json_signature(JsonWriter &w, std::uint32_t signature) {

@@ -21,8 +21,8 @@ void write_record_members(JsonWriter &w, const ProfileRecord &record, std::strin
 // The pieces, for the views that render members of their own (the encoders are those of
 // json_writer.h).
 
-// A signature as the record writes it: four characters, a byte outside printable ASCII as
-// a space.
+// A signature as the record writes it: each of its four bytes as itself where printable
+// ASCII other than a backslash, else as \xHH (lowercase hex digits).
 void append_json_signature(std::string &out, std::uint32_t signature);
 void json_signature(JsonWriter &w, std::uint32_t signature);
 
