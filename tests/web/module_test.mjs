@@ -2,8 +2,8 @@
 // browser runs a worker: the sample's report is the command line's to the byte, an image's
 // profile is found by the bundled image reader, and the record the views draw is valid by the
 // record's JSON Schema (src/record/record.schema.json) and velunor-check's to the byte. No
-// browser needed, so a break between
-// the bundle's parts, or between the core's JSON and the scripts, fails here.
+// browser needed, so a break between the bundle's parts, or between the core's JSON and the
+// scripts, fails here.
 //   node --test tests/web/module_test.mjs      (build-web/ by default; VELUNOR_WEB_BUILD=DIR)
 import test from 'node:test';
 import assert from 'node:assert/strict';
