@@ -310,6 +310,18 @@ void append_json_number(std::string &out, double value) {
     out += '-';
     value = -value;
   }
+#if defined(__cpp_lib_to_chars) && !defined(VELUNOR_JSON_OWN_DIGITS)
+  // Where JavaScript writes no exponent, the shortest digits in fixed form are its text: the
+  // curves' points, most of the record's numbers, take this way. (Above 2^53 to_chars writes
+  // an integer's every digit, not the shortest with zeros after them.)
+  if (value >= 1e-6 && value < 9007199254740992.0) {
+    char text[48];
+    const char *const end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
+    out.append(text, static_cast<std::size_t>(end - text));
+    return;
+  }
+#endif
   const Decimal decimal = shortest_decimal(value);
   const std::string_view digits(decimal.digits, static_cast<std::size_t>(decimal.count));
   const int count = decimal.count;

@@ -124,6 +124,9 @@ double portable_pow(double x, double y) {
   if (y == 0 || x == 1) {
     return 1;
   }
+  if (y == 1) {
+    return x; // a linear curve, as common as any
+  }
   if (std::isnan(x) || std::isnan(y)) {
     return std::numeric_limits<double>::quiet_NaN();
   }

@@ -72,14 +72,18 @@ TEST(RecordJson, NumbersAsJavaScriptWritesThem) {
   }
 }
 
-// Every number reads back as the same double, in as few digits as the shortest form has: any
-// bit pattern, every power of two and the values profiles hold (s15Fixed16Numbers, curve entries
-// over 65535, samples of a curve).
+// Every number reads back as the same double, in as few digits as the shortest form has, with
+// an exponent where JavaScript writes one: any bit pattern, every power of two, magnitudes
+// from 1e-8 to 1e23 and the values profiles hold (s15Fixed16Numbers, curve entries over
+// 65535, samples of a curve).
 TEST(RecordJson, NumbersRoundTripInTheFewestDigits) {
   std::mt19937_64 random(7);
-  for (int i = 0; i < 300000; ++i) {
+  for (int i = 0; i < 350000; ++i) {
     double value = 0;
-    if (i < 200000) {
+    if (i >= 300000) {
+      // Spread over the magnitudes either side of where the exponent form starts and ends.
+      value = std::pow(10.0, std::uniform_real_distribution<double>(-8, 23)(random));
+    } else if (i < 200000) {
       const std::uint64_t bits = random();
       static_assert(sizeof value == sizeof bits);
       std::memcpy(&value, &bits, sizeof value);
@@ -96,6 +100,11 @@ TEST(RecordJson, NumbersRoundTripInTheFewestDigits) {
     }
     const std::string text = number(value);
     ASSERT_EQ(std::strtod(text.c_str(), nullptr), value == 0 ? 0.0 : value) << text;
+    // An exponent exactly where JavaScript writes one.
+    const double magnitude = std::fabs(value);
+    ASSERT_EQ(text.find('e') == std::string::npos,
+              magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21))
+        << text;
     char shortest[48];
     const auto end =
         std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific)
