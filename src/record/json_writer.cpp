@@ -142,11 +142,11 @@ Big big_sum(const Big &a, const Big &b) {
 
 // a -= b, for a >= b.
 void big_subtract(Big &a, const Big &b) {
-  std::int64_t borrow = 0;
+  std::uint64_t borrow = 0;
   for (int i = 0; i < a.used; ++i) {
-    borrow += std::int64_t{a.words[i]} - (i < b.used ? b.words[i] : 0);
-    a.words[i] = static_cast<std::uint32_t>(borrow);
-    borrow = borrow < 0 ? -1 : 0;
+    const std::uint64_t taken = (i < b.used ? b.words[i] : 0u) + borrow;
+    borrow = a.words[i] < taken ? 1 : 0;
+    a.words[i] = static_cast<std::uint32_t>(a.words[i] - taken); // modulo 2^32
   }
   while (a.used > 0 && a.words[a.used - 1] == 0) {
     --a.used;
