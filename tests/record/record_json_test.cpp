@@ -1,4 +1,5 @@
-// The record's JSON: numbers, strings and the whole object, for records made by hand.
+// The record's JSON: the writer, numbers, strings and the whole object, for records made by
+// hand.
 #include "record/record_json.h"
 
 #include "../support/json.h"
@@ -164,6 +165,67 @@ TEST(RecordJson, StringsEscapedAndMadeValidUtf8) {
   };
   for (const auto &c : cases) {
     EXPECT_EQ(string(c.text), c.json) << c.json;
+  }
+}
+
+// The writer's commas and nesting, whatever is open: every value after the first of its
+// array or object has one before it, a key's value none.
+TEST(JsonWriter, CommasAndNesting) {
+  using Write = void (*)(JsonWriter &);
+  const struct {
+    Write write;
+    const char *json;
+  } cases[] = {
+      {[](JsonWriter &w) {
+         json_object_begin(w);
+         json_object_end(w);
+       },
+       "{}"},
+      {[](JsonWriter &w) {
+         json_array_begin(w);
+         json_array_begin(w);
+         json_array_end(w);
+         json_array_begin(w);
+         json_unsigned(w, 18446744073709551615u);
+         json_value(w, -0.5);
+         json_array_end(w);
+         json_null(w);
+         json_array_end(w);
+       },
+       "[[],[18446744073709551615,-0.5],null]"},
+      {[](JsonWriter &w) {
+         json_object_begin(w);
+         json_key(w, "a");
+         json_object_begin(w);
+         json_key(w, "b\"");
+         json_value(w, true);
+         json_object_end(w);
+         json_key(w, "c");
+         json_value(w, "text"); // a string, not true
+         json_key(w, "d");
+         json_array_begin(w);
+         json_value(w, std::string_view("\n"));
+         json_value(w, false);
+         json_array_end(w);
+         json_raw(w, "");
+         json_raw(w, "\"e\":1,\"f\":[]");
+         json_object_end(w);
+       },
+       "{\"a\":{\"b\\\"\":true},\"c\":\"text\",\"d\":[\"\\u000a\",false],\"e\":1,\"f\":[]}"},
+      {[](JsonWriter &w) {
+         json_raw(w, "\"first\":0");
+         json_key(w, "then");
+         json_value(w, 1e21);
+       },
+       "\"first\":0,\"then\":1e+21"},
+  };
+  for (const auto &c : cases) {
+    JsonWriter w;
+    if (c.json[0] == '"') {
+      w.empty.push_back(true); // members of an object open elsewhere
+    }
+    c.write(w);
+    EXPECT_EQ(w.out, c.json);
   }
 }
 
