@@ -211,7 +211,7 @@ TypedValue read_lut_ab(const SpanData &span, std::vector<TagFault> &faults) {
     if (offset == 0) {
       return;
     }
-    into = read_set(span, offset, count, name + "'s " + letter, faults);
+    into = read_set(span, offset, count, "its " + name + "'s " + letter, faults);
     if (!into.curves.empty()) {
       elements.push_back({what, offset, std::min(into.end - base, std::uint64_t{span.size})});
     }
