@@ -62,7 +62,7 @@ CurveSet read_set(const SpanData &span, std::uint32_t offset, std::uint32_t coun
   set.offset = offset;
   const std::uint64_t end = span.offset + span.size;
   std::uint64_t at = span.offset + offset;
-  for (std::uint32_t k = 0; k < count; ++k) {
+  for (std::uint32_t k = 0; k < count && take_step(span); ++k) {
     const Field<std::uint32_t> type = be32_at(span.data, at);
     if (!type || (*type != type_curv && *type != type_para)) {
       break;
@@ -82,11 +82,14 @@ CurveSet read_set(const SpanData &span, std::uint32_t offset, std::uint32_t coun
     }
     faults.insert(faults.end(), found.begin(), found.end());
     set.end = at + curve.length;
-    set.curves.push_back(std::move(curve));
+    ++set.stepped;
+    at += (curve.length + 3) / 4 * 4;
+    if (set.curves.size() < record_most_set_curves) {
+      set.curves.push_back(std::move(curve));
+    }
     if (!found.empty()) {
       break; // the next curve's place is not known
     }
-    at += (set.curves.back().length + 3) / 4 * 4;
   }
   return set;
 }
@@ -212,7 +215,7 @@ TypedValue read_lut_ab(const SpanData &span, std::vector<TagFault> &faults) {
       return;
     }
     into = read_set(span, offset, count, "its " + name + "'s " + letter, faults);
-    if (!into.curves.empty()) {
+    if (into.stepped > 0) {
       elements.push_back({what, offset, std::min(into.end - base, std::uint64_t{span.size})});
     }
   };

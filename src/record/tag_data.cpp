@@ -229,7 +229,7 @@ TypedValue read_mluc_type(const SpanData &span, std::vector<TagFault> &faults) {
   const std::uint64_t held = std::min<std::uint64_t>(*count, room_from(span, base + 16) / *size);
   std::uint64_t bad_language = 0, past = 0;
   std::string first_language, first_past;
-  for (std::uint64_t r = 0; r < held; ++r) {
+  for (std::uint64_t r = 0; r < held && take_step(span); ++r) {
     const std::uint64_t at = base + 16 + r * *size;
     const Field<Be32Triple> words = be32_triple_at(data, at);
     if (!words) {
@@ -301,7 +301,8 @@ TypedValue read_clro(const SpanData &span, std::vector<TagFault> &faults) {
 }
 
 // The bytes of a desc or mluc embedded at `at`, or nothing where it cannot be stepped over.
-std::optional<std::uint64_t> embedded_text_length(const Extent &data, std::uint64_t at) {
+std::optional<std::uint64_t> embedded_text_length(const SpanData &span, std::uint64_t at) {
+  const Extent &data = span.data;
   const Field<std::uint32_t> type = be32_at(data, at);
   if (type == type_desc) {
     const Field<std::uint32_t> ascii = be32_at(data, at + 8);
@@ -320,7 +321,7 @@ std::optional<std::uint64_t> embedded_text_length(const Extent &data, std::uint6
     std::uint64_t end = 16 + std::uint64_t{*count} * *size;
     for (std::uint64_t r = 0; r < *count; ++r) {
       const Field<Be32Triple> words = be32_triple_at(data, at + 16 + r * *size);
-      if (!words) {
+      if (!words || !take_step(span)) {
         return std::nullopt;
       }
       end = std::max(end, std::uint64_t{words->third} + words->second);
@@ -343,19 +344,22 @@ TypedValue read_pseq(const SpanData &span, std::vector<TagFault> &faults) {
       past = true;
       break;
     }
+    if (!take_step(span)) {
+      break;
+    }
     PseqEntry entry;
     entry.manufacturer = word(data, at);
     entry.model = word(data, at + 4);
     entry.attributes = std::uint64_t{word(data, at + 8)} << 32 | word(data, at + 12);
     entry.technology = word(data, at + 16);
     entry.manufacturer_text = at + 20;
-    const std::optional<std::uint64_t> first = embedded_text_length(data, at + 20);
+    const std::optional<std::uint64_t> first = embedded_text_length(span, at + 20);
     if (!first || at + 20 + *first > end) {
       past = first.has_value();
       break;
     }
     entry.model_text = at + 20 + *first;
-    const std::optional<std::uint64_t> second = embedded_text_length(data, entry.model_text);
+    const std::optional<std::uint64_t> second = embedded_text_length(span, entry.model_text);
     if (!second || entry.model_text + *second > end) {
       past = second.has_value();
       break;
@@ -441,7 +445,7 @@ TypedValue read_dict(const SpanData &span, std::vector<TagFault> &faults) {
   check_count(span, first, dict.count, dict.record_size, "record", "records", faults,
               " of " + number_text(dict.record_size) + " bytes");
   const std::uint64_t pairs = std::min<std::uint64_t>(dict.record_size / 8, 4);
-  for (std::uint64_t r = 0; r < held; ++r) {
+  for (std::uint64_t r = 0; r < held && take_step(span); ++r) {
     for (std::uint64_t p = 0; p < pairs; ++p) {
       const std::uint64_t at = first + r * dict.record_size + 8 * p;
       const Field<std::uint32_t> offset = be32_at(data, at);
@@ -827,6 +831,7 @@ void read_tag_data(ProfileRecord &record, const Extent &profile) {
   const std::size_t typed = std::min<std::size_t>(record.spans.size(), record_most_typed_spans);
   record.tag_data.reserve(typed);
   std::uint64_t budget = record_monotony_budget;
+  std::uint64_t steps = record_most_steps;
   for (std::size_t s = 0; s < typed; ++s) {
     const SpanRecord &span = record.spans[s];
     TagData &typed_record = record.tag_data.emplace_back();
@@ -834,7 +839,7 @@ void read_tag_data(ProfileRecord &record, const Extent &profile) {
     if (span.size < 4) {
       continue;
     }
-    SpanData data{profile, span.offset, span.size, 0};
+    SpanData data{profile, span.offset, span.size, 0, &steps};
     data.data.end =
         span.offset < profile.end
             ? std::min<std::uint64_t>(std::uint64_t{span.offset} + span.size, profile.end)

@@ -13,6 +13,11 @@
 // How many spans get a typed record: the first ones in order of offset (a hostile table has
 // millions; their faults past these are not looked for).
 inline constexpr std::uint32_t record_most_typed_spans = 1500;
+// Entries of lists (mluc, dict and pseq records, LUT curves) looked at, all spans together:
+// spans of one hostile list at a thousand sizes would read it a thousand times.
+inline constexpr std::uint64_t record_most_steps = std::uint64_t{1} << 22;
+// Curves a typed record of an mAB or mBA keeps of one set; the rest are stepped over.
+inline constexpr std::uint32_t record_most_set_curves = 16;
 // Curve entries the monotony check reads, all TRCs together; past it the rest are not checked.
 inline constexpr std::uint64_t record_monotony_budget = std::uint64_t{1} << 24;
 
@@ -72,7 +77,7 @@ struct MlucEntry {
   std::uint32_t length = 0, offset = 0; // bytes of UTF-16BE, from the tag's start
 };
 // How many mluc records a typed record lists.
-inline constexpr std::uint32_t record_most_mluc_entries = 1024;
+inline constexpr std::uint32_t record_most_mluc_entries = 256;
 struct MlucData {
   std::uint32_t count = 0, record_size = 0; // as declared
   std::vector<MlucEntry> records;           // the first the data holds
@@ -156,7 +161,8 @@ struct SegmentCurve {
 };
 struct CurveSet {
   std::uint32_t offset = 0;         // from the tag's start, 0 for none
-  std::vector<SegmentCurve> curves; // as many as are read, in channel order
+  std::uint32_t stepped = 0;        // curves read, kept or not
+  std::vector<SegmentCurve> curves; // the first record_most_set_curves read, in channel order
   std::uint64_t end = 0;            // file offset after the last curve read
 };
 struct ClutData {

@@ -17,7 +17,17 @@ struct SpanData {
   std::uint64_t offset = 0;
   std::uint32_t size = 0;
   std::uint32_t type = 0;
+  std::uint64_t *steps_left = nullptr; // the record's list entries left to look at
 };
+
+// One entry of a list looked at, while the record's steps last.
+inline bool take_step(const SpanData &span) {
+  if (!span.steps_left || *span.steps_left == 0) {
+    return false;
+  }
+  --*span.steps_left;
+  return true;
+}
 
 // A number as a colour engineer reads it: 16 646 145, 4096.
 std::string number_text(std::uint64_t value);
