@@ -178,7 +178,8 @@ TypedValue read_lut_ab(const SpanData &span, std::vector<TagFault> &faults) {
   }
   lut.inputs = *inputs;
   lut.outputs = *outputs;
-  std::vector<Element> elements;
+  // The head holds the offsets: no element may lie in it.
+  std::vector<Element> elements = {{"head", 0, 32}};
   // Where an element starts: on a 4-byte boundary, inside the data.
   const auto placed = [&](std::uint64_t field, const std::string &what) -> std::uint32_t {
     const Field<std::uint32_t> offset = be32_at(data, base + field);

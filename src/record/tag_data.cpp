@@ -823,6 +823,13 @@ Field<double> fixed_at(const Extent &profile, const ArrayView &view, std::uint64
   return is_signed ? static_cast<std::int32_t>(bits) / 65536.0 : bits / 65536.0;
 }
 
+const TagData *typed_of(const ProfileRecord &record, std::uint32_t index) {
+  if (index >= record.tags.size() || record.tags[index].span >= record.tag_data.size()) {
+    return nullptr;
+  }
+  return &record.tag_data[record.tags[index].span];
+}
+
 void read_tag_data(ProfileRecord &record, const Extent &profile) {
   std::vector<FaultBucket> buckets;
   for (const TagFault &earlier : record.faults) {

@@ -202,6 +202,9 @@ struct TagData {
 
 struct ProfileRecord;
 
+// The typed record of entry `index`'s data, or nothing past the entries or the typed spans.
+const TagData *typed_of(const ProfileRecord &record, std::uint32_t index);
+
 // The typed records of the first record_most_typed_spans spans into record.tag_data, and
 // their faults, with the padding between the spans of a version 4 profile, into
 // record.faults; read_record calls it once the table is read.

@@ -299,6 +299,14 @@ const std::vector<Case> &cases() {
          {{"bad-lut", 0,
            "its mBA's B curves (bytes 32 to 67) and matrix (bytes 48 to 95) overlap"}}});
 
+    c.push_back(
+        {"an mAB whose CLUT lies in its head",
+         {tag("A2B0", with_word(lut_ab_type(sig4("mAB "), 3, 3, {2, 2, 2}), 24, 8))},
+         // Its grid and precision read from the head's own bytes.
+         {{"bad-lut", 0, "its mAB's CLUT has 0 grid points along input 3; it needs 2 or more"},
+          {"bad-lut", 0, "its mAB's CLUT precision is 0; an entry is 1 or 2 bytes"},
+          {"bad-lut", 0, "its mAB's head (bytes 0 to 31) and CLUT (bytes 8 to 27) overlap"}}});
+
     // pad-not-zero
     c.push_back({"padding that is not zero in a version 4 profile",
                  {padded_text({0, 0x41, 0, 0}), tag("wtpt", xyz_type(1, 1, 1))},
@@ -453,6 +461,20 @@ TEST(TagData, LutAtoBWithEveryElement) {
   EXPECT_EQ(lut->clut.precision, 1);
   EXPECT_EQ(lut->clut.declared, 72u);
   EXPECT_EQ(view(lut->clut.entries), std::make_tuple(base + 156 + 20, std::uint64_t{72}, 1u));
+}
+
+// Each entry finds the typed record of its data, shared or not.
+TEST(TagData, TypedOfAnEntry) {
+  ProfileLayout layout;
+  layout.tags = {tag("wtpt", xyz_type(1, 1, 1)), tag("rTRC", curve_type(0)),
+                 Tag{sig4("gTRC"), {}, 1}};
+  const ProfileRecord record = record_of(build_profile(layout));
+  ASSERT_NE(typed_of(record, 0), nullptr);
+  EXPECT_TRUE(std::holds_alternative<XyzData>(typed_of(record, 0)->value));
+  ASSERT_NE(typed_of(record, 2), nullptr);
+  EXPECT_EQ(typed_of(record, 2), typed_of(record, 1));
+  EXPECT_EQ(std::get<CurvData>(typed_of(record, 2)->value).form, CurveForm::Identity);
+  EXPECT_EQ(typed_of(record, 3), nullptr);
 }
 
 // A video card gamma table, as a calibrated display's profile holds it.
