@@ -14,21 +14,6 @@ constexpr std::uint64_t count_stop = std::uint64_t{1} << 40;
 constexpr std::uint64_t ab_matrix_bytes = 48;
 constexpr std::uint64_t clut_head = 20; // 16 grid bytes, precision, 3 padding
 
-TagFault fault(std::string_view code, std::string message) {
-  return TagFault{code, 0, std::move(message)};
-}
-
-std::string hex_byte(std::uint8_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
-  return text;
-}
-
-ArrayView view_of(const Extent &data, std::uint64_t at, std::uint64_t count, std::uint8_t width) {
-  const std::uint64_t held = data.end > at && width > 0 ? (data.end - at) / width : 0;
-  return ArrayView{at, std::min(count, held), width};
-}
-
 // outputs x the grid points along each input, stopping at count_stop.
 std::uint64_t grid_entries(std::uint8_t outputs, const std::uint8_t *grid, std::uint8_t inputs) {
   std::uint64_t entries = outputs;

@@ -42,26 +42,10 @@ constexpr std::array<std::uint64_t, 5> para_counts = {1, 3, 4, 5, 7};
 constexpr std::uint64_t desc_script_bytes = 70;
 constexpr std::uint32_t ncl2_head = 84;
 
-std::string hex_byte(std::uint8_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
-  return text;
-}
-
-TagFault fault(std::string_view code, std::string message) {
-  return TagFault{code, 0, std::move(message)};
-}
-
 // The bytes from `at` to the declared end of the span's data.
 std::uint64_t room_from(const SpanData &span, std::uint64_t at) {
   const std::uint64_t end = span.offset + span.size;
   return at < end ? end - at : 0;
-}
-
-// `count` numbers of `width` bytes from `at`, cut to those the data holds.
-ArrayView view_of(const Extent &data, std::uint64_t at, std::uint64_t count, std::uint8_t width) {
-  const std::uint64_t held = data.end > at && width > 0 ? (data.end - at) / width : 0;
-  return ArrayView{at, std::min(count, held), width};
 }
 
 std::uint32_t word(const Extent &data, std::uint64_t at) {
@@ -695,6 +679,21 @@ void check_padding(const ProfileRecord &record, const Extent &profile,
 }
 
 } // namespace
+
+TagFault fault(std::string_view code, std::string message) {
+  return TagFault{code, 0, std::move(message)};
+}
+
+std::string hex_byte(std::uint8_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
+  return text;
+}
+
+ArrayView view_of(const Extent &data, std::uint64_t at, std::uint64_t count, std::uint8_t width) {
+  const std::uint64_t held = data.end > at && width > 0 ? (data.end - at) / width : 0;
+  return ArrayView{at, std::min(count, held), width};
+}
 
 std::string number_text(std::uint64_t value) {
   std::string digits = std::to_string(value);

@@ -29,6 +29,13 @@ inline bool take_step(const SpanData &span) {
   return true;
 }
 
+// A fault of `code`; its entry is set where the span's faults are gathered.
+TagFault fault(std::string_view code, std::string message);
+// "0x41".
+std::string hex_byte(std::uint8_t value);
+// `count` numbers of `width` bytes from `at`, cut to those `data` holds.
+ArrayView view_of(const Extent &data, std::uint64_t at, std::uint64_t count, std::uint8_t width);
+
 // A number as a colour engineer reads it: 16 646 145, 4096.
 std::string number_text(std::uint64_t value);
 // "1 entry", "3 entries".
