@@ -211,8 +211,10 @@ TypedValue read_mluc_type(const SpanData &span, std::vector<TagFault> &faults) {
   check_count(span, base + 16, *count, *size, "record", "records", faults,
               " of " + number_text(*size) + " bytes");
   const std::uint64_t held = std::min<std::uint64_t>(*count, room_from(span, base + 16) / *size);
-  std::uint64_t bad_language = 0, past = 0;
-  std::string first_language, first_past;
+  std::uint64_t bad_language = 0;
+  std::uint64_t past = 0;
+  std::string first_language;
+  std::string first_past;
   for (std::uint64_t r = 0; r < held && take_step(span); ++r) {
     const std::uint64_t at = base + 16 + r * *size;
     const Field<Be32Triple> words = be32_triple_at(data, at);
@@ -607,12 +609,9 @@ struct FaultBucket {
 };
 
 FaultBucket &bucket_of(std::vector<FaultBucket> &buckets, std::string_view code) {
-  for (FaultBucket &bucket : buckets) {
-    if (bucket.code == code) {
-      return bucket;
-    }
-  }
-  return buckets.emplace_back(FaultBucket{code, {}, 0});
+  const auto found = std::find_if(buckets.begin(), buckets.end(),
+                                  [&](const FaultBucket &bucket) { return bucket.code == code; });
+  return found != buckets.end() ? *found : buckets.emplace_back(FaultBucket{code, {}, 0});
 }
 
 // Whether a fault of `entry` would be kept: false counts it unlisted now.
@@ -845,11 +844,10 @@ void read_tag_data(ProfileRecord &record, const Extent &profile) {
     if (span.size < 4) {
       continue;
     }
-    SpanData data{profile, span.offset, span.size, 0, &steps};
-    data.data.end =
-        span.offset < profile.end
-            ? std::min<std::uint64_t>(std::uint64_t{span.offset} + span.size, profile.end)
-            : 0;
+    const std::uint64_t end = std::uint64_t{span.offset} + span.size;
+    const Extent held{profile.image, profile.size_word,
+                      span.offset < profile.end ? std::min(end, profile.end) : 0};
+    SpanData data{held, span.offset, span.size, 0, &steps};
     const Field<std::uint32_t> type = be32_at(data.data, span.offset);
     if (!type) {
       continue;
