@@ -520,6 +520,27 @@ TEST(TagData, FaultsPastTheLimitAreCounted) {
   EXPECT_EQ(record.faults_unlisted[0].unlisted, 20 - record_most_faults_per_code);
 }
 
+// A hostile table's spans past record_most_typed_spans get no typed record; those before do.
+TEST(TagData, TypedSpansAreBounded) {
+  ProfileLayout layout;
+  const std::uint32_t spans = record_most_typed_spans + 100;
+  layout.tags = {tag("ZZZZ", text_type(std::string(spans, 'a')))};
+  for (std::uint32_t k = 1; k < spans; ++k) {
+    layout.tags.push_back({sig4("ZZZZ"), {}, 0, std::nullopt, 8 + k}); // one data, many sizes
+  }
+  const ProfileRecord record = record_of(build_profile(layout));
+  ASSERT_EQ(record.spans.size(), spans);
+  ASSERT_EQ(record.tag_data.size(), record_most_typed_spans);
+  EXPECT_EQ(std::get<TextData>(record.tag_data.back().value).text.count,
+            record.spans[record_most_typed_spans - 1].size - 8);
+  EXPECT_EQ(typed_of(record, spans - 1), nullptr);
+  // Each typed one is cut short of the NUL: the first ones listed, the rest counted.
+  EXPECT_EQ(record.faults.size(), record_most_faults_per_code);
+  ASSERT_EQ(record.faults_unlisted.size(), 1u);
+  EXPECT_EQ(record.faults_unlisted[0].unlisted,
+            record_most_typed_spans - record_most_faults_per_code);
+}
+
 // A span that reaches past the profile's end is read only as far as the profile holds it,
 // and its counts are not blamed for the missing bytes.
 TEST(TagData, DataPastTheEndIsReadAsFarAsItIsHeld) {
