@@ -828,6 +828,16 @@ const TagData *typed_of(const ProfileRecord &record, std::uint32_t index) {
   return &record.tag_data[record.tags[index].span];
 }
 
+Field<Xyz> xyz_value_at(const Extent &profile, const XyzData &data, std::uint64_t k) {
+  const Field<double> x = fixed_at(profile, data.values, 3 * k);
+  const Field<double> y = fixed_at(profile, data.values, 3 * k + 1);
+  const Field<double> z = fixed_at(profile, data.values, 3 * k + 2);
+  if (!x || !y || !z) {
+    return std::nullopt;
+  }
+  return Xyz{*x, *y, *z};
+}
+
 void read_tag_data(ProfileRecord &record, const Extent &profile) {
   std::vector<FaultBucket> buckets;
   for (const TagFault &earlier : record.faults) {

@@ -39,6 +39,8 @@ Field<double> fixed_at(const Extent &profile, const ArrayView &view, std::uint64
 struct XyzData {
   ArrayView values;
 };
+// XYZ number `k` of an XYZ tag, or nothing past those it holds.
+Field<Xyz> xyz_value_at(const Extent &profile, const XyzData &data, std::uint64_t k);
 // s15Fixed16, u16Fixed16 and uInt8/16/32/64 arrays: the numbers.
 struct NumberArrayData {
   ArrayView values;

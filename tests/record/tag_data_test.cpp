@@ -477,6 +477,30 @@ TEST(TagData, TypedOfAnEntry) {
   EXPECT_EQ(typed_of(record, 3), nullptr);
 }
 
+// An XYZ tag's numbers read through its view: each whole one, none past them.
+TEST(TagData, XyzValues) {
+  ProfileLayout layout;
+  layout.tags = {
+      tag("wtpt", xyz_type(0.5, 1, -0.25) + s15f16(2) + s15f16(3) + s15f16(4) + s15f16(5))};
+  const Bytes file = build_profile(layout);
+  const ProfileRecord record = record_of(file);
+  const ProfileImage image = image_of(file);
+  const Extent profile = extent_of(record, image);
+  const auto &xyz = std::get<XyzData>(record.tag_data.at(0).value);
+  EXPECT_EQ(view(xyz.values),
+            std::make_tuple(std::uint64_t{first_data(1) + 8}, std::uint64_t{6}, 4u));
+  const Field<Xyz> first = xyz_value_at(profile, xyz, 0);
+  const Field<Xyz> second = xyz_value_at(profile, xyz, 1);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(std::make_tuple(first->X, first->Y, first->Z), std::make_tuple(0.5, 1.0, -0.25));
+  EXPECT_EQ(std::make_tuple(second->X, second->Y, second->Z), std::make_tuple(2.0, 3.0, 4.0));
+  EXPECT_FALSE(xyz_value_at(profile, xyz, 2));
+  EXPECT_EQ(fixed_at(profile, xyz.values, 0, false), 0.5);
+  // The 4 bytes over are counted as such.
+  ASSERT_EQ(record.faults.size(), 1u);
+  EXPECT_EQ(record.faults[0].code, "bad-tag-size");
+}
+
 // A video card gamma table, as a calibrated display's profile holds it.
 TEST(TagData, VcgtTableWhole) {
   ProfileLayout layout;
