@@ -699,6 +699,7 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
   record.spans = entry_spans(profile, entries);
   group_spans(record);
   read_table(profile, record, scan);
+  read_tag_data(record, profile);
   file_damage(record, profile, sized ? limit : file_size, sized, scan, record.damage);
 
   const std::vector<LanguageWish> wishes = language_wishes(languages);
