@@ -286,7 +286,9 @@ void append_header(std::string &out, const HeaderRecord &header) {
   append_unsigned(out, date.minute);
   out += ",\"second\":";
   append_unsigned(out, date.second);
-  out += "},\"magic\":";
+  out += "},\"date_valid\":";
+  append_bool(out, header.date_valid);
+  out += ",\"magic\":";
   append_signature(out, header.magic);
   out += ",\"platform\":";
   append_signature(out, header.platform);

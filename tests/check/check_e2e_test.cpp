@@ -32,7 +32,7 @@ const std::string usage =
 const std::string v2_header =
     R"j({"cmm":"VELU","version":"2.1.0","version_reserved":"0000","class":"mntr",)j"
     R"j("colour_space":"RGB ","pcs":"XYZ ",)j"
-    R"j("date":{"year":2026,"month":12,"day":22,"hour":9,"minute":5,"second":7},)j"
+    R"j("date":{"year":2026,"month":12,"day":22,"hour":9,"minute":5,"second":7},"date_valid":true,)j"
     R"j("magic":"acsp","platform":"APPL","flags":{"value":"00000000","embedded":false,)j"
     R"j("dependent":false},"manufacturer":"none","model":"none",)j"
     R"j("attributes":{"value":"0000000000000000","transparency":false,"matte":false,)j"

@@ -315,7 +315,7 @@ TEST(RecordJson, WholeRecord) {
       "{\"file\":\"d\xEF\xBF\xBD.icc\",\"file_size\":1004,\"size\":1000,"
       "\"header\":{\"cmm\":\"VELU\",\"version\":\"4.3.0\",\"version_reserved\":\"0102\","
       "\"class\":\"mntr\",\"colour_space\":\"RGB \",\"pcs\":\"XYZ \","
-      "\"date\":{\"year\":2026,\"month\":13,\"day\":1,\"hour\":24,\"minute\":0,\"second\":61},"
+      "\"date\":{\"year\":2026,\"month\":13,\"day\":1,\"hour\":24,\"minute\":0,\"second\":61},\"date_valid\":false,"
       "\"magic\":\"acsp\",\"platform\":\" A \\\"\","
       "\"flags\":{\"value\":\"80000003\",\"embedded\":true,\"dependent\":true},"
       "\"manufacturer\":\"none\",\"model\":\"    \","
