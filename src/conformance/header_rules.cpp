@@ -12,16 +12,17 @@ namespace rules_kit {
 void check_size(Out &out, Rules rules, const ProfileRecord &record) {
   if (record.declared_size != record.file_size) {
     const bool short_file = record.declared_size > record.file_size;
-    Finding *f = short_file ? add(out, "size-mismatch", Grade::Critical) : add(out, "size-mismatch");
+    Finding *f =
+        short_file ? add(out, "size-mismatch", Grade::Critical) : add(out, "size-mismatch");
     if (f) {
       f->bytes = ByteRange{0, 3};
-      f->message = "the header declares " + counted(record.declared_size, "byte", "bytes") +
-                   (short_file ? "; the file holds only " + number(record.file_size) +
-                                     ": the profile is cut short"
-                               : "; the file holds " + number(record.file_size) + ": the " +
-                                     counted(record.file_size - record.declared_size, "byte",
-                                             "bytes") +
-                                     " after the profile belong to no part of it");
+      f->message =
+          "the header declares " + counted(record.declared_size, "byte", "bytes") +
+          (short_file
+               ? "; the file holds only " + number(record.file_size) + ": the profile is cut short"
+               : "; the file holds " + number(record.file_size) + ": the " +
+                     counted(record.file_size - record.declared_size, "byte", "bytes") +
+                     " after the profile belong to no part of it");
     }
   }
   if (rules == Rules::V4 && record.declared_size % 4 != 0) {
@@ -200,8 +201,8 @@ void check_id_and_reserved(Out &out, Rules rules, const ProfileRecord &record,
                        ? "bytes 84-99, reserved in version 2, hold " + bytes_text(header.id) +
                              ", which is neither zero nor the profile's MD5 " +
                              bytes_text(*record.computed_id)
-                       : "the profile ID " + bytes_text(header.id) +
-                             " is not the profile's MD5 " + bytes_text(*record.computed_id);
+                       : "the profile ID " + bytes_text(header.id) + " is not the profile's MD5 " +
+                             bytes_text(*record.computed_id);
     }
   }
   const auto first_set = std::find_if(header.reserved.begin(), header.reserved.end(),

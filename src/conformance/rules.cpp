@@ -119,8 +119,8 @@ std::optional<Finding> check_image_space(const ProfileRecord &record, ImageSpace
   }
   f->bytes = ByteRange{16, 19};
   f->message = "the profile's data colour space is " + quoted(header.colour_space) +
-               ", but the image it is embedded in is " + model->name + " (" +
-               quoted(model->space) + ")";
+               ", but the image it is embedded in is " + model->name + " (" + quoted(model->space) +
+               ")";
   return std::move(*f);
 }
 

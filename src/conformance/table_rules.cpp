@@ -15,8 +15,10 @@ void check_table(Out &out, Rules, const ProfileRecord &record) {
   if (!record.tag_count) {
     if (Finding *f = add(out, "tag-table-past-end")) {
       f->bytes = ByteRange{128, 131};
-      f->message = "the profile ends before its tag count at bytes 128-131, at " +
-                   number(std::min<std::uint64_t>(record.declared_size, record.file_size));
+      const bool short_file = record.file_size < record.declared_size;
+      f->message = std::string(short_file ? "the file's " : "the profile's ") +
+                   counted(short_file ? record.file_size : record.declared_size, "byte", "bytes") +
+                   " end before its tag count at bytes 128-131";
     }
     return;
   }
@@ -25,10 +27,11 @@ void check_table(Out &out, Rules, const ProfileRecord &record) {
       f->bytes = ByteRange{128, 131};
       f->message = "the table of " + counted(*record.tag_count, "entry", "entries") +
                    " ends at byte " + number(132 + 12 * std::uint64_t{*record.tag_count}) +
-                   ", past " + end_text(record) + "; the " +
-                   (record.tag_entries == 1
-                        ? std::string("1 entry inside it is graded")
-                        : counted(record.tag_entries, "entry", "entries") + " inside it are graded");
+                   ", past " + end_text(record) +
+                   (record.tag_entries == 0 ? std::string("; no entry lies inside it")
+                    : record.tag_entries == 1
+                        ? std::string("; the 1 entry inside it is graded")
+                        : "; the " + number(record.tag_entries) + " entries inside it are graded");
     }
   }
 }
@@ -135,8 +138,7 @@ void check_gaps(Out &out, Rules, const ProfileRecord &record) {
     }
     if (span.offset >= covered + 4) {
       report(covered, span.offset,
-             data_seen ? "before its data" : "between the tag table and its data",
-             span.first);
+             data_seen ? "before its data" : "between the tag table and its data", span.first);
     }
     const std::uint64_t span_end =
         std::min<std::uint64_t>(end, std::uint64_t{span.offset} + span.size);
@@ -163,7 +165,8 @@ void check_type_reserved(Out &out, Rules, const ProfileRecord &record) {
     // The format's own types say the bytes are zero; a vendor's type may use them.
     const TypeRow *row = t.type ? type_row(*t.type) : nullptr;
     const bool format_type = row && row->versions != in_neither;
-    if (Finding *f = add(out, "type-reserved", format_type ? Grade::Noncompliant : Grade::Warning)) {
+    if (Finding *f =
+            add(out, "type-reserved", format_type ? Grade::Noncompliant : Grade::Warning)) {
       f->tag = t.signature;
       f->entry = i;
       f->message = "bytes 4-7 of its " + (t.type ? quoted(*t.type) + " " : std::string()) +

@@ -523,6 +523,11 @@ bool is_lut_note(NoteKind kind) {
 
 // Channels as the rows' notes read them: the first record_most_rows entries.
 void check_lut_channels(Out &out, const ProfileRecord &record, const HeaderRecord &header) {
+  // A named colour profile's colours are its ncl2 entries: a LUT beside them (lcms writes
+  // one from the PCS to the colour's index) converts to no space of the header.
+  if (header.device_class == sig4("nmcl")) {
+    return;
+  }
   // A device link's PCS field is the colour space of its output, which its B side is.
   const std::uint32_t device = channels(header.colour_space);
   const std::uint32_t pcs = channels(header.pcs);
