@@ -22,7 +22,9 @@ void check_size(Out &out, Rules rules, const ProfileRecord &record) {
                ? "; the file holds only " + number(record.file_size) + ": the profile is cut short"
                : "; the file holds " + number(record.file_size) + ": the " +
                      counted(record.file_size - record.declared_size, "byte", "bytes") +
-                     " after the profile belong to no part of it");
+                     " after the profile " +
+                     (record.file_size - record.declared_size == 1 ? "belongs" : "belong") +
+                     " to no part of it");
     }
   }
   if (rules == Rules::V4 && record.declared_size % 4 != 0) {

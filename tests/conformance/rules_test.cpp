@@ -803,7 +803,7 @@ TEST(ConformanceRules, MessagesSayWhatIsWrong) {
        {},
        [](Bytes &b) { b.push_back(0); },
        {"  noncompliant size-mismatch bytes 0-3: the header declares 484 bytes; the file holds "
-        "485: the 1 byte after the profile belong to no part of it [ICC.1:2001-04 6.1.1]"}},
+        "485: the 1 byte after the profile belongs to no part of it [ICC.1:2001-04 6.1.1]"}},
       {"a tag table of 2 entries cut after the first",
        4,
        [](ProfileLayout &l) {
