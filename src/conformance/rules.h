@@ -4,6 +4,7 @@
 
 #include "record/record.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
@@ -156,22 +157,21 @@ inline constexpr Rule rule_table[] = {
 
 // The row of a code, or nothing for a code no rule gives.
 constexpr const Rule *rule_of(std::string_view code) {
-  for (const Rule &rule : rule_table) {
-    if (rule.code == code) {
-      return &rule;
-    }
-  }
-  return nullptr;
+  const Rule *found = std::find_if(std::begin(rule_table), std::end(rule_table),
+                                   [&](const Rule &rule) { return rule.code == code; });
+  return found == std::end(rule_table) ? nullptr : found;
 }
 
 // Every code, in the table's order.
-inline constexpr auto finding_codes = [] {
+constexpr std::array<std::string_view, std::size(rule_table)> table_codes() {
   std::array<std::string_view, std::size(rule_table)> codes{};
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    codes[i] = rule_table[i].code;
+  std::size_t next = 0;
+  for (const Rule &rule : rule_table) {
+    codes[next++] = rule.code;
   }
   return codes;
-}();
+}
+inline constexpr std::array<std::string_view, std::size(rule_table)> finding_codes = table_codes();
 
 // The findings of one profile, header first, then its tag table, then its tags.
 std::vector<Finding> check_record(const ProfileRecord &record);

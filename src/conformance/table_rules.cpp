@@ -164,7 +164,7 @@ void check_type_reserved(Out &out, Rules, const ProfileRecord &record) {
     }
     // The format's own types say the bytes are zero; a vendor's type may use them.
     const TypeRow *row = t.type ? type_row(*t.type) : nullptr;
-    const bool format_type = row && row->versions != in_neither;
+    const bool format_type = row != nullptr && row->versions != in_neither;
     if (Finding *f =
             add(out, "type-reserved", format_type ? Grade::Noncompliant : Grade::Warning)) {
       f->tag = t.signature;

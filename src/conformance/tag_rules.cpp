@@ -505,6 +505,7 @@ namespace {
 // The tags that convert from the data colour space to the PCS side, and back.
 struct LutDirection {
   std::uint32_t signature;
+  // cppcheck-suppress unusedStructMember ; read through the iterator below, unseen by it
   bool to_pcs; // from the data colour space to the PCS (or a device link's output)
 };
 
