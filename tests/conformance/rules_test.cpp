@@ -177,9 +177,33 @@ Bytes built(const ProfileLayout &layout) {
   return b;
 }
 
-// Data of a type and a size that only say what they are: the type's signature, zero
-// reserved bytes, then D50 for an XYZ value and the identity for a matrix, else zeros.
+// A LUT of 3 channels in and `outputs` out, 2 grid points a side, its tables the identity.
+Bytes lut16_of(std::uint8_t outputs) {
+  const std::vector<std::uint16_t> ramp = {0, 65535};
+  return lut16_tables_type(2, Tables(3, ramp), Tables(outputs, ramp));
+}
+Bytes lut8_of(std::uint8_t outputs) {
+  std::vector<std::uint16_t> ramp(256);
+  for (std::uint16_t k = 0; k < 256; ++k) {
+    ramp[k] = k;
+  }
+  return lut8_tables_type(2, Tables(3, ramp), Tables(outputs, ramp));
+}
+
+// Data of a type and a size that only say what they are, and whose contents are sound: the
+// type's signature, zero reserved bytes, then D50 for an XYZ value and the identity for a
+// matrix, else zeros; a whole lut8, lut16 or textDescription of 3 channels or a short text
+// (of their own size) where the size is that of their fixed part.
 Bytes typed(std::uint32_t type, std::uint32_t size) {
+  if (type == sig4("mft1") && size == 48) {
+    return lut8_of(3);
+  }
+  if (type == sig4("mft2") && size == 52) {
+    return lut16_of(3);
+  }
+  if (type == sig4("desc") && size >= 12) {
+    return text_description_type("x");
+  }
   Bytes data = be32(type) + be32(0);
   if (type == sig4("XYZ ") && size >= 20) {
     data = xyz(d50);
@@ -407,12 +431,18 @@ const std::vector<Case> &cases() {
          set_size(b, cprt, size_of(b, cprt) + 100);
        },
        {"critical tag-past-end"}},
-      {"wtpt's data inside the table", 4, {}, [](Bytes &b) { set_offset(b, 1, 140); },
+      {"wtpt's data inside the table", 4, {}, [](Bytes &b) {
+         std::fill_n(b.begin() + offset_of(b, 1), 20, 0); // what was its data
+         set_offset(b, 1, 140);
+       },
        // Its data is entry 0's size and entry 1: no XYZ type, not zero where reserved; what
        // was its data belongs to no tag.
        {"critical tag-inside-table", "noncompliant gap", "warning type-reserved",
         "noncompliant wrong-type"}},
-      {"wtpt's data inside the header", 2, {}, [](Bytes &b) { set_offset(b, 2, 68); },
+      {"wtpt's data inside the header", 2, {}, [](Bytes &b) {
+         std::fill_n(b.begin() + offset_of(b, 2), 20, 0);
+         set_offset(b, 2, 68);
+       },
        // The PCS illuminant's bytes: 0000F6D6 00010000 ...
        {"critical tag-inside-table", "warning gap", "warning type-reserved",
         "noncompliant wrong-type"}},
@@ -439,6 +469,7 @@ const std::vector<Case> &cases() {
        },
        {"noncompliant partial-overlap"}},
       {"rXYZ and gXYZ the same data (shared, not overlapping)", 4, {}, [](Bytes &b) {
+         std::fill_n(b.begin() + offset_of(b, 5), 20, 0);
          set_offset(b, 5, offset_of(b, 4));
        },
        {"noncompliant gap", "warning bad-value"}}, // gXYZ's old place; the primaries' sum
@@ -567,14 +598,14 @@ const std::vector<Case> &cases() {
          l.header.colour_space = sig4("CMYK");
          l.header.connection_space = sig4("Lab ");
          l.tags.resize(3); // desc, cprt, wtpt
-         l.tags.push_back(tag("A2B0", lut16_type(3, 3, 2, 2, 2)));
+         l.tags.push_back(tag("A2B0", lut16_of(3)));
          for (const char *name : {"A2B1", "A2B2"}) {
            l.tags.push_back(Tag{sig4("A2B0") + static_cast<std::uint32_t>(name[3] - '0'), {}, 3});
          }
-         l.tags.push_back(tag("B2A0", lut16_type(3, 4, 2, 2, 2)));
+         l.tags.push_back(tag("B2A0", lut16_of(4)));
          l.tags.push_back(same("B2A1", 6));
          l.tags.push_back(same("B2A2", 6));
-         l.tags.push_back(tag("gamt", lut16_type(3, 1, 2, 2, 2)));
+         l.tags.push_back(tag("gamt", lut16_of(1)));
        },
        {}, {"noncompliant lut-channels", "noncompliant lut-channels", "noncompliant lut-channels"}},
       {"v4 named colour profile's B2A0 to the colour's index (as lcms writes it)", 4,
@@ -1176,7 +1207,7 @@ TEST(ConformanceRules, FindingsAreBoundedPerCode) {
   ProfileLayout layout = valid_layout(4);
   const std::uint32_t extra = 500000;
   const std::size_t first = layout.tags.size();
-  layout.tags.push_back({0x70000000, ascii("zz")});
+  layout.tags.push_back({0x70000000, Bytes{0} + ascii("zz")}); // the byte before them zero
   for (std::uint32_t i = 1; i < extra; ++i) {
     layout.tags.push_back({0x70000000 + i, {}, first});
   }
