@@ -79,21 +79,20 @@ Finding *add_tag(Out &out, std::string_view code, const TagRecord &tag, std::uin
   return f;
 }
 
-void add_unlisted(Out &out, std::string_view code, std::uint64_t n) {
-  const std::optional<Grade> grade = row_grade(out.rules, code);
-  if (!grade || n == 0) {
+void add_unlisted(Out &out, Grade grade, std::string_view code, std::string_view clause,
+                  std::uint64_t n) {
+  if (n == 0) {
     return;
   }
   auto tally = std::find_if(out.tallies.begin(), out.tallies.end(),
                             [&](const Tally &t) { return t.code == code; });
   if (tally == out.tallies.end()) {
-    out.tallies.push_back(
-        Tally{row_code(code), 0, Grade::Warning, row_clause(out.rules, code), false});
+    out.tallies.push_back(Tally{code, 0, Grade::Warning, clause, false});
     tally = out.tallies.end() - 1;
   }
   // The record lists more of a code than the findings do, so these are past the list's share.
   tally->seen += n;
-  tally->worst_hidden = std::max(tally->worst_hidden, *grade);
+  tally->worst_hidden = std::max(tally->worst_hidden, grade);
 }
 
 // After each rule: one finding for what its codes left unlisted.

@@ -61,8 +61,9 @@ Finding *add_tag(Out &out, std::string_view code, const TagRecord &tag, std::uin
 Finding *add_tag(Out &out, Grade grade, std::string_view code, std::string_view clause,
                  const TagRecord &tag, std::uint32_t entry);
 // `n` more of a code that are counted, not listed (the record's own count of faults beyond
-// those it lists), at the row's grade.
-void add_unlisted(Out &out, std::string_view code, std::uint64_t n);
+// those it lists).
+void add_unlisted(Out &out, Grade grade, std::string_view code, std::string_view clause,
+                  std::uint64_t n);
 // After each rule: one finding for what its codes left unlisted.
 void sum_up(Out &out);
 // The row's grade and clause of `code` for the profile's version, if the version has it.

@@ -568,15 +568,34 @@ void check_lut_channels(Out &out, const ProfileRecord &record, const HeaderRecor
 
 // ---- Faults inside tag data ----
 
-// What the record's readers met in the tags' data, graded by its code's row; where the
-// record counted more than it listed, those are counted here too.
+// How a fault of the record's readers is graded: by its code's row, or where the table lacks
+// the code, as a fault in the data still (noncompliant, by the tag types' clause) rather than
+// dropped. None where the profile's version has no such rule.
+namespace {
+
+struct FaultGrade {
+  Grade grade;
+  std::string_view code, clause;
+};
+
+std::optional<FaultGrade> fault_grade(const Out &out, std::string_view code) {
+  if (const Rule *rule = rule_of(code)) {
+    const std::optional<Grade> grade = row_grade(out.rules, code);
+    return grade ? std::optional<FaultGrade>({*grade, rule->code, row_clause(out.rules, code)})
+                 : std::nullopt;
+  }
+  return FaultGrade{Grade::Noncompliant, code,
+                    pick(out.rules, {"ICC.1:2022 10.1", "ICC.1:2001-04 6.5"})};
+}
+
+} // namespace
+
+// What the record's readers met in the tags' data; where the record counted more than it
+// listed, those are counted here too.
 void check_faults(Out &out, const ProfileRecord &record) {
   for (const TagFault &fault : record.faults) {
-    // A code the table lacks is still a fault in the data: graded, not dropped.
-    Finding *f = rule_of(fault.code)
-                     ? add(out, fault.code)
-                     : add(out, Grade::Noncompliant, fault.code,
-                           pick(out.rules, {"ICC.1:2022 10.1", "ICC.1:2001-04 6.5"}));
+    const std::optional<FaultGrade> graded = fault_grade(out, fault.code);
+    Finding *f = graded ? add(out, graded->grade, graded->code, graded->clause) : nullptr;
     if (!f) {
       continue;
     }
@@ -587,7 +606,9 @@ void check_faults(Out &out, const ProfileRecord &record) {
     f->message = fault.message;
   }
   for (const FaultCount &count : record.faults_unlisted) {
-    add_unlisted(out, count.code, count.unlisted);
+    if (const std::optional<FaultGrade> graded = fault_grade(out, count.code)) {
+      add_unlisted(out, graded->grade, graded->code, graded->clause, count.unlisted);
+    }
   }
   sum_up(out);
 }
