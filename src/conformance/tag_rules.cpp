@@ -573,9 +573,14 @@ void check_lut_channels(Out &out, const ProfileRecord &record, const HeaderRecor
 // dropped. None where the profile's version has no such rule.
 namespace {
 
+// Read through the optional, which cppcheck does not follow.
 struct FaultGrade {
+  // cppcheck-suppress unusedStructMember
   Grade grade;
-  std::string_view code, clause;
+  // cppcheck-suppress unusedStructMember
+  std::string_view code;
+  // cppcheck-suppress unusedStructMember
+  std::string_view clause;
 };
 
 std::optional<FaultGrade> fault_grade(const Out &out, std::string_view code) {
