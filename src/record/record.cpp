@@ -236,6 +236,7 @@ void read_header(const Extent &profile, std::uint32_t declared_size, ProfileReco
   h.colour_space = u32(16);
   h.pcs = u32(20);
   h.date = {u16(24), u16(26), u16(28), u16(30), u16(32), u16(34)};
+  h.date_valid = valid_date(h.date);
   h.magic = u32(36);
   h.platform = u32(40);
   h.flags = u32(44);
@@ -796,4 +797,18 @@ std::array<std::uint32_t, record_span_names> span_signatures(const ProfileRecord
     i = record.tags[i].next_in_span;
   }
   return names;
+}
+
+std::uint16_t days_in_month(std::uint16_t year, std::uint16_t month) {
+  constexpr std::uint16_t days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) {
+    return 0;
+  }
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
+bool valid_date(const DateTime &date) {
+  return date.day >= 1 && date.day <= days_in_month(date.year, date.month) && date.hour <= 23 &&
+         date.minute <= 59 && date.second <= 59;
 }

@@ -34,6 +34,11 @@ struct DateTime {
   std::uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
+// The days of a month of the Gregorian calendar (0 for a month that is not 1-12).
+std::uint16_t days_in_month(std::uint16_t year, std::uint16_t month);
+// A day of the calendar and a time of day (up to 23:59:59); an all-zero date is not one.
+bool valid_date(const DateTime &date);
+
 // The 128-byte header, every field decoded. See header_report.cpp for the layout.
 struct HeaderRecord {
   std::uint32_t size = 0; // declared, bytes 0-3
@@ -46,6 +51,7 @@ struct HeaderRecord {
   std::uint32_t colour_space = 0;
   std::uint32_t pcs = 0;
   DateTime date;
+  bool date_valid = false; // valid_date(date), for every view to take the one judgement
   std::uint32_t magic = 0; // 'acsp'
   std::uint32_t platform = 0;
   std::uint32_t flags = 0;

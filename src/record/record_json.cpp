@@ -209,6 +209,8 @@ void header_object(JsonWriter &w, const HeaderRecord &header) {
   json_key(w, "second");
   json_unsigned(w, date.second);
   json_object_end(w);
+  json_key(w, "date_valid");
+  json_value(w, header.date_valid);
   json_key(w, "magic");
   signature_value(w, header.magic);
   json_key(w, "platform");

@@ -22,7 +22,7 @@ const std::string usage(check_usage);
 const std::string v2_header =
     R"j({"cmm":"VELU","version":"2.1.0","version_reserved":"0000","class":"mntr",)j"
     R"j("colour_space":"RGB ","pcs":"XYZ ",)j"
-    R"j("date":{"year":2026,"month":12,"day":22,"hour":9,"minute":5,"second":7},)j"
+    R"j("date":{"year":2026,"month":12,"day":22,"hour":9,"minute":5,"second":7},"date_valid":true,)j"
     R"j("magic":"acsp","platform":"APPL","flags":{"value":"00000000","embedded":false,)j"
     R"j("dependent":false},"manufacturer":"none","model":"none",)j"
     R"j("attributes":{"value":"0000000000000000","transparency":false,"matte":false,)j"
@@ -405,13 +405,13 @@ TEST(Check, DeclaredSizeAgainstTheFile) {
   shorter.verdict = "critical";
   shorter.findings =
       finding("noncompliant", "size-mismatch", at_bytes(0, 3),
-              "the header declares 140 bytes; the file holds 164: 24 bytes after the profile "
+              "the header declares 140 bytes; the file holds 164: the 24 bytes after the profile "
               "belong to no part of it",
               "ICC.1:2001-04 6.1.1") +
       "," +
       finding("critical", "tag-table-past-end", at_bytes(128, 131),
-              "the table of 1 entry ends at byte 144, past the profile's end at 140; the 0 "
-              "entries inside it are graded",
+              "the table of 1 entry ends at byte 144, past the profile's end at 140; no entry "
+              "lies inside it",
               "ICC.1:2001-04 6.2") +
       "," + shorter.findings;
 
@@ -535,7 +535,8 @@ TEST(Check, DamagedProfile) {
               v2_table) +
       "," +
       finding("warning", "type-reserved", at_entry("lumi", 2),
-              "bytes 4-7 of its 0x00000014 data hold 0x626B7074; they are reserved",
+              "bytes 4-7 of its 0x00000014 data hold 0x626B7074; they are reserved, though a "
+              "private type may use them",
               "ICC.1:2001-04 6.5") +
       "," + missing_display_tags(2, {"desc", "wtpt"}) + "," +
       // A2B0 is there, though its data is not: the LUT model is the nearer.

@@ -435,6 +435,7 @@ TEST(RecordJson, WholeRecord) {
     "colour_space": "RGB ",
     "pcs": "XYZ ",
     "date": {"year": 2026, "month": 13, "day": 1, "hour": 24, "minute": 0, "second": 61},
+    "date_valid": false,
     "magic": "acsp",
     "platform": "\\x00A\\x0a\"",
     "flags": {"value": "80000003", "embedded": true, "dependent": true},
