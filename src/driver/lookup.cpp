@@ -146,6 +146,9 @@ void append_number(std::string &out, double value) {
 }
 
 const char *what_comes_in(const TransformBuild &built, const TransformRequest &request) {
+  if (built.device_in_coded) {
+    return "numbers";
+  }
   if (!built.input_is_pcs) {
     return "device values";
   }

@@ -576,11 +576,27 @@ TransformBuild build_transform(const ProfileRecord &record, const Extent &profil
       return built;
     }
     const PcsEncoding encoding = lab_pcs ? lab_encoding : PcsEncoding::Xyz;
+    // A device space that is CIELAB or XYZ takes and gives its values as the connection
+    // space's are, encoded as the LUT's type encodes them.
+    const auto coded = [&](std::uint32_t space) {
+      return space == lab_space || space == xyz_space;
+    };
+    const auto coding = [&](std::uint32_t space) {
+      return space == lab_space ? lab_encoding : PcsEncoding::Xyz;
+    };
+    const std::uint32_t in_space = header.colour_space;
+    const std::uint32_t out_space = link ? header.pcs : header.colour_space;
     if (pcs_in) {
       middle.insert(middle.begin(), encode_step(encoding));
+    } else if (coded(in_space) && in_channels == 3) {
+      middle.insert(middle.begin(), encode_step(coding(in_space)));
+      built.device_in_coded = true;
     }
     if (pcs_out) {
       middle.push_back(decode_step(encoding));
+    } else if (coded(out_space) && out_ch == 3) {
+      middle.push_back(decode_step(coding(out_space)));
+      built.device_out_coded = true;
     }
   } else if (!shaper_steps(b, request.inverse, header_pcs, device, middle, core, tag)) {
     built.error = b.error;
@@ -611,14 +627,14 @@ TransformBuild build_transform(const ProfileRecord &record, const Extent &profil
   };
   if (pcs_in) {
     to_core();
-  } else {
+  } else if (!built.device_in_coded) {
     steps.push_back(clamp_step(in_channels));
   }
   steps.insert(steps.end(), std::make_move_iterator(middle.begin()),
                std::make_move_iterator(middle.end()));
   if (pcs_out) {
     from_core();
-  } else {
+  } else if (!built.device_out_coded) {
     steps.push_back(clamp_step(out_ch));
   }
   built.transform.inputs = in_channels;

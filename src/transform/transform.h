@@ -49,7 +49,7 @@ struct Clut {
 enum class StepKind {
   Curves,     // a curve on each channel
   Matrix,     // rows x columns (at most 3 x 3), then the offsets
-  Clut,       // the table, tetrahedral for three inputs, n-linear otherwise
+  Clut,       // the table: tetrahedral over the last three inputs, linear along any before
   Clamp,      // each channel into 0..1
   LabFromXyz, // CIELAB (L* 0..100) from XYZ (Y of the white 1), both D50
   XyzFromLab,
@@ -89,6 +89,8 @@ struct TransformBuild {
   std::string error; // empty when built
   // What each end holds: device channels, or the connection space as `pcs` asks.
   bool input_is_pcs = false, output_is_pcs = false;
+  // A device end in CIELAB or XYZ, whose values are the connection space's, not 0..1.
+  bool device_in_coded = false, device_out_coded = false;
 };
 
 // The transform `request` asks of the profile `record` was read from (`profile`: the same

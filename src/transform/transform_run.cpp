@@ -105,19 +105,21 @@ double table_value(const std::vector<double> &table, double x) {
 }
 
 // The corner values of a cube's tetrahedra, as their three fractions order them.
-void tetrahedral(const Clut &clut, const Colour &in, Colour &out) {
+// Over the last three inputs, from entry `at` (the cell's corner along the inputs before them).
+void tetrahedral(const Clut &clut, const Colour &in, std::uint64_t at, Colour &out) {
+  const std::size_t first = clut.inputs - 3u;
   std::array<std::uint64_t, 3> step{};
   std::array<double, 3> r{};
-  std::uint64_t at = 0;
   for (std::size_t k = 0; k < 3; ++k) {
-    const double scaled = clamp01(in[k]) * (clut.grid[k] - 1);
+    const std::size_t input = first + k;
+    const double scaled = clamp01(in[input]) * (clut.grid[input] - 1);
     std::uint32_t i = static_cast<std::uint32_t>(scaled);
-    if (i >= clut.grid[k] - 1) {
-      i = clut.grid[k] - 2;
+    if (i >= clut.grid[input] - 1) {
+      i = clut.grid[input] - 2;
     }
     r[k] = scaled - i;
-    step[k] = clut.stride[k];
-    at += i * clut.stride[k];
+    step[k] = clut.stride[input];
+    at += i * clut.stride[input];
   }
   const auto v = [&](std::uint64_t offset, std::size_t o) {
     return clut.values[at + offset + o] * clut.scale;
@@ -149,42 +151,35 @@ void tetrahedral(const Clut &clut, const Colour &in, Colour &out) {
   }
 }
 
-// Every corner of the cell, weighted by the product of its fractions.
-void n_linear(const Clut &clut, const Colour &in, Colour &out) {
-  std::array<double, transform_most_channels> r{};
-  std::uint64_t at = 0;
-  for (std::size_t k = 0; k < clut.inputs; ++k) {
-    const double scaled = clamp01(in[k]) * (clut.grid[k] - 1);
-    std::uint32_t i = static_cast<std::uint32_t>(scaled);
-    if (i >= clut.grid[k] - 1) {
-      i = clut.grid[k] - 2;
-    }
-    r[k] = scaled - i;
-    at += i * clut.stride[k];
+// Inputs before the last three, from input `k` on: straight between the two slices of the
+// cell along input k, each interpolated likewise; the last three tetrahedral. One and two
+// inputs: linear and bilinear.
+void interpolate(const Clut &clut, const Colour &in, std::size_t k, std::uint64_t at, Colour &out) {
+  if (clut.inputs >= 3 && k == clut.inputs - 3u) {
+    tetrahedral(clut, in, at, out);
+    return;
   }
-  Colour sum{};
-  const std::uint32_t corners = std::uint32_t{1} << clut.inputs;
-  for (std::uint32_t corner = 0; corner < corners; ++corner) {
-    double weight = 1;
-    std::uint64_t offset = at;
-    for (std::size_t k = 0; k < clut.inputs; ++k) {
-      // The first input is the corner's highest bit.
-      if (corner >> (clut.inputs - 1 - k) & 1) {
-        weight *= r[k];
-        offset += clut.stride[k];
-      } else {
-        weight *= 1 - r[k];
-      }
-    }
-    if (weight == 0) {
-      continue;
-    }
+  if (k == clut.inputs) {
     for (std::size_t o = 0; o < clut.outputs; ++o) {
-      sum[o] += weight * (clut.values[offset + o] * clut.scale);
+      out[o] = clut.values[at + o] * clut.scale;
     }
+    return;
   }
+  const double scaled = clamp01(in[k]) * (clut.grid[k] - 1);
+  std::uint32_t i = static_cast<std::uint32_t>(scaled);
+  if (i >= clut.grid[k] - 1) {
+    i = clut.grid[k] - 2;
+  }
+  const double r = scaled - i;
+  Colour low{}, high{};
+  interpolate(clut, in, k + 1, at + i * clut.stride[k], low);
+  if (r == 0) {
+    out = low;
+    return;
+  }
+  interpolate(clut, in, k + 1, at + (i + 1) * clut.stride[k], high);
   for (std::size_t o = 0; o < clut.outputs; ++o) {
-    out[o] = sum[o];
+    out[o] = low[o] + r * (high[o] - low[o]);
   }
 }
 
@@ -220,11 +215,7 @@ void run_step(const Step &step, Colour &c) {
   }
   case StepKind::Clut: {
     Colour out{};
-    if (step.clut.inputs == 3) {
-      tetrahedral(step.clut, c, out);
-    } else {
-      n_linear(step.clut, c, out);
-    }
+    interpolate(step.clut, c, 0, 0, out);
     c = out;
     return;
   }
