@@ -254,13 +254,22 @@ std::vector<std::vector<double>> device_colours(const Space &space, std::mt19937
   return rows;
 }
 
-Result compare(const std::string &path, const std::string &name, const std::string &lookup) {
+// Relative colorimetric forward and back, or absolute colorimetric forward.
+Result compare(const std::string &path, const std::string &name, const std::string &lookup,
+               bool absolute) {
   Result result;
-  result.name = name;
+  result.name = absolute ? name + " (absolute)" : name;
   const std::string bytes = read_all(path);
   if (bytes.size() < 128) {
     return result;
   }
+  // lcms2 scales a version 2 display profile by D50, not by its media white, for absolute
+  // colorimetric; velunor-lookup by its wtpt, as the format says. They are not compared.
+  if (absolute && be32_of(bytes, 12) == sig("mntr") && bytes[8] < 4) {
+    return result;
+  }
+  const std::string intent = absolute ? "-t3" : "-t1";
+  const std::string intent_option = absolute ? "--intent=absolute" : "--intent=relative";
   const std::uint32_t device_class = be32_of(bytes, 12), colour_space = be32_of(bytes, 16);
   const bool abstract = device_class == sig("abst");
   const Space *space = abstract ? &spaces[4] : nullptr;
@@ -279,7 +288,7 @@ Result compare(const std::string &path, const std::string &name, const std::stri
                             : space->signature == sig("XYZ ") ? 100
                                                               : 1;
   const auto lcms_forward = [&](const std::vector<std::vector<double>> &rows) {
-    return run({transicc, "-i" + path, "-o*Lab", "-t1", "-n", "-c0"}, lines_of(rows, lcms_scale),
+    return run({transicc, "-i" + path, "-o*Lab", intent, "-n", "-c0"}, lines_of(rows, lcms_scale),
                rows.size(), 3);
   };
   const auto reference = lcms_forward(device);
@@ -287,7 +296,7 @@ Result compare(const std::string &path, const std::string &name, const std::stri
     return result; // lcms2 does not read it
   }
   result.colours = device.size();
-  const auto ours = run({lookup, path}, lines_of(device, 1), device.size(), 3);
+  const auto ours = run({lookup, intent_option, path}, lines_of(device, 1), device.size(), 3);
   if (!ours) {
     result.failure = "velunor-lookup failed forward";
     return result;
@@ -298,7 +307,7 @@ Result compare(const std::string &path, const std::string &name, const std::stri
     result.mean += d / static_cast<double>(device.size());
     result.max = std::max(result.max, d);
   }
-  if (abstract) {
+  if (abstract || absolute) {
     return result;
   }
   // Back: lcms2's CIELAB of the device colours, to the device by each engine, then forward
@@ -376,12 +385,14 @@ TEST(LcmsComparison, EveryProfileAgrees) {
   }
   std::vector<Result> results;
   for (const auto &[path, name] : profiles) {
-    results.push_back(compare(path, name, VELUNOR_LOOKUP_BINARY_DEFAULT));
+    for (const bool absolute : {false, true}) {
+      results.push_back(compare(path, name, VELUNOR_LOOKUP_BINARY_DEFAULT, absolute));
+    }
   }
   std::printf("%-62s %6s %9s %9s %9s\n", "profile", "n", "mean dE", "max dE", "back max");
   for (const Result &r : results) {
     if (r.colours == 0) {
-      std::printf("%-62s not read by lcms2, or not a device profile\n", r.name.c_str());
+      std::printf("%-62s not compared (see the test)\n", r.name.c_str());
       continue;
     }
     std::printf("%-62s %6zu %9.5f %9.5f %9.5f %s\n", r.name.c_str(), r.colours, r.mean, r.max,
