@@ -16,7 +16,8 @@ double clamp01(double x) {
 }
 
 double para_value(const Curve &curve, double x) {
-  const auto &[g, a, b, c, d, e, f] = curve.params;
+  const std::array<double, 7> &p = curve.params;
+  const double g = p[0], a = p[1], b = p[2], c = p[3], d = p[4], e = p[5], f = p[6];
   const auto raised = [&](double base, double add) {
     return (base > 0 ? portable_pow(base, g) : 0) + add;
   };
@@ -52,7 +53,8 @@ double para_inverse(const Curve &curve, double y) {
   if (curve.bisected) {
     return bisect(curve, y);
   }
-  const auto &[g, a, b, c, d, e, f] = curve.params;
+  const std::array<double, 7> &p = curve.params;
+  const double g = p[0], a = p[1], b = p[2], c = p[3], d = p[4], e = p[5], f = p[6];
   const auto root = [&](double v) { return v > 0 ? portable_pow(v, 1 / g) : 0; };
   switch (curve.para_type) {
   case 0: return root(y);
@@ -255,7 +257,12 @@ double eval_curve(const Curve &curve, double x) {
   case CurveShape::Identity: return x;
   case CurveShape::Gamma: return portable_pow(x, curve.gamma);
   case CurveShape::Table: return table_value(curve.table, x);
-  case CurveShape::Para: return para_value(curve, x);
+  case CurveShape::Para: {
+    // Within what any profile means (a hostile one's parameters overflow): finite, so that
+    // every later step is.
+    const double y = para_value(curve, x);
+    return y > -65536 ? (y < 65536 ? y : 65536) : -65536;
+  }
   }
   return x;
 }
@@ -280,8 +287,7 @@ Curve invert_curve(Curve curve) {
       t[k] = std::max(t[k], t[k - 1]);
     }
   } else if (curve.shape == CurveShape::Para) {
-    const auto &[g, a, b, c, d, e, f] = curve.params;
-    (void)b, (void)d, (void)e, (void)f;
+    const double g = curve.params[0], a = curve.params[1], c = curve.params[3];
     const bool power = g > 0 && (curve.para_type == 0 || a > 0);
     curve.bisected = !power || (curve.para_type >= 3 && !(c > 0));
   }
