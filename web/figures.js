@@ -202,17 +202,23 @@ const lutTypes = new Set(['mft1', 'mft2', 'mAB ', 'mBA ']);
 const lutTags = /^(A2B|B2A|D2B|B2D)[0-9]$|^gamt$|^pre[0-2]$/;
 
 // The gamut's lines, [volume, coverage], or null where the summary has none: computed for
-// matrix/TRC RGB profiles, not yet for LUT profiles. `names` names the references' keys.
+// every device profile through its transform; a grey profile's is a line. `names` names the
+// references' keys.
 export function gamutTexts(record, names) {
   const { gamut } = record;
+  if (gamut && gamut.shape === 'line') {
+    return [`none: a grey profile reaches a line of colours${gamut.source ? ` (${gamut.source})` : ''}`, null];
+  }
   if (gamut) {
-    const volume = typeof gamut.volume === 'number' ? `${grouped(gamut.volume)} ΔE³ (CIELAB, D50)` : '?';
+    const from = gamut.source ? `, from ${gamut.source}` : '';
+    const beyond = gamut.imaginary ? ', reaching outside the spectral locus' : '';
+    const volume = typeof gamut.volume === 'number' ? `${grouped(gamut.volume)} ΔE³ (CIELAB, D50)${from}${beyond}` : '?';
     const coverage = Object.entries(gamut.coverage).map(([key, share]) => `${names[key] ?? key} ${percent(share)}`);
     return [volume, coverage.join(', ')];
   }
   const lut = record.tags.some((t) => lutTags.test(t.signature) || lutTypes.has(t.type));
   if (lut) {
-    return ['not computed for LUT profiles yet', null];
+    return ['not computed: the transform has other than 1, 3 or 4 device channels, or a CIELAB or XYZ device space', null];
   }
   if (record.header && record.header.colour_space === 'RGB ') {
     return ['not computed: the profile has no complete matrix and curves (rXYZ, gXYZ, bXYZ, rTRC, gTRC, ' +

@@ -43,6 +43,10 @@ struct Temperature {
 };
 std::optional<Temperature> correlated_temperature(const Chromaticity &white);
 
+// Whether a chromaticity lies inside the CIE 1931 2 degree spectral locus closed by the
+// purple line (or within 1e-4 of it in xy).
+bool within_spectral_locus(const Chromaticity &xy);
+
 // An RGB matrix space: its primaries' XYZ (columns of its RGB to XYZ matrix).
 struct RgbPrimaries {
   Xyz red, green, blue;

@@ -219,3 +219,36 @@ std::optional<Temperature> correlated_temperature(const Chromaticity &white) {
   }
   return Temperature{1e6 / mireds, duv};
 }
+
+// The locus as a polygon: each wavelength's chromaticity, in order, closed by the purple line
+// from the last back to the first. A point is inside by the crossing count, or within the
+// tolerance of an edge (a primary on the locus is real).
+bool within_spectral_locus(const Chromaticity &xy) {
+  constexpr double tolerance = 1e-4;
+  if (!std::isfinite(xy.x) || !std::isfinite(xy.y)) {
+    return false;
+  }
+  const auto point = [](const MatchingRow &row) {
+    const double sum = row.xbar + row.ybar + row.zbar;
+    return Chromaticity{row.xbar / sum, row.ybar / sum};
+  };
+  constexpr std::size_t n = std::size(colour_matching);
+  bool inside = false;
+  double nearest = 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Chromaticity p = point(colour_matching[i]);
+    const Chromaticity q = point(colour_matching[(i + 1) % n]);
+    if ((p.y > xy.y) != (q.y > xy.y) && xy.x < p.x + (xy.y - p.y) * (q.x - p.x) / (q.y - p.y)) {
+      inside = !inside;
+    }
+    const double ex = q.x - p.x;
+    const double ey = q.y - p.y;
+    const double span = ex * ex + ey * ey;
+    const double t =
+        span > 0 ? std::clamp(((xy.x - p.x) * ex + (xy.y - p.y) * ey) / span, 0.0, 1.0) : 0.0;
+    const double dx = xy.x - (p.x + t * ex);
+    const double dy = xy.y - (p.y + t * ey);
+    nearest = std::min(nearest, dx * dx + dy * dy);
+  }
+  return inside || nearest <= tolerance * tolerance;
+}

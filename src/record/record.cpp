@@ -6,6 +6,7 @@
 #include "decode/signature.h"
 #include "record/record_parts.h"
 #include "report/report.h"
+#include "transform/gamut_solid.h"
 
 #include <algorithm>
 #include <bit>
@@ -781,6 +782,7 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
 
   if (needs.colour) {
     fill_colour(record);
+    fill_gamut(record, profile);
   }
   return record;
 }

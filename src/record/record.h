@@ -244,11 +244,15 @@ struct PrimariesRecord {
   bool native_estimated = false;
 };
 
-// Matrix/TRC RGB profiles only: CIELAB (D50) volume and coverage of each reference.
+// The solid of CIELAB (D50) values a device profile reaches through its relative
+// colorimetric forward transform: its volume and the share of each reference inside it.
 struct GamutRecord {
   bool computed = false;
   double volume = 0;                                           // delta E cubed
   double srgb = 0, adobe_rgb = 0, display_p3 = 0, rec2020 = 0; // 0..1
+  bool line = false;        // a grey profile's: a line, with no volume and no coverage
+  std::uint32_t source = 0; // the tag it came from: a LUT's, rXYZ for matrix/TRC, kTRC
+  bool imaginary = false;   // some of it lies outside the CIE 1931 spectral locus
 };
 
 // A fault met in reading a tag's data to its last byte. The rules grade it by its code (one

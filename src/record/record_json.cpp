@@ -539,19 +539,34 @@ void gamut_object(JsonWriter &w, const GamutRecord &gamut) {
     return;
   }
   json_object_begin(w);
+  json_key(w, "shape");
+  json_value(w, gamut.line ? "line" : "solid");
+  json_key(w, "source");
+  signature_or_null(w,
+                    gamut.source != 0 ? std::optional<std::uint32_t>{gamut.source} : std::nullopt);
+  json_key(w, "imaginary");
+  json_value(w, gamut.imaginary);
   json_key(w, "volume");
-  json_value(w, gamut.volume);
+  if (gamut.line) {
+    json_null(w);
+  } else {
+    json_value(w, gamut.volume);
+  }
   json_key(w, "coverage");
-  json_object_begin(w);
-  json_key(w, "srgb");
-  json_value(w, gamut.srgb);
-  json_key(w, "adobe_rgb");
-  json_value(w, gamut.adobe_rgb);
-  json_key(w, "display_p3");
-  json_value(w, gamut.display_p3);
-  json_key(w, "rec2020");
-  json_value(w, gamut.rec2020);
-  json_object_end(w);
+  if (gamut.line) {
+    json_null(w);
+  } else {
+    json_object_begin(w);
+    json_key(w, "srgb");
+    json_value(w, gamut.srgb);
+    json_key(w, "adobe_rgb");
+    json_value(w, gamut.adobe_rgb);
+    json_key(w, "display_p3");
+    json_value(w, gamut.display_p3);
+    json_key(w, "rec2020");
+    json_value(w, gamut.rec2020);
+    json_object_end(w);
+  }
   json_object_end(w);
 }
 

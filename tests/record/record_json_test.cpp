@@ -419,7 +419,8 @@ TEST(RecordJson, WholeRecord) {
   record.primaries.stored.red = Xyz{0, 0, 0};
   record.primaries.native.green = Xyz{0.25, 0.5, 0.25};
   record.primaries.native_estimated = true;
-  record.gamut = {true, 1e6, 1.0, 0.75, 0.5, std::numeric_limits<double>::quiet_NaN()};
+  record.gamut = {true,  1e6,          1.0, 0.75, 0.5, std::numeric_limits<double>::quiet_NaN(),
+                  false, sig4("A2B1"), true};
   record.damage = {"The A2B0 tag runs past the end of the profile."};
   std::string out;
   write_record_json(record, "d\xFF.icc", out);
@@ -664,6 +665,9 @@ TEST(RecordJson, WholeRecord) {
     "native_estimated": true
   },
   "gamut": {
+    "shape": "solid",
+    "source": "A2B1",
+    "imaginary": true,
     "volume": 1000000,
     "coverage": {"srgb": 1, "adobe_rgb": 0.75, "display_p3": 0.5, "rec2020": null}
   },

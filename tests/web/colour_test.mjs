@@ -275,7 +275,8 @@ for (const [what, primaryTags, { arrows, missing }] of camera) {
       lines['Gamut coverage'].includes('sRGB 100.0 %, Adobe RGB (1998) 100.0 %')],
     ['a LUT profile', buildProfile({ cls: 'prtr', space: 'CMYK', pcs: 'Lab ', tags: [{ sig: 'wtpt', data: tag.xyz(...d50) },
       { sig: 'A2B0', data: tag.multi('mAB ', 4, 3, [5, 5, 5, 5]) }] }).bytes,
-    (lines) => lines['Gamut volume'] === 'not computed for LUT profiles yet' && !('Gamut coverage' in lines)],
+    (lines) => lines['Gamut volume'] === '0 ΔE³ (CIELAB, D50), from A2B0' &&
+      lines['Gamut coverage'] === 'sRGB 0.0 %, Adobe RGB (1998) 0.0 %, Display P3 0.0 %, Rec. 2020 0.0 %'],
   ];
   // Header fields set by hand: a date, the creator, the device, both flags, and the ID.
   const header = (data, id) => {

@@ -292,7 +292,13 @@ test('the summary\'s lines: the white\'s temperature and Duv, its source, gamut,
   const profile = (space, tagList, g = null) => ({ header: { colour_space: space }, tags: tagList, gamut: g });
   assert.deepEqual(figures.gamutTexts(profile('RGB ', [], gamut), names),
     ['1\u2009209\u2009986 ΔE³ (CIELAB, D50)', 'sRGB 100.0 %, Adobe RGB (1998) 100.0 %, Display P3 80.0 %, Rec. 2020 60.0 %']);
-  assert.deepEqual(figures.gamutTexts(profile('CMYK', tags(['A2B0', 'mft2'])), names), ['not computed for LUT profiles yet', null]);
+  assert.deepEqual(figures.gamutTexts(profile('CMYK', tags(['A2B0', 'mft2'])), names),
+    ['not computed: the transform has other than 1, 3 or 4 device channels, or a CIELAB or XYZ device space', null]);
+  assert.deepEqual(figures.gamutTexts(profile('CMYK', tags(['A2B1', 'mft2']), { ...gamut, source: 'A2B1', imaginary: true }), names),
+    ['1\u2009209\u2009986 ΔE³ (CIELAB, D50), from A2B1, reaching outside the spectral locus',
+      'sRGB 100.0 %, Adobe RGB (1998) 100.0 %, Display P3 80.0 %, Rec. 2020 60.0 %']);
+  assert.deepEqual(figures.gamutTexts(profile('GRAY', tags(['kTRC', 'curv']), { shape: 'line', source: 'kTRC', volume: null, coverage: null }), names),
+    ['none: a grey profile reaches a line of colours (kTRC)', null]);
   assert.deepEqual(figures.gamutTexts(profile('RGB ', tags(['rXYZ', 'XYZ '])), names)[0].slice(0, 13), 'not computed:');
   assert.equal(figures.gamutTexts(profile('GRAY', tags(['kTRC', 'curv'])), names), null);
 

@@ -1,0 +1,469 @@
+// The gamut of a device profile through its forward transform: the device's cube (or the
+// 4-cube of CMYK, every ink combination up to 400 %) mapped to CIELAB (D50), as a triangulated
+// surface whose volume comes from the divergence theorem, and columns along L* for unions
+// and coverages.
+#include "transform/gamut_solid.h"
+
+#include "colour/colour.h"
+#include "decode/signature.h"
+#include "transform/transform.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Lab = std::array<double, 3>;
+
+struct Triangle {
+  Lab a, b, c;
+  std::uint8_t solid = 0; // which closed surface it belongs to
+};
+
+// Bounds the work on one profile, whatever its numbers: the crossings the columns may hold,
+// and the columns along each of a* and b*.
+constexpr std::size_t most_crossings = std::size_t{1} << 22;
+constexpr std::size_t most_columns_a_side = 512;
+
+Lab cross(const Lab &p, const Lab &q) {
+  return {p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
+}
+
+double dot(const Lab &p, const Lab &q) {
+  return p[0] * q[0] + p[1] * q[1] + p[2] * q[2];
+}
+
+// The surface of the image of the unit cube under `lab` (3 parameters to CIELAB), each face a
+// grid of `steps` x `steps` squares in two triangles, turned outward in the parameters.
+template <typename Map>
+void cube_surface(const Map &lab, std::uint32_t steps, std::uint8_t solid,
+                  std::vector<Triangle> &out) {
+  const std::size_t side = steps + 1;
+  std::vector<Lab> grid(side * side);
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    for (std::size_t level = 0; level < 2; ++level) {
+      for (std::size_t i = 0; i < side; ++i) {
+        for (std::size_t j = 0; j < side; ++j) {
+          std::array<double, 3> p{};
+          p[axis] = static_cast<double>(level);
+          p[(axis + 1) % 3] = static_cast<double>(i) / steps;
+          p[(axis + 2) % 3] = static_cast<double>(j) / steps;
+          grid[i * side + j] = lab(p);
+        }
+      }
+      // (u, v) along the next two axes turn about +axis: outward on the face at 1.
+      for (std::size_t i = 0; i < steps; ++i) {
+        for (std::size_t j = 0; j < steps; ++j) {
+          const Lab &p00 = grid[i * side + j];
+          const Lab &p10 = grid[(i + 1) * side + j];
+          const Lab &p11 = grid[(i + 1) * side + j + 1];
+          const Lab &p01 = grid[i * side + j + 1];
+          if (level == 1) {
+            out.push_back({p00, p10, p11, solid});
+            out.push_back({p00, p11, p01, solid});
+          } else {
+            out.push_back({p00, p11, p10, solid});
+            out.push_back({p00, p01, p11, solid});
+          }
+        }
+      }
+    }
+  }
+}
+
+// The volume a closed surface bounds: a third of the flux of the position through it, a sum
+// of the tetrahedra from the origin to each triangle. Its sign is the map's orientation.
+double enclosed_volume(const std::vector<Triangle> &surface, std::uint8_t solid) {
+  double sum = 0;
+  for (const Triangle &t : surface) {
+    if (t.solid == solid) {
+      sum += dot(t.a, cross(t.b, t.c));
+    }
+  }
+  return std::abs(sum) / 6;
+}
+
+// --- Columns along L* --------------------------------------------------------------------
+//
+// The plane of a* and b* cut into squares of `step`; through the centre of each a line along
+// L*. A closed surface crosses a line an even number of times, and the line is inside the
+// solid between the first and second crossing, the third and fourth, and so on. The volume is
+// the sum of the lengths inside times the square's area: it converges as the step and the
+// surface's grid shrink (tests/transform/gamut_solid_test.cpp halves both).
+
+struct Crossing {
+  double l = 0;
+  std::uint8_t solid = 0;
+};
+
+struct Columns {
+  double a0 = 0, b0 = 0, step = 1;
+  std::size_t na = 0, nb = 0;
+  std::vector<std::size_t> first; // crossings of column k: first[k] .. first[k + 1]
+  std::vector<Crossing> crossings;
+};
+
+// Calls visit(column, l) for each column whose centre the triangle's shadow holds, with the
+// triangle's L* above it. A centre on an edge goes to one side only (edges by the sign of a
+// half-open test), so that a line crossing two triangles' shared edge meets one of them.
+template <typename Visit> void shadow_columns(const Columns &c, const Triangle &t, Visit &&visit) {
+  const double ax = t.a[1], ay = t.a[2], bx = t.b[1], by = t.b[2], cx = t.c[1], cy = t.c[2];
+  const double area = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+  if (!(area != 0) || !std::isfinite(area)) {
+    return;
+  }
+  const auto index = [&](double v, double origin, std::size_t n) {
+    const double k = std::floor((v - origin) / c.step - 0.5);
+    return static_cast<std::ptrdiff_t>(std::clamp(k, -1.0, static_cast<double>(n)));
+  };
+  const std::ptrdiff_t i0 = std::max<std::ptrdiff_t>(0, index(std::min({ax, bx, cx}), c.a0, c.na));
+  const std::ptrdiff_t i1 = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(c.na) - 1,
+                                                     index(std::max({ax, bx, cx}), c.a0, c.na) + 1);
+  const std::ptrdiff_t j0 = std::max<std::ptrdiff_t>(0, index(std::min({ay, by, cy}), c.b0, c.nb));
+  const std::ptrdiff_t j1 = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(c.nb) - 1,
+                                                     index(std::max({ay, by, cy}), c.b0, c.nb) + 1);
+  const auto owns = [](double w, double dx, double dy) {
+    return w > 0 || (w == 0 && (dy > 0 || (dy == 0 && dx < 0)));
+  };
+  for (std::ptrdiff_t i = i0; i <= i1; ++i) {
+    const double x = c.a0 + (static_cast<double>(i) + 0.5) * c.step;
+    for (std::ptrdiff_t j = j0; j <= j1; ++j) {
+      const double y = c.b0 + (static_cast<double>(j) + 0.5) * c.step;
+      // Edge functions, of one sign inside whichever way the shadow turns.
+      const double sign = area > 0 ? 1 : -1;
+      const double wa = sign * ((cx - bx) * (y - by) - (cy - by) * (x - bx));
+      const double wb = sign * ((ax - cx) * (y - cy) - (ay - cy) * (x - cx));
+      const double wc = sign * ((bx - ax) * (y - ay) - (by - ay) * (x - ax));
+      if (owns(wa, sign * (cx - bx), sign * (cy - by)) &&
+          owns(wb, sign * (ax - cx), sign * (ay - cy)) &&
+          owns(wc, sign * (bx - ax), sign * (by - ay))) {
+        const double total = wa + wb + wc;
+        const double l = (wa * t.a[0] + wb * t.b[0] + wc * t.c[0]) / total;
+        visit(static_cast<std::size_t>(i) * c.nb + static_cast<std::size_t>(j), l);
+      }
+    }
+  }
+}
+
+// The columns over the surfaces' shadow, at `step` or coarser where the shadow is wide.
+// Nothing where the crossings would be more than the bound.
+std::optional<Columns> columns_of(const std::vector<Triangle> &surfaces, double step) {
+  double lo_a = 0, hi_a = 0, lo_b = 0, hi_b = 0;
+  bool any = false;
+  for (const Triangle &t : surfaces) {
+    for (const Lab *p : {&t.a, &t.b, &t.c}) {
+      if (!std::isfinite((*p)[0]) || !std::isfinite((*p)[1]) || !std::isfinite((*p)[2])) {
+        return std::nullopt;
+      }
+      lo_a = any ? std::min(lo_a, (*p)[1]) : (*p)[1];
+      hi_a = any ? std::max(hi_a, (*p)[1]) : (*p)[1];
+      lo_b = any ? std::min(lo_b, (*p)[2]) : (*p)[2];
+      hi_b = any ? std::max(hi_b, (*p)[2]) : (*p)[2];
+      any = true;
+    }
+  }
+  if (!any) {
+    return std::nullopt;
+  }
+  Columns c;
+  const double widest = std::max(hi_a - lo_a, hi_b - lo_b);
+  c.step = std::max(step, widest / (most_columns_a_side - 2));
+  c.a0 = lo_a - c.step;
+  c.b0 = lo_b - c.step;
+  c.na = static_cast<std::size_t>((hi_a - c.a0) / c.step) + 2;
+  c.nb = static_cast<std::size_t>((hi_b - c.b0) / c.step) + 2;
+  c.first.assign(c.na * c.nb + 1, 0);
+  std::size_t total = 0;
+  for (const Triangle &t : surfaces) {
+    shadow_columns(c, t, [&](std::size_t k, double) {
+      ++c.first[k + 1];
+      ++total;
+    });
+    if (total > most_crossings) {
+      return std::nullopt;
+    }
+  }
+  for (std::size_t k = 1; k < c.first.size(); ++k) {
+    c.first[k] += c.first[k - 1];
+  }
+  c.crossings.resize(total);
+  std::vector<std::size_t> next(c.first.begin(), c.first.end() - 1);
+  for (const Triangle &t : surfaces) {
+    shadow_columns(c, t, [&](std::size_t k, double l) { c.crossings[next[k]++] = {l, t.solid}; });
+  }
+  return c;
+}
+
+struct Span {
+  double from = 0, to = 0;
+};
+
+// The stretches of one column inside any of the solids `from` .. `to` (their union), in order
+// and apart; `crossings` sorted by solid, then L*.
+void inside_spans(const Crossing *begin, const Crossing *end, std::uint8_t from, std::uint8_t to,
+                  std::vector<Span> &spans) {
+  spans.clear();
+  for (const Crossing *p = begin; p != end;) {
+    const Crossing *q = p;
+    while (q != end && q->solid == p->solid) {
+      ++q;
+    }
+    if (p->solid >= from && p->solid <= to) {
+      for (const Crossing *s = p; s + 1 < q; s += 2) {
+        spans.push_back({s->l, (s + 1)->l});
+      }
+    }
+    p = q;
+  }
+  std::sort(spans.begin(), spans.end(),
+            [](const Span &x, const Span &y) { return x.from < y.from; });
+  std::size_t kept = 0;
+  for (const Span &s : spans) {
+    if (kept > 0 && s.from <= spans[kept - 1].to) {
+      spans[kept - 1].to = std::max(spans[kept - 1].to, s.to);
+    } else {
+      spans[kept++] = s;
+    }
+  }
+  spans.resize(kept);
+}
+
+double length_of(const std::vector<Span> &spans) {
+  double sum = 0;
+  for (const Span &s : spans) {
+    sum += s.to - s.from;
+  }
+  return sum;
+}
+
+double common_length(const std::vector<Span> &x, const std::vector<Span> &y) {
+  double sum = 0;
+  std::size_t i = 0, j = 0;
+  while (i < x.size() && j < y.size()) {
+    sum += std::max(0.0, std::min(x[i].to, y[j].to) - std::max(x[i].from, y[j].from));
+    (x[i].to < y[j].to ? i : j) += 1;
+  }
+  return sum;
+}
+
+// The references' solids follow the profile's: solid ids from here on.
+constexpr std::uint8_t first_reference = 8;
+constexpr std::array<Reference, 4> references = {Reference::Srgb, Reference::AdobeRgb,
+                                                 Reference::DisplayP3, Reference::Rec2020};
+
+// CIELAB of XYZ relative to the PCS illuminant as the format encodes it (the references are
+// adapted to it), in the transform's terms.
+Lab lab_of(const Xyz &xyz) {
+  return lab_from_xyz(
+      {xyz.X / d50_pcs.X * pcs_white[0], xyz.Y * pcs_white[1], xyz.Z / d50_pcs.Z * pcs_white[2]});
+}
+
+// The union's volume (solids 0 .. last_profile) and the share of each reference inside it,
+// counted on the columns. Nothing where the columns cannot be had.
+struct ColumnFigures {
+  double volume = 0;
+  std::array<double, 4> shares{};
+};
+
+std::optional<ColumnFigures> column_figures(std::vector<Triangle> &surfaces,
+                                            std::uint8_t last_profile, double step,
+                                            std::uint32_t reference_steps) {
+  for (std::size_t r = 0; r < references.size(); ++r) {
+    const std::optional<RgbPrimaries> p = reference_primaries(references[r], d50_pcs);
+    if (!p) {
+      return std::nullopt;
+    }
+    const auto lab = [&](const std::array<double, 3> &rgb) {
+      return lab_of({p->red.X * rgb[0] + p->green.X * rgb[1] + p->blue.X * rgb[2],
+                     p->red.Y * rgb[0] + p->green.Y * rgb[1] + p->blue.Y * rgb[2],
+                     p->red.Z * rgb[0] + p->green.Z * rgb[1] + p->blue.Z * rgb[2]});
+    };
+    cube_surface(lab, reference_steps, static_cast<std::uint8_t>(first_reference + r), surfaces);
+  }
+  std::optional<Columns> c = columns_of(surfaces, step);
+  if (!c) {
+    return std::nullopt;
+  }
+  ColumnFigures figures;
+  std::array<double, 4> reference_length{}, common{};
+  double profile_length = 0;
+  std::vector<Span> own, theirs;
+  for (std::size_t k = 0; k + 1 < c->first.size(); ++k) {
+    Crossing *begin = c->crossings.data() + c->first[k];
+    Crossing *end = c->crossings.data() + c->first[k + 1];
+    if (begin == end) {
+      continue;
+    }
+    std::sort(begin, end, [](const Crossing &x, const Crossing &y) {
+      return x.solid != y.solid ? x.solid < y.solid : x.l < y.l;
+    });
+    inside_spans(begin, end, 0, last_profile, own);
+    profile_length += length_of(own);
+    for (std::size_t r = 0; r < references.size(); ++r) {
+      const auto id = static_cast<std::uint8_t>(first_reference + r);
+      inside_spans(begin, end, id, id, theirs);
+      reference_length[r] += length_of(theirs);
+      common[r] += common_length(own, theirs);
+    }
+  }
+  figures.volume = profile_length * c->step * c->step;
+  for (std::size_t r = 0; r < references.size(); ++r) {
+    if (!(reference_length[r] > 0)) {
+      return std::nullopt;
+    }
+    figures.shares[r] = std::clamp(common[r] / reference_length[r], 0.0, 1.0);
+  }
+  return figures;
+}
+
+// Whether a chromaticity lies inside the triangle of sRGB's primaries at D50, which the
+// locus holds with room to spare: most points need no walk round the locus.
+bool within_real_triangle(const Chromaticity &p) {
+  constexpr Chromaticity corners[3] = {{0.648, 0.331}, {0.321, 0.598}, {0.156, 0.066}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Chromaticity &a = corners[i];
+    const Chromaticity &b = corners[(i + 1) % 3];
+    if ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) < 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether any point of the surfaces (solids 0 .. last_profile) lies outside the spectral
+// locus. Points darker than L* 1 are left out: their chromaticity is the rounding's.
+bool reaches_imaginary(const std::vector<Triangle> &surfaces, std::uint8_t last_profile) {
+  for (const Triangle &t : surfaces) {
+    if (t.solid > last_profile || t.a[0] < 1) {
+      continue;
+    }
+    const std::array<double, 3> xyz = xyz_from_lab(t.a);
+    const std::optional<Chromaticity> xy = chromaticity_of({xyz[0], xyz[1], xyz[2]});
+    if (xy && !within_real_triangle(*xy) && !within_spectral_locus(*xy)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool device_class(std::uint32_t c) {
+  return c == sig4("scnr") || c == sig4("mntr") || c == sig4("prtr");
+}
+
+// A matrix/TRC transform's curves run 0..1 onto 0..1: the exact matrix solid is its solid.
+bool curves_span_unit(const Transform &transform) {
+  for (const Step &step : transform.steps) {
+    if (step.kind == StepKind::Curves) {
+      return std::all_of(step.curves.begin(), step.curves.end(), [](const Curve &curve) {
+        return std::abs(eval_curve(curve, 0)) <= 1e-6 && std::abs(eval_curve(curve, 1) - 1) <= 1e-6;
+      });
+    }
+  }
+  return true;
+}
+
+GamutRecord with_figures(GamutRecord gamut, const ColumnFigures &figures) {
+  gamut.srgb = figures.shares[0];
+  gamut.adobe_rgb = figures.shares[1];
+  gamut.display_p3 = figures.shares[2];
+  gamut.rec2020 = figures.shares[3];
+  return gamut;
+}
+
+TransformBuild forward_transform(const ProfileRecord &record, const Extent &profile) {
+  TransformRequest request;
+  request.intent = Intent::Relative;
+  request.pcs = PcsForm::Lab;
+  return build_transform(record, profile, request);
+}
+
+} // namespace
+
+GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
+                        const SolidResolution &resolution) {
+  GamutRecord gamut;
+  if (!record.header || !device_class(record.header->device_class)) {
+    return gamut;
+  }
+  const TransformBuild built = forward_transform(record, profile);
+  if (!built.error.empty() || built.device_in_coded || !built.output_is_pcs) {
+    return gamut;
+  }
+  const Transform &transform = built.transform;
+  gamut.source = built.tag;
+  if (transform.inputs == 1) {
+    gamut.computed = true;
+    gamut.line = true;
+    return gamut;
+  }
+  std::vector<Triangle> surfaces;
+  std::uint8_t last_profile = 0;
+  if (transform.inputs == 3) {
+    const auto lab = [&](const std::array<double, 3> &device) {
+      Colour in{};
+      std::copy(device.begin(), device.end(), in.begin());
+      const Colour out = run_transform(transform, in);
+      return Lab{out[0], out[1], out[2]};
+    };
+    cube_surface(lab, resolution.rgb_steps, 0, surfaces);
+  } else if (transform.inputs == 4) {
+    // Every ink combination: the 4-cube's image. A colour it reaches is reached along a
+    // curve of device values, which ends on the 4-cube's boundary; so the image is the union
+    // of the images of its eight 3-faces (an ink at 0 or at 100 %), each a solid bounded by
+    // the image of its own cube's surface.
+    for (std::uint8_t face = 0; face < 8; ++face) {
+      const std::size_t fixed = face / 2;
+      const double level = face % 2;
+      const auto lab = [&](const std::array<double, 3> &p) {
+        Colour in{};
+        for (std::size_t i = 0, k = 0; i < 4; ++i) {
+          in[i] = i == fixed ? level : p[k++];
+        }
+        const Colour out = run_transform(transform, in);
+        return Lab{out[0], out[1], out[2]};
+      };
+      cube_surface(lab, resolution.cmyk_steps, face, surfaces);
+    }
+    last_profile = 7;
+  } else {
+    return gamut;
+  }
+  gamut.imaginary = reaches_imaginary(surfaces, last_profile);
+  const double rgb_volume = transform.inputs == 3 ? enclosed_volume(surfaces, 0) : 0;
+  const std::optional<ColumnFigures> figures =
+      column_figures(surfaces, last_profile, resolution.column_step, resolution.reference_steps);
+  if (!figures) {
+    return gamut;
+  }
+  gamut = with_figures(gamut, *figures);
+  gamut.volume = transform.inputs == 3 ? rgb_volume : figures->volume;
+  gamut.computed = std::isfinite(gamut.volume);
+  return gamut;
+}
+
+void fill_gamut(ProfileRecord &record, const Extent &profile) {
+  if (!record.header || !device_class(record.header->device_class)) {
+    return;
+  }
+  if (record.gamut.computed) {
+    const TransformBuild built = forward_transform(record, profile);
+    if (built.error.empty() && built.tag == sig4("rXYZ") && curves_span_unit(built.transform)) {
+      GamutRecord &gamut = record.gamut;
+      gamut.source = built.tag;
+      const Primaries &p = record.primaries.stored;
+      gamut.imaginary = false;
+      for (const std::optional<Xyz> *primary : {&p.red, &p.green, &p.blue}) {
+        const std::optional<Chromaticity> xy = *primary ? chromaticity_of(**primary) : std::nullopt;
+        gamut.imaginary = gamut.imaginary || (xy && !within_spectral_locus(*xy));
+      }
+      return;
+    }
+  }
+  record.gamut = solid_gamut(record, profile);
+}

@@ -1,0 +1,245 @@
+// The gamut through the transform: an mAB RGB, a CMYK mft2 and matrix/TRC profiles whose
+// curves do not run 0..1, their volumes as the resolution doubles and beside Argyll's.
+#include "transform/gamut_solid.h"
+
+#include "colour/colour.h"
+#include "profile_builder.h"
+#include "transform_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Loaded {
+  ProfileImage image;
+  ProfileRecord record;
+  Extent extent;
+};
+
+Loaded load(const Bytes &file) {
+  Loaded loaded;
+  loaded.image.size = static_cast<std::uint32_t>(file.size());
+  loaded.image.bytes.reset(static_cast<std::uint8_t *>(std::malloc(file.size())));
+  std::memcpy(loaded.image.bytes.get(), file.data() + 4, file.size() - 4);
+  loaded.record = read_record(loaded.image, be32_value(file.data()), file.size(), {});
+  loaded.extent = Extent{&loaded.image, loaded.record.declared_size, loaded.image.size};
+  return loaded;
+}
+
+std::uint16_t word(double v) {
+  return static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0, 65535.0)));
+}
+
+// sRGB's primaries adapted to D50, as the matrix fixtures have them.
+constexpr double srgb_d50[9] = {0.4361, 0.3851, 0.1431, 0.2225, 0.7169,
+                                0.0606, 0.0139, 0.0971, 0.7141};
+
+double lab_f(double t) {
+  return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+}
+
+// A printer of four inks: each of C, M, Y takes its share of one of R, G, B, and K of all
+// three, over sRGB's primaries at D50.
+void ink_lab(const double ink[4], double lab[3]) {
+  const double k = 1 - 0.92 * ink[3];
+  const double rho[3] = {(1 - 0.9 * ink[0]) * k, (1 - 0.85 * ink[1]) * (1 - 0.1 * ink[0]) * k,
+                         (1 - 0.8 * ink[2]) * (1 - 0.05 * ink[1]) * k};
+  double xyz[3];
+  for (int r = 0; r < 3; ++r) {
+    xyz[r] = srgb_d50[3 * r] * rho[0] + srgb_d50[3 * r + 1] * rho[1] + srgb_d50[3 * r + 2] * rho[2];
+  }
+  const double fx = lab_f(xyz[0] / 0.9642), fy = lab_f(xyz[1]), fz = lab_f(xyz[2] / 0.8249);
+  lab[0] = 116 * fy - 16;
+  lab[1] = 500 * (fx - fy);
+  lab[2] = 200 * (fy - fz);
+}
+
+// CMYK output profile, CIELAB connection space: A2B0 an mft2 of a 9-point CLUT of ink_lab
+// (legacy 16-bit CIELAB), straight input and output tables.
+Bytes cmyk_profile() {
+  constexpr int grid = 9;
+  Bytes body = Bytes{4, 3, grid, 0};
+  for (int k = 0; k < 9; ++k) {
+    append(body, s15f16(k % 4 == 0 ? 1.0 : 0.0));
+  }
+  append(body, be16(2) + be16(2));
+  for (int c = 0; c < 4; ++c) {
+    append(body, be16(0) + be16(65535));
+  }
+  for (int i = 0; i < grid * grid * grid * grid; ++i) {
+    const double ink[4] = {(i / (grid * grid * grid)) / (grid - 1.0),
+                           (i / (grid * grid) % grid) / (grid - 1.0),
+                           (i / grid % grid) / (grid - 1.0), (i % grid) / (grid - 1.0)};
+    double lab[3];
+    ink_lab(ink, lab);
+    append(body, be16(word(lab[0] / 100 * 65280)) + be16(word((lab[1] + 128) * 256)) +
+                     be16(word((lab[2] + 128) * 256)));
+  }
+  for (int c = 0; c < 3; ++c) {
+    append(body, be16(0) + be16(65535));
+  }
+  ProfileLayout layout;
+  layout.header.device_class = sig4("prtr");
+  layout.header.colour_space = sig4("CMYK");
+  layout.header.connection_space = sig4("Lab ");
+  layout.tags = {
+      {sig4("desc"), text_description_type("Gamut test CMYK")},
+      {sig4("wtpt"), xyz_type(0.9642, 1.0, 0.8249)},
+      {sig4("A2B0"), type_data(sig4("mft2"), body)},
+  };
+  return build_profile(layout);
+}
+
+// sRGB's primaries at D50, each TRC a curv table of `entries` from `low` to `high` by gamma
+// 2.2 (in 0..1).
+Bytes narrow_trc_profile(double low, double high) {
+  Bytes table = be32(256);
+  for (int k = 0; k < 256; ++k) {
+    append(table, be16(word(65535 * (low + (high - low) * std::pow(k / 255.0, 2.2)))));
+  }
+  ProfileLayout layout;
+  layout.tags = {
+      {sig4("desc"), text_description_type("Gamut test TRCs")},
+      {sig4("wtpt"), xyz_type(0.9642, 1.0, 0.8249)},
+      {sig4("rXYZ"), xyz_type(0.4361, 0.2225, 0.0139)},
+      {sig4("gXYZ"), xyz_type(0.3851, 0.7169, 0.0971)},
+      {sig4("bXYZ"), xyz_type(0.1431, 0.0606, 0.7141)},
+      {sig4("rTRC"), type_data(sig4("curv"), table)},
+      {sig4("gTRC"), type_data(sig4("curv"), table)},
+      {sig4("bTRC"), type_data(sig4("curv"), table)},
+  };
+  return build_profile(layout);
+}
+
+// The CIELAB volume of linear RGB in [low, high]^3 through sRGB's D50 matrix, by the midpoint
+// rule on the Jacobian: det(M) times the product of each of L*, a*, b*'s f' (all above the
+// knee here).
+double jacobian_volume(double low, double high) {
+  const double det = srgb_d50[0] * (srgb_d50[4] * srgb_d50[8] - srgb_d50[5] * srgb_d50[7]) -
+                     srgb_d50[1] * (srgb_d50[3] * srgb_d50[8] - srgb_d50[5] * srgb_d50[6]) +
+                     srgb_d50[2] * (srgb_d50[3] * srgb_d50[7] - srgb_d50[4] * srgb_d50[6]);
+  constexpr int n = 40;
+  const double h = (high - low) / n;
+  double sum = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      for (int k = 0; k < n; ++k) {
+        const double rgb[3] = {low + (i + 0.5) * h, low + (j + 0.5) * h, low + (k + 0.5) * h};
+        double xyz[3];
+        for (int r = 0; r < 3; ++r) {
+          xyz[r] = srgb_d50[3 * r] * rgb[0] + srgb_d50[3 * r + 1] * rgb[1] +
+                   srgb_d50[3 * r + 2] * rgb[2];
+        }
+        const auto slope = [](double t, double white) {
+          return std::pow(t / white, -2.0 / 3) / (3 * white);
+        };
+        sum += slope(xyz[0], 0.9642) * slope(xyz[1], 1) * slope(xyz[2], 0.8249);
+      }
+    }
+  }
+  return 116.0 * 500 * 200 * det * sum * h * h * h;
+}
+
+TEST(GamutSolid, NarrowCurvesByTheJacobian) {
+  const Loaded loaded = load(narrow_trc_profile(0.5, 0.714));
+  ASSERT_TRUE(loaded.record.gamut.computed);
+  EXPECT_NEAR(loaded.record.gamut.volume / jacobian_volume(0.5, 0.714), 1, 0.005);
+}
+
+// Where GAMUT_FIXTURES names a folder, the fixtures are written there, for Argyll's iccgamut
+// (the figures below came from `iccgamut -v -d 5 -ir -l 400 -L 100` on these files).
+void keep(const std::string &name, const Bytes &bytes) {
+  if (const char *folder = std::getenv("GAMUT_FIXTURES")) {
+    ASSERT_TRUE(write_bytes(std::string(folder) + "/" + name, bytes));
+  }
+}
+
+SolidResolution doubled(SolidResolution r) {
+  r.rgb_steps *= 2;
+  r.cmyk_steps *= 2;
+  r.reference_steps *= 2;
+  r.column_step /= 2;
+  return r;
+}
+
+struct Case {
+  const char *name;
+  Bytes bytes;
+  std::uint32_t source;
+  double argyll; // iccgamut's volume
+};
+
+TEST(GamutSolid, ConvergesAndAgreesWithArgyll) {
+  const Case cases[] = {
+      {"mab.icc", mab_profile(), sig4("A2B0"), 0},
+      {"mft2.icc", mft2_profile(), sig4("A2B0"), 411876},
+      {"cmyk.icc", cmyk_profile(), sig4("A2B0"), 397057},
+      {"trc-0.5-0.714.icc", narrow_trc_profile(0.5, 0.714), sig4("rXYZ"), 0},
+      {"trc-0.0039-1.icc", narrow_trc_profile(0.0039, 1), sig4("rXYZ"), 777382},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    keep(c.name, c.bytes);
+    const Loaded loaded = load(c.bytes);
+    const GamutRecord coarse = solid_gamut(loaded.record, loaded.extent);
+    const GamutRecord fine = solid_gamut(loaded.record, loaded.extent, doubled({}));
+    ASSERT_TRUE(coarse.computed);
+    ASSERT_TRUE(fine.computed);
+    EXPECT_EQ(coarse.source, c.source);
+    const bool cmyk = loaded.record.header->colour_space == sig4("CMYK");
+    EXPECT_NEAR(coarse.volume / fine.volume, 1, cmyk ? 0.01 : 0.005);
+    for (const double share : {coarse.srgb, coarse.adobe_rgb, coarse.display_p3, coarse.rec2020}) {
+      EXPECT_GE(share, 0);
+      EXPECT_LE(share, 1);
+    }
+    // The record takes the transform's where the curves do not run 0..1.
+    EXPECT_EQ(loaded.record.gamut.volume, coarse.volume);
+    if (c.argyll > 0) {
+      EXPECT_NEAR(coarse.volume / c.argyll, 1, 0.1) << coarse.volume;
+    }
+    std::printf("%s %.0f %.0f\n", c.name, coarse.volume, fine.volume);
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Curves that run 0..1 keep the exact matrix solid; the surface through the transform comes
+// within the surface's resolution of it, in volume and in every share.
+TEST(GamutSolid, MatrixStaysExactAndTheSurfaceAgrees) {
+  const Loaded loaded = load(matrix_trc_profile());
+  const Primaries &p = loaded.record.primaries.stored;
+  const std::optional<GamutFigures> exact = gamut_figures({*p.red, *p.green, *p.blue}, d50_pcs);
+  ASSERT_TRUE(exact);
+  const GamutRecord &gamut = loaded.record.gamut;
+  ASSERT_TRUE(gamut.computed);
+  EXPECT_EQ(gamut.volume, exact->volume);
+  EXPECT_EQ(gamut.srgb, exact->srgb);
+  EXPECT_EQ(gamut.source, sig4("rXYZ"));
+  EXPECT_FALSE(gamut.imaginary);
+  EXPECT_FALSE(gamut.line);
+  const GamutRecord surface = solid_gamut(loaded.record, loaded.extent);
+  EXPECT_NEAR(surface.volume / exact->volume, 1, 0.005);
+  EXPECT_NEAR(surface.srgb, exact->srgb, 0.01);
+  EXPECT_NEAR(surface.adobe_rgb, exact->adobe_rgb, 0.01);
+  EXPECT_NEAR(surface.display_p3, exact->display_p3, 0.01);
+  EXPECT_NEAR(surface.rec2020, exact->rec2020, 0.01);
+}
+
+TEST(GamutSolid, GreyIsALine) {
+  const Loaded loaded = load(grey_profile());
+  const GamutRecord &gamut = loaded.record.gamut;
+  EXPECT_TRUE(gamut.computed);
+  EXPECT_TRUE(gamut.line);
+  EXPECT_EQ(gamut.source, sig4("kTRC"));
+  EXPECT_EQ(gamut.volume, 0);
+}
+
+} // namespace
