@@ -228,19 +228,27 @@ bool within_spectral_locus(const Chromaticity &xy) {
   if (!std::isfinite(xy.x) || !std::isfinite(xy.y)) {
     return false;
   }
-  const auto point = [](const MatchingRow &row) {
-    const double sum = row.xbar + row.ybar + row.zbar;
-    return Chromaticity{row.xbar / sum, row.ybar / sum};
-  };
   constexpr std::size_t n = std::size(colour_matching);
-  bool inside = false;
-  double nearest = 1;
+  std::array<Chromaticity, n> locus{};
   for (std::size_t i = 0; i < n; ++i) {
-    const Chromaticity p = point(colour_matching[i]);
-    const Chromaticity q = point(colour_matching[(i + 1) % n]);
+    const MatchingRow &row = colour_matching[i];
+    const double per_sum = 1 / (row.xbar + row.ybar + row.zbar);
+    locus[i] = {row.xbar * per_sum, row.ybar * per_sum};
+  }
+  bool inside = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Chromaticity &p = locus[i];
+    const Chromaticity &q = locus[(i + 1) % n];
     if ((p.y > xy.y) != (q.y > xy.y) && xy.x < p.x + (xy.y - p.y) * (q.x - p.x) / (q.y - p.y)) {
       inside = !inside;
     }
+  }
+  if (inside) {
+    return true;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const Chromaticity &p = locus[i];
+    const Chromaticity &q = locus[(i + 1) % n];
     const double ex = q.x - p.x;
     const double ey = q.y - p.y;
     const double span = ex * ex + ey * ey;
@@ -248,7 +256,9 @@ bool within_spectral_locus(const Chromaticity &xy) {
         span > 0 ? std::clamp(((xy.x - p.x) * ex + (xy.y - p.y) * ey) / span, 0.0, 1.0) : 0.0;
     const double dx = xy.x - (p.x + t * ex);
     const double dy = xy.y - (p.y + t * ey);
-    nearest = std::min(nearest, dx * dx + dy * dy);
+    if (dx * dx + dy * dy <= tolerance * tolerance) {
+      return true;
+    }
   }
-  return inside || nearest <= tolerance * tolerance;
+  return false;
 }

@@ -110,43 +110,61 @@ struct Columns {
 };
 
 // Calls visit(column, l) for each column whose centre the triangle's shadow holds, with the
-// triangle's L* above it. A centre on an edge goes to one side only (edges by the sign of a
-// half-open test), so that a line crossing two triangles' shared edge meets one of them.
+// triangle's L* above it. Row by row: the shadow spans from its left edge to its right one,
+// a centre on an edge going to the triangle on its right (an edge is worked out from its ends
+// in one order, so that two triangles sharing it see the same crossing), a centre on a
+// vertex's row to the triangles above it: a line through a shared edge meets one of them.
 template <typename Visit> void shadow_columns(const Columns &c, const Triangle &t, Visit &&visit) {
+  const std::array<const Lab *, 3> corner{&t.a, &t.b, &t.c};
   const double ax = t.a[1], ay = t.a[2], bx = t.b[1], by = t.b[2], cx = t.c[1], cy = t.c[2];
   const double area = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
   if (!(area != 0) || !std::isfinite(area)) {
     return;
   }
-  const auto index = [&](double v, double origin, std::size_t n) {
-    const double k = std::floor((v - origin) / c.step - 0.5);
-    return static_cast<std::ptrdiff_t>(std::clamp(k, -1.0, static_cast<double>(n)));
+  // L* over the shadow is the plane l0 + la (x - ax) + lb (y - ay).
+  const double la = ((t.b[0] - t.a[0]) * (cy - ay) - (t.c[0] - t.a[0]) * (by - ay)) / area;
+  const double lb = ((t.c[0] - t.a[0]) * (bx - ax) - (t.b[0] - t.a[0]) * (cx - ax)) / area;
+  const double low = std::min({ay, by, cy});
+  const double high = std::max({ay, by, cy});
+  const auto first_at = [&](double v, double origin, std::size_t n) {
+    const double k = std::ceil((v - origin) / c.step - 0.5);
+    return static_cast<std::size_t>(std::clamp(k, 0.0, static_cast<double>(n)));
   };
-  const std::ptrdiff_t i0 = std::max<std::ptrdiff_t>(0, index(std::min({ax, bx, cx}), c.a0, c.na));
-  const std::ptrdiff_t i1 = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(c.na) - 1,
-                                                     index(std::max({ax, bx, cx}), c.a0, c.na) + 1);
-  const std::ptrdiff_t j0 = std::max<std::ptrdiff_t>(0, index(std::min({ay, by, cy}), c.b0, c.nb));
-  const std::ptrdiff_t j1 = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(c.nb) - 1,
-                                                     index(std::max({ay, by, cy}), c.b0, c.nb) + 1);
-  const auto owns = [](double w, double dx, double dy) {
-    return w > 0 || (w == 0 && (dy > 0 || (dy == 0 && dx < 0)));
-  };
-  for (std::ptrdiff_t i = i0; i <= i1; ++i) {
-    const double x = c.a0 + (static_cast<double>(i) + 0.5) * c.step;
-    for (std::ptrdiff_t j = j0; j <= j1; ++j) {
-      const double y = c.b0 + (static_cast<double>(j) + 0.5) * c.step;
-      // Edge functions, of one sign inside whichever way the shadow turns.
-      const double sign = area > 0 ? 1 : -1;
-      const double wa = sign * ((cx - bx) * (y - by) - (cy - by) * (x - bx));
-      const double wb = sign * ((ax - cx) * (y - cy) - (ay - cy) * (x - cx));
-      const double wc = sign * ((bx - ax) * (y - ay) - (by - ay) * (x - ax));
-      if (owns(wa, sign * (cx - bx), sign * (cy - by)) &&
-          owns(wb, sign * (ax - cx), sign * (ay - cy)) &&
-          owns(wc, sign * (bx - ax), sign * (by - ay))) {
-        const double total = wa + wb + wc;
-        const double l = (wa * t.a[0] + wb * t.b[0] + wc * t.c[0]) / total;
-        visit(static_cast<std::size_t>(i) * c.nb + static_cast<std::size_t>(j), l);
+  const std::size_t j0 = first_at(low, c.b0, c.nb);
+  const std::size_t j1 = first_at(high, c.b0, c.nb); // rows j0 .. j1 - 1
+  for (std::size_t j = j0; j < j1; ++j) {
+    const double y = c.b0 + (static_cast<double>(j) + 0.5) * c.step;
+    if (y < low || !(y < high)) {
+      continue;
+    }
+    double left = 0, right = 0;
+    int found = 0;
+    for (std::size_t e = 0; e < 3; ++e) {
+      const Lab *p = corner[e];
+      const Lab *q = corner[(e + 1) % 3];
+      if ((*q)[2] < (*p)[2] || ((*q)[2] == (*p)[2] && (*q)[1] < (*p)[1])) {
+        std::swap(p, q);
       }
+      if (!(y >= (*p)[2] && y < (*q)[2])) {
+        continue;
+      }
+      const double x = (*p)[1] + (y - (*p)[2]) * ((*q)[1] - (*p)[1]) / ((*q)[2] - (*p)[2]);
+      if (found == 0) {
+        left = right = x;
+      } else {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+      ++found;
+    }
+    if (found < 2) {
+      continue;
+    }
+    const std::size_t i0 = first_at(left, c.a0, c.na);
+    const std::size_t i1 = first_at(right, c.a0, c.na);
+    for (std::size_t i = i0; i < i1; ++i) {
+      const double x = c.a0 + (static_cast<double>(i) + 0.5) * c.step;
+      visit(j * c.na + i, t.a[0] + la * (x - ax) + lb * (y - ay));
     }
   }
 }
@@ -178,24 +196,26 @@ std::optional<Columns> columns_of(const std::vector<Triangle> &surfaces, double 
   c.b0 = lo_b - c.step;
   c.na = static_cast<std::size_t>((hi_a - c.a0) / c.step) + 2;
   c.nb = static_cast<std::size_t>((hi_b - c.b0) / c.step) + 2;
-  c.first.assign(c.na * c.nb + 1, 0);
-  std::size_t total = 0;
+  // One pass over the triangles into a list of (column, crossing), then counted into place.
+  std::vector<std::pair<std::size_t, Crossing>> found;
+  found.reserve(std::size_t{1} << 17);
   for (const Triangle &t : surfaces) {
-    shadow_columns(c, t, [&](std::size_t k, double) {
-      ++c.first[k + 1];
-      ++total;
-    });
-    if (total > most_crossings) {
+    shadow_columns(c, t, [&](std::size_t k, double l) { found.push_back({k, {l, t.solid}}); });
+    if (found.size() > most_crossings) {
       return std::nullopt;
     }
+  }
+  c.first.assign(c.na * c.nb + 1, 0);
+  for (const auto &[k, crossing] : found) {
+    ++c.first[k + 1];
   }
   for (std::size_t k = 1; k < c.first.size(); ++k) {
     c.first[k] += c.first[k - 1];
   }
-  c.crossings.resize(total);
+  c.crossings.resize(found.size());
   std::vector<std::size_t> next(c.first.begin(), c.first.end() - 1);
-  for (const Triangle &t : surfaces) {
-    shadow_columns(c, t, [&](std::size_t k, double l) { c.crossings[next[k]++] = {l, t.solid}; });
+  for (const auto &[k, crossing] : found) {
+    c.crossings[next[k]++] = crossing;
   }
   return c;
 }
@@ -339,7 +359,9 @@ bool within_real_triangle(const Chromaticity &p) {
 // Whether any point of the surfaces (solids 0 .. last_profile) lies outside the spectral
 // locus. Points darker than L* 1 are left out: their chromaticity is the rounding's.
 bool reaches_imaginary(const std::vector<Triangle> &surfaces, std::uint8_t last_profile) {
-  for (const Triangle &t : surfaces) {
+  // Each grid point is the first corner of its square's two triangles: every other one.
+  for (std::size_t i = 0; i < surfaces.size(); i += 2) {
+    const Triangle &t = surfaces[i];
     if (t.solid > last_profile || t.a[0] < 1) {
       continue;
     }
@@ -417,16 +439,26 @@ GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
     // curve of device values, which ends on the 4-cube's boundary; so the image is the union
     // of the images of its eight 3-faces (an ink at 0 or at 100 %), each a solid bounded by
     // the image of its own cube's surface.
+    // The 3-faces share their faces two by two: each device point is looked up once.
+    const std::size_t side = resolution.cmyk_steps + 1;
+    std::vector<Lab> seen(side * side * side * side);
+    std::vector<bool> done(seen.size());
     for (std::uint8_t face = 0; face < 8; ++face) {
       const std::size_t fixed = face / 2;
       const double level = face % 2;
       const auto lab = [&](const std::array<double, 3> &p) {
         Colour in{};
+        std::size_t at = 0;
         for (std::size_t i = 0, k = 0; i < 4; ++i) {
           in[i] = i == fixed ? level : p[k++];
+          at = at * side + static_cast<std::size_t>(std::lround(in[i] * resolution.cmyk_steps));
         }
-        const Colour out = run_transform(transform, in);
-        return Lab{out[0], out[1], out[2]};
+        if (!done[at]) {
+          const Colour out = run_transform(transform, in);
+          seen[at] = {out[0], out[1], out[2]};
+          done[at] = true;
+        }
+        return seen[at];
       };
       cube_surface(lab, resolution.cmyk_steps, face, surfaces);
     }
