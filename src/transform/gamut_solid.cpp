@@ -342,13 +342,18 @@ std::optional<ColumnFigures> column_figures(std::vector<Triangle> &surfaces,
   return figures;
 }
 
-// Whether a chromaticity lies inside the triangle of sRGB's primaries at D50, which the
-// locus holds with room to spare: most points need no walk round the locus.
-bool within_real_triangle(const Chromaticity &p) {
-  constexpr Chromaticity corners[3] = {{0.648, 0.331}, {0.321, 0.598}, {0.156, 0.066}};
-  for (std::size_t i = 0; i < 3; ++i) {
+// Whether a chromaticity lies inside the polygon of the spectral locus's points at 650, 620,
+// 600, 580, 560, 540, 520, 505, 490, 470 and 450 nm (CIE 1931 2 degree): the locus is convex
+// between them, so its chords lie inside it, and most points need no walk round the locus.
+bool within_inner_locus(const Chromaticity &p) {
+  constexpr Chromaticity corners[] = {{0.7260, 0.2740}, {0.6915, 0.3083}, {0.6270, 0.3725},
+                                      {0.5125, 0.4866}, {0.3731, 0.6245}, {0.2296, 0.7543},
+                                      {0.0743, 0.8338}, {0.0039, 0.6548}, {0.0454, 0.2950},
+                                      {0.1241, 0.0578}, {0.1566, 0.0177}};
+  constexpr std::size_t n = std::size(corners);
+  for (std::size_t i = 0; i < n; ++i) {
     const Chromaticity &a = corners[i];
-    const Chromaticity &b = corners[(i + 1) % 3];
+    const Chromaticity &b = corners[(i + 1) % n];
     if ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) < 0) {
       return false;
     }
@@ -367,7 +372,7 @@ bool reaches_imaginary(const std::vector<Triangle> &surfaces, std::uint8_t last_
     }
     const std::array<double, 3> xyz = xyz_from_lab(t.a);
     const std::optional<Chromaticity> xy = chromaticity_of({xyz[0], xyz[1], xyz[2]});
-    if (xy && !within_real_triangle(*xy) && !within_spectral_locus(*xy)) {
+    if (xy && !within_inner_locus(*xy) && !within_spectral_locus(*xy)) {
       return true;
     }
   }

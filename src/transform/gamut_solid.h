@@ -11,10 +11,10 @@
 // How finely the solid is taken: grid steps along each side of a face, and the CIELAB step
 // between the columns along L* that the union and the coverages are counted on.
 struct SolidResolution {
-  std::uint32_t rgb_steps = 16;      // a 3-channel cube's faces
-  std::uint32_t cmyk_steps = 16;     // each face of the 4-cube's eight 3-faces
-  std::uint32_t reference_steps = 8; // the references' cubes
-  double column_step = 2.0;          // delta E, in a* and b*
+  std::uint32_t rgb_steps = 16;       // a 3-channel cube's faces
+  std::uint32_t cmyk_steps = 16;      // each face of the 4-cube's eight 3-faces
+  std::uint32_t reference_steps = 12; // the references' cubes
+  double column_step = 4.0;           // delta E, in a* and b*
 };
 
 // The profile's gamut from its relative colorimetric forward transform (A2B1, else A2B0,
