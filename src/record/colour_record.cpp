@@ -57,7 +57,11 @@ GamutRecord gamut_of(const RgbPrimaries &space) {
           figures->srgb,
           figures->adobe_rgb,
           figures->display_p3,
-          figures->rec2020};
+          figures->rec2020,
+          false,
+          0,
+          false,
+          std::nullopt};
 }
 
 } // namespace
@@ -66,6 +70,8 @@ void fill_colour(ProfileRecord &record) {
   WhiteRecord &white = record.white;
   PrimariesRecord &primaries = record.primaries;
   white.native.reset();
+  white.media.reset();
+  white.media_adapted.reset();
   white.native_from = NativeWhite::None;
   white.cct.reset();
   white.duv.reset();
@@ -94,6 +100,14 @@ void fill_colour(ProfileRecord &record) {
       const Primaries &stored = primaries.stored;
       primaries.native = mapped(*estimate, stored);
       primaries.native_estimated = stored.red || stored.green || stored.blue;
+    }
+  }
+
+  const std::uint32_t device_class = record.header ? record.header->device_class : 0;
+  if ((device_class == sig4("scnr") || device_class == sig4("prtr")) && white.stored) {
+    white.media = white.stored;
+    if (back && record.header->version_major >= 4) {
+      white.media_adapted = apply_matrix(*back, *white.stored);
     }
   }
 

@@ -232,6 +232,9 @@ struct WhiteRecord {
   NativeWhite native_from = NativeWhite::None;
   std::optional<double> cct; // kelvin; none beyond |duv| 0.05
   std::optional<double> duv; // signed, positive above the locus
+  // Input and output profiles: the media white, wtpt as stored (relative to D50 in version
+  // 4), and in version 4 with a chad, taken back through its inverse.
+  std::optional<Xyz> media, media_adapted;
 };
 
 struct Primaries {
@@ -253,6 +256,8 @@ struct GamutRecord {
   bool line = false;        // a grey profile's: a line, with no volume and no coverage
   std::uint32_t source = 0; // the tag it came from: a LUT's, rXYZ for matrix/TRC, kTRC
   bool imaginary = false;   // some of it lies outside the CIE 1931 spectral locus
+  // The darkest colour the device reaches (least L*), CIELAB (D50), relative colorimetric.
+  std::optional<std::array<double, 3>> darkest;
 };
 
 // A fault met in reading a tag's data to its last byte. The rules grade it by its code (one

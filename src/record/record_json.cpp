@@ -157,6 +157,19 @@ void colour(JsonWriter &w, const std::optional<Xyz> &value) {
   json_object_end(w);
 }
 
+// A white's X, Y, Z, x, y and its correlated colour temperature and Duv (null beyond the
+// locus's reach).
+void white_members(JsonWriter &w, const Xyz &value) {
+  xyz_members(w, value);
+  const std::optional<Chromaticity> xy = chromaticity_of(value);
+  xy_members(w, xy);
+  const std::optional<Temperature> t = xy ? correlated_temperature(*xy) : std::nullopt;
+  json_key(w, "cct");
+  number_or_null(w, t ? std::optional<double>{t->cct} : std::nullopt);
+  json_key(w, "duv");
+  number_or_null(w, t ? std::optional<double>{t->duv} : std::nullopt);
+}
+
 void matrix(JsonWriter &w, const std::optional<Matrix3> &m) {
   if (m) {
     numbers(w, m->data(), m->size());
@@ -546,6 +559,19 @@ void gamut_object(JsonWriter &w, const GamutRecord &gamut) {
                     gamut.source != 0 ? std::optional<std::uint32_t>{gamut.source} : std::nullopt);
   json_key(w, "imaginary");
   json_value(w, gamut.imaginary);
+  json_key(w, "darkest");
+  if (gamut.darkest) {
+    json_object_begin(w);
+    json_key(w, "L");
+    json_value(w, (*gamut.darkest)[0]);
+    json_key(w, "a");
+    json_value(w, (*gamut.darkest)[1]);
+    json_key(w, "b");
+    json_value(w, (*gamut.darkest)[2]);
+    json_object_end(w);
+  } else {
+    json_null(w);
+  }
   json_key(w, "volume");
   if (gamut.line) {
     json_null(w);
@@ -667,6 +693,22 @@ void write_record_members(JsonWriter &w, const ProfileRecord &record, std::strin
   number_or_null(w, record.white.cct);
   json_key(w, "duv");
   number_or_null(w, record.white.duv);
+  json_key(w, "media");
+  if (record.white.media) {
+    json_object_begin(w);
+    white_members(w, *record.white.media);
+    json_key(w, "adapted");
+    if (record.white.media_adapted) {
+      json_object_begin(w);
+      white_members(w, *record.white.media_adapted);
+      json_object_end(w);
+    } else {
+      json_null(w);
+    }
+    json_object_end(w);
+  } else {
+    json_null(w);
+  }
   json_object_end(w);
   json_key(w, "primaries");
   json_object_begin(w);

@@ -379,6 +379,27 @@ bool reaches_imaginary(const std::vector<Triangle> &surfaces, std::uint8_t last_
   return false;
 }
 
+// The least L* of the surfaces (solids 0 .. last_profile): the solid's darkest colour lies on
+// its surface.
+std::optional<Lab> darkest_of(const std::vector<Triangle> &surfaces, std::uint8_t last_profile) {
+  std::optional<Lab> darkest;
+  for (const Triangle &t : surfaces) {
+    for (const Lab *p : {&t.a, &t.b, &t.c}) {
+      if (t.solid <= last_profile && std::isfinite((*p)[0]) &&
+          (!darkest || (*p)[0] < (*darkest)[0])) {
+        darkest = *p;
+      }
+    }
+  }
+  return darkest;
+}
+
+// The transform of the device's zero: black for RGB and grey, whose curves rise.
+Lab lab_at_zero(const Transform &transform) {
+  const Colour out = run_transform(transform, Colour{});
+  return {out[0], out[1], out[2]};
+}
+
 bool device_class(std::uint32_t c) {
   return c == sig4("scnr") || c == sig4("mntr") || c == sig4("prtr");
 }
@@ -427,6 +448,7 @@ GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
   if (transform.inputs == 1) {
     gamut.computed = true;
     gamut.line = true;
+    gamut.darkest = lab_at_zero(transform);
     return gamut;
   }
   std::vector<Triangle> surfaces;
@@ -472,6 +494,7 @@ GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
     return gamut;
   }
   gamut.imaginary = reaches_imaginary(surfaces, last_profile);
+  gamut.darkest = darkest_of(surfaces, last_profile);
   const double rgb_volume = transform.inputs == 3 ? enclosed_volume(surfaces, 0) : 0;
   const std::optional<ColumnFigures> figures =
       column_figures(surfaces, last_profile, resolution.column_step, resolution.reference_steps);
@@ -493,6 +516,7 @@ void fill_gamut(ProfileRecord &record, const Extent &profile) {
     if (built.error.empty() && built.tag == sig4("rXYZ") && curves_span_unit(built.transform)) {
       GamutRecord &gamut = record.gamut;
       gamut.source = built.tag;
+      gamut.darkest = lab_at_zero(built.transform);
       const Primaries &p = record.primaries.stored;
       gamut.imaginary = false;
       for (const std::optional<Xyz> *primary : {&p.red, &p.green, &p.blue}) {

@@ -32,7 +32,7 @@ const std::string v2_header =
     R"j("reserved":"00000000000000000000000000000000000000000000000000000000"})j";
 
 const std::string no_white =
-    R"j({"stored":null,"native":null,"native_from":null,"cct":null,"duv":null})j";
+    R"j({"stored":null,"native":null,"native_from":null,"cct":null,"duv":null,"media":null})j";
 const std::string no_primaries =
     R"j({"stored":{"red":null,"green":null,"blue":null},)j"
     R"j("native":{"red":null,"green":null,"blue":null},"native_estimated":false})j";

@@ -256,7 +256,9 @@ const char *const headerless_members = R"json(
 const char *const headerless_end = R"json(
   "lut_curves": [], "report_notes": [], "luminance": null, "black": null, "chad": null,
   "chad_inverse": null,
-  "white": {"stored": null, "native": null, "native_from": null, "cct": null, "duv": null},
+  "white": {
+    "stored": null, "native": null, "native_from": null, "cct": null, "duv": null, "media": null
+  },
   "primaries": {
     "stored": {"red": null, "green": null, "blue": null},
     "native": {"red": null, "green": null, "blue": null},
@@ -416,11 +418,16 @@ TEST(RecordJson, WholeRecord) {
   record.white.native_from = NativeWhite::Chad;
   record.white.cct = 6504.5;
   record.white.duv = -0.003;
+  record.white.media = Xyz{0.5, 0.25, 0.25};
+  record.white.media_adapted = Xyz{0.75, 1, 0.25};
   record.primaries.stored.red = Xyz{0, 0, 0};
   record.primaries.native.green = Xyz{0.25, 0.5, 0.25};
   record.primaries.native_estimated = true;
-  record.gamut = {true,  1e6,          1.0, 0.75, 0.5, std::numeric_limits<double>::quiet_NaN(),
-                  false, sig4("A2B1"), true};
+  record.gamut = {true,  1e6,
+                  1.0,   0.75,
+                  0.5,   std::numeric_limits<double>::quiet_NaN(),
+                  false, sig4("A2B1"),
+                  true,  std::array<double, 3>{5, -1, 2}};
   record.damage = {"The A2B0 tag runs past the end of the profile."};
   std::string out;
   write_record_json(record, "d\xFF.icc", out);
@@ -649,7 +656,14 @@ TEST(RecordJson, WholeRecord) {
     "native": {"X": 0.5, "Y": 0.25, "Z": 0.25, "x": 0.5, "y": 0.25},
     "native_from": "chad",
     "cct": 6504.5,
-    "duv": -0.003
+    "duv": -0.003,
+    "media": {
+      "X": 0.5, "Y": 0.25, "Z": 0.25, "x": 0.5, "y": 0.25, "cct": null, "duv": null,
+      "adapted": {
+        "X": 0.75, "Y": 1, "Z": 0.25, "x": 0.375, "y": 0.5, "cct": 4682.5904441018292,
+        "duv": 0.049830750778740468
+      }
+    }
   },
   "primaries": {
     "stored": {
@@ -668,6 +682,7 @@ TEST(RecordJson, WholeRecord) {
     "shape": "solid",
     "source": "A2B1",
     "imaginary": true,
+    "darkest": {"L": 5, "a": -1, "b": 2},
     "volume": 1000000,
     "coverage": {"srgb": 1, "adobe_rgb": 0.75, "display_p3": 0.5, "rec2020": null}
   },

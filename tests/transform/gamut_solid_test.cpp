@@ -243,3 +243,24 @@ TEST(GamutSolid, GreyIsALine) {
 }
 
 } // namespace
+
+namespace {
+
+// The darkest colour and the media white against lcms2's transicc (-t 1, relative
+// colorimetric): CMYK 100 100 100 100 through the CMYK fixture gives L* 9.3551, a* -0.8984,
+// b* -5.1250, every ink darkening every channel there.
+TEST(GamutSolid, DarkestAndMediaWhite) {
+  const Loaded cmyk = load(cmyk_profile());
+  ASSERT_TRUE(cmyk.record.gamut.darkest);
+  const std::array<double, 3> darkest = *cmyk.record.gamut.darkest;
+  EXPECT_NEAR(darkest[0], 9.3551, 1e-3);
+  EXPECT_NEAR(darkest[1], -0.8984, 1e-3);
+  EXPECT_NEAR(darkest[2], -5.1250, 1e-3);
+  ASSERT_TRUE(cmyk.record.white.media);
+  EXPECT_NEAR(cmyk.record.white.media->X, 0.9642, 1e-4);
+  EXPECT_FALSE(cmyk.record.white.media_adapted);
+  // A display profile has no media white of this kind.
+  EXPECT_FALSE(load(matrix_trc_profile()).record.white.media);
+}
+
+} // namespace
