@@ -10,12 +10,16 @@ std::string counted(std::uint64_t n, std::string_view one, std::string_view many
 } // namespace
 
 std::string verdict_line(std::string_view name, const std::vector<Finding> &findings) {
+  return std::string(name) + ": " + verdict_text(findings);
+}
+
+std::string verdict_text(const std::vector<Finding> &findings) {
   std::uint64_t errors = 0;
   std::uint64_t warnings = 0;
   for (const Finding &f : findings) {
     (f.grade == Grade::Warning ? warnings : errors) += f.count;
   }
-  std::string line = std::string(name) + ": " + std::string(verdict_name(verdict(findings)));
+  std::string line(verdict_name(verdict(findings)));
   if (errors > 0) {
     line += ", " + counted(errors, "finding", "findings");
   }

@@ -11,6 +11,9 @@
 // graded critical or noncompliant, warnings those graded warning; a count of none is left out.
 std::string verdict_line(std::string_view name, const std::vector<Finding> &findings);
 
+// The verdict line after the file's name and ": ": "noncompliant, 3 findings, 1 warning".
+std::string verdict_text(const std::vector<Finding> &findings);
+
 // Where a finding applies: "bytes 64-67", "byte 9", "'rTRC' (entry 7)", "'bTRC'", or empty.
 std::string where_text(const Finding &finding);
 

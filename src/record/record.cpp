@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <utility>
@@ -666,6 +667,25 @@ std::uint32_t saturated_sum(std::uint32_t a, std::uint32_t b) {
 }
 
 } // namespace
+
+std::string date_text(const DateTime &date) {
+  char text[48];
+  const int n = std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u",
+                              unsigned{date.year}, unsigned{date.month}, unsigned{date.day},
+                              unsigned{date.hour}, unsigned{date.minute}, unsigned{date.second});
+  return std::string(text, static_cast<std::size_t>(n));
+}
+
+bool valid_date(const DateTime &date) {
+  constexpr std::uint8_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = date.year % 4 == 0 && (date.year % 100 != 0 || date.year % 400 == 0);
+  if (date.month < 1 || date.month > 12) {
+    return false;
+  }
+  const unsigned last = days[date.month - 1] + (date.month == 2 && leap ? 1u : 0u);
+  return date.day >= 1 && date.day <= last && date.hour < 24 && date.minute < 60 &&
+         date.second < 60;
+}
 
 ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size,
                           std::uint64_t file_size, const Languages &languages) {

@@ -33,6 +33,11 @@ struct DateTime {
   std::uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
+// "2023-05-17 10:20:30": the date and time as stored, the year in four digits or more.
+std::string date_text(const DateTime &date);
+// Whether it is a day of the Gregorian calendar (leap years counted) and a time of day.
+bool valid_date(const DateTime &date);
+
 // The 128-byte header, every field decoded. See header_report.cpp for the layout.
 struct HeaderRecord {
   std::uint32_t size = 0; // declared, bytes 0-3
@@ -146,6 +151,9 @@ struct RowRecord {
   // The other entries with the same offset and size: the first few, in table order.
   std::vector<std::uint32_t> shares;
   TagNote note;
+  // The line (from 1) of velunor's report, as a terminal shows it, where the entry's lines
+  // start; none where the report has no tag lines.
+  std::optional<std::uint32_t> report_line;
 };
 
 // A distinct (offset, size) of the table's entries, in order of offset then size. Its

@@ -286,6 +286,10 @@ void append_header(std::string &out, const HeaderRecord &header) {
   append_unsigned(out, date.minute);
   out += ",\"second\":";
   append_unsigned(out, date.second);
+  out += ",\"text\":";
+  append_json_string(out, date_text(date));
+  out += ",\"valid\":";
+  append_bool(out, valid_date(date));
   out += "},\"magic\":";
   append_signature(out, header.magic);
   out += ",\"platform\":";
@@ -443,6 +447,8 @@ void append_tag(std::string &out, const ProfileRecord &record, std::size_t index
   } else {
     out += "null";
   }
+  out += ",\"report_line\":";
+  append_optional_unsigned(out, row ? row->report_line : std::nullopt);
   out += '}';
 }
 

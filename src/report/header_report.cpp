@@ -86,15 +86,13 @@ char *put_creator_line(char *to, const ProfileImage &image) {
   return to + 1;
 }
 
-constexpr std::size_t header_lines = 20;
-
 } // namespace
 
 void report_header(const ProfileImage &image, Output &out) {
   const Field<std::uint32_t> flags = be32_at(image, at::flags);
   const Field<std::uint32_t> attributes = be32_at(image, at::attributes);
 
-  const Lines lines = begin_lines(out, header_lines);
+  const Lines lines = begin_lines(out, report_header_lines);
   char *p = put_signature_line(lines.start, "CMM Type signature: ", be32_at(image, at::cmm));
   p = put_version_line(p, image);
   p = put_signature_line(p, "Profile/Device Class: ", be32_at(image, at::device_class));

@@ -11,19 +11,7 @@
 //   136 + 12 i     4    entry i: data offset D (a file offset)
 //   140 + 12 i     4    entry i: data size
 //
-// Family values, at file offset D + k:
-//
-//   family       k   width  value
-//   Table        3     1    precision: '1' for lut8Type, '2' for lut16Type
-//   Table        8     1    input channels
-//   Table        9     1    output channels
-//   Table       10     1    grid points
-//   Table       48     2    input table entries (lut16Type; lut8Type has table bytes here)
-//   Table       50     2    output table entries
-//   Xyz          8    12    X, Y, Z of the first XYZNumber
-//   Curve        8     4    curve entry count
-//   Text         8   to NUL text
-//   Description 12   to NUL ASCII description
+// Each family's values, at file offset D + k, are the rows of family_lines (report.h).
 
 namespace {
 
@@ -31,14 +19,28 @@ namespace {
 // the blank line.
 constexpr std::size_t entry_lines = 9;
 static_assert(2 * line_room + short_text + line_room <= entry_lines * line_room);
-
-// "Precision: %c (1 = 8 bit, 2 = 16 bit)\n".
-char *put_precision_line(char *to, Field<std::uint8_t> precision, bool terminal) {
-  to = put_char(put_literal(to, "Precision: "), precision, terminal);
-  return put_literal(to, " (1 = 8 bit, 2 = 16 bit)\n");
-}
+static_assert(entry_line_count(TagFamily::Table) <= entry_lines);
 
 } // namespace
+
+char *put_family_line(char *to, const FamilyLine &line, const ProfileImage &image,
+                      std::uint64_t data, bool terminal) {
+  const std::uint64_t at = data + line.at;
+  to = put_literal(to, line.label);
+  switch (line.field) {
+  case LineField::Precision: to = put_char(to, byte_at(image, at), terminal); break;
+  case LineField::Byte: to = put_decimal(to, widen(byte_at(image, at))); break;
+  case LineField::Be16: to = put_decimal(to, widen(be16_at(image, at))); break;
+  case LineField::Be32: to = put_decimal(to, be32_at(image, at)); break;
+  case LineField::Xyz:
+    return put_xyz_line(to, fixed16_at(image, at), fixed16_at(image, at + 4),
+                        fixed16_at(image, at + 8));
+  case LineField::Text: break; // put_tag_text_line writes a text, of any length
+  }
+  to = put_literal(to, line.after);
+  *to = '\n';
+  return to + 1;
+}
 
 TagFamily tag_family(std::uint32_t signature) {
   switch (signature) {
@@ -98,25 +100,10 @@ void report_tag(const ProfileImage &image, const TagEntry &entry, Output &out) {
   Lines lines = begin_lines(out, entry_lines);
   char *p = put_signature_line(lines.start, "Tag: ", entry.signature);
   p = put_line(p, "Size: ", entry.size);
-  switch (tag_family(entry.signature)) {
-  case TagFamily::Table:
-    p = put_precision_line(p, byte_at(image, data + 3), out.terminal);
-    p = put_line(p, "Input channels: ", widen(byte_at(image, data + 8)));
-    p = put_line(p, "Output channels: ", widen(byte_at(image, data + 9)));
-    p = put_line(p, "Grid points: ", widen(byte_at(image, data + 10)));
-    p = put_line(p, "Input table entries: ", widen(be16_at(image, data + 48)));
-    p = put_line(p, "Output table entries: ", widen(be16_at(image, data + 50)));
-    break;
-  case TagFamily::Xyz:
-    p = put_xyz_line(p, fixed16_at(image, data + 8), fixed16_at(image, data + 12),
-                     fixed16_at(image, data + 16));
-    break;
-  case TagFamily::Curve: p = put_line(p, "Grid points: ", be32_at(image, data + 8)); break;
-  case TagFamily::Text: p = put_tag_text_line(out, lines, p, text_at(image, data + 8)); break;
-  case TagFamily::Description:
-    p = put_tag_text_line(out, lines, p, text_at(image, data + 12));
-    break;
-  case TagFamily::Other: break;
+  for (const FamilyLine &line : lines_of(tag_family(entry.signature))) {
+    p = line.field == LineField::Text
+            ? put_tag_text_line(out, lines, p, text_at(image, data + line.at))
+            : put_family_line(p, line, image, data, out.terminal);
   }
   *p = '\n';
   end_lines(out, lines, p + 1);

@@ -237,7 +237,9 @@ TEST(RecordJson, WholeRecord) {
   record.rows[0].note.text = "Bonjour";
   record.rows[0].note.language = "fr-FR";
   record.rows[0].note.records = 2;
+  record.rows[0].report_line = 25;
   record.rows[1].shares = {0};
+  record.rows[1].report_line = 29;
   record.rows[2].note.kind = NoteKind::Lut16;
   record.rows[2].note.inputs = 3;
   record.rows[2].note.outputs = 3;
@@ -315,7 +317,8 @@ TEST(RecordJson, WholeRecord) {
       "{\"file\":\"d\xEF\xBF\xBD.icc\",\"file_size\":1004,\"size\":1000,"
       "\"header\":{\"cmm\":\"VELU\",\"version\":\"4.3.0\",\"version_reserved\":\"0102\","
       "\"class\":\"mntr\",\"colour_space\":\"RGB \",\"pcs\":\"XYZ \","
-      "\"date\":{\"year\":2026,\"month\":13,\"day\":1,\"hour\":24,\"minute\":0,\"second\":61},"
+      "\"date\":{\"year\":2026,\"month\":13,\"day\":1,\"hour\":24,\"minute\":0,\"second\":61,"
+      "\"text\":\"2026-13-01 24:00:61\",\"valid\":false},"
       "\"magic\":\"acsp\",\"platform\":\" A \\\"\","
       "\"flags\":{\"value\":\"80000003\",\"embedded\":true,\"dependent\":true},"
       "\"manufacturer\":\"none\",\"model\":\"    \","
@@ -332,18 +335,18 @@ TEST(RecordJson, WholeRecord) {
           "\"size\":100,\"past_end\":false,\"unexpected_type\":false,\"shares\":[1],\"share_"
           "count\":1,\"overlaps\":null,"
           "\"note\":{\"kind\":\"mluc\",\"text\":\"Bonjour\",\"language\":\"fr-FR\",\"records\":2,"
-          "\"error\":null}},"
+          "\"error\":null},\"report_line\":25},"
           "{\"signature\":\"dmdd\",\"type\":\"mluc\",\"type_reserved\":\"00000000\",\"offset\":168,"
           "\"size\":100,\"past_end\":false,\"unexpected_type\":false,\"shares\":[0],\"share_"
           "count\":1,\"overlaps\":null,"
-          "\"note\":null},"
+          "\"note\":null,\"report_line\":29},"
           "{\"signature\":\"A2B0\",\"type\":null,\"type_reserved\":null,\"offset\":200,\"size\":"
           "900,"
           "\"past_end\":true,\"unexpected_type\":true,\"shares\":[],\"share_count\":0,\"overlaps\":"
           "0,"
           "\"note\":{\"kind\":\"mft2\",\"inputs\":3,\"outputs\":3,\"grid\":[17,17,17],"
           "\"grid_points\":17,\"input_entries\":256,\"output_entries\":4096,"
-          "\"error\":\"the tables run past the end\"}}],"
+          "\"error\":\"the tables run past the end\"},\"report_line\":null}],"
           "\"span_count\":2,\"spans\":["
           "{\"offset\":168,\"size\":100,\"entries\":2,\"first\":0,\"signatures\":[\"desc\","
           "\"dmdd\"]},"
