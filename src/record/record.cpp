@@ -1,5 +1,5 @@
 // The profile record: the header, the tag table with its spans and rows, the texts, curves
-// and colour tags of a loaded profile, and what is damaged in it, read once.
+// and colour tags of a loaded profile, read once.
 #include "record/record.h"
 
 #include "decode/md5.h"
@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <utility>
@@ -57,9 +56,6 @@ constexpr std::uint32_t type_para = sig4("para");
 constexpr std::uint32_t type_xyz = sig4("XYZ ");
 constexpr std::uint32_t type_sf32 = sig4("sf32");
 constexpr std::uint32_t header_size = 128;
-constexpr std::size_t most_examples = 5;
-// Unexpected types are named from the first such entries only, so a million alike cost nothing.
-constexpr std::uint32_t examples_looked_at = 64;
 
 // The tags whose type the format fixes, with the types it allows for each: signatures, then
 // each allowed type's four characters in a row.
@@ -202,16 +198,7 @@ bool type_allowed(std::uint32_t place, std::uint32_t type) {
 // What one pass over the entries finds.
 struct Scan {
   std::array<std::uint32_t, known_count> first; // the first entry of each known tag
-  std::array<std::uint32_t, known_count> seen{};
-  std::vector<std::string> unexpected; // examples, at most most_examples
-  std::uint32_t unexpected_count = 0;
-  std::uint32_t past = 0, early = 0, unaligned = 0;
 };
-
-// "1 tag points" / "2 tags point".
-std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
 
 Xyz xyz_value(Fixed16 x, Fixed16 y, Fixed16 z) {
   return {x.raw / 65536.0, y.raw / 65536.0, z.raw / 65536.0};
@@ -237,6 +224,7 @@ void read_header(const Extent &profile, std::uint32_t declared_size, ProfileReco
   h.colour_space = u32(16);
   h.pcs = u32(20);
   h.date = {u16(24), u16(26), u16(28), u16(30), u16(32), u16(34)};
+  h.date_valid = valid_date(h.date);
   h.magic = u32(36);
   h.platform = u32(40);
   h.flags = u32(44);
@@ -488,7 +476,6 @@ void group_spans(ProfileRecord &record) {
 void read_table(const Extent &profile, ProfileRecord &record, Scan &scan) {
   std::vector<TagRecord> &tags = record.tags;
   const auto n = static_cast<std::uint32_t>(tags.size());
-  const std::uint64_t entries_end = tag_entry_offset(n);
   scan.first.fill(not_known);
   std::vector<TagRecord> block(std::min<std::size_t>(n, std::size_t{1} << block_bits));
   for (std::uint32_t i = 0; i < n; ++i) {
@@ -511,26 +498,13 @@ void read_table(const Extent &profile, ProfileRecord &record, Scan &scan) {
       tag.reserved = be32_at(profile, std::uint64_t{tag.offset} + 4); // else outside too
     }
     tag.past_end = std::uint64_t{tag.offset} + tag.size > profile.end;
-    scan.past += tag.past_end ? 1 : 0;
-    scan.early += tag.offset < entries_end ? 1 : 0;
-    scan.unaligned += (tag.offset & 3) != 0 ? 1 : 0;
     const std::uint32_t place = known_place(tag.signature);
     if (place != not_known) {
-      ++scan.seen[place];
       if (scan.first[place] == not_known) {
         scan.first[place] = i;
       }
       if (tag.type && !type_allowed(place, *tag.type)) {
         tag.unexpected_type = true;
-        ++scan.unexpected_count;
-        if (scan.unexpected_count <= examples_looked_at && scan.unexpected.size() < most_examples) {
-          std::string example =
-              signature_text(tag.signature) + " holds '" + signature_text(*tag.type) + "'";
-          if (std::find(scan.unexpected.begin(), scan.unexpected.end(), example) ==
-              scan.unexpected.end()) {
-            scan.unexpected.push_back(std::move(example));
-          }
-        }
       }
     }
   }
@@ -584,17 +558,15 @@ std::optional<Xyz> read_xyz(const Extent &data, std::uint64_t offset) {
   return xyz_value(*x, *y, *z);
 }
 
-// chad's matrix, or why there is none.
-std::optional<Matrix3> read_chad(const Extent &data, std::uint64_t offset, std::string &error) {
+// chad's matrix, where its data holds one (the rules say why not).
+std::optional<Matrix3> read_chad(const Extent &data, std::uint64_t offset) {
   if (be32_at(data, offset) != type_sf32) {
-    error = "its type is not sf32";
     return std::nullopt;
   }
   Matrix3 matrix{};
   for (std::size_t k = 0; k < matrix.size(); ++k) {
     const Field<Fixed16> value = fixed16_at(data, offset + 8 + 4 * k);
     if (!value) {
-      error = "the matrix needs 9 numbers; " + std::to_string(k) + " lie inside the data";
       return std::nullopt;
     }
     matrix[k] = value->raw / 65536.0;
@@ -602,90 +574,11 @@ std::optional<Matrix3> read_chad(const Extent &data, std::uint64_t offset, std::
   return matrix;
 }
 
-// What is damaged in the file and its tag table, as sentences.
-void file_damage(const ProfileRecord &record, const Extent &profile, std::uint64_t shown_size,
-                 bool sized, const Scan &scan, std::vector<std::string> &damage) {
-  const std::uint64_t declared = record.declared_size;
-  if (sized && declared > record.file_size) {
-    damage.push_back("The profile declares " + std::to_string(declared) +
-                     " bytes; the file holds " + std::to_string(record.file_size));
-  } else if (sized && declared < record.file_size) {
-    damage.push_back("The file holds " + counted(record.file_size - declared, "byte", "bytes") +
-                     " after the profile's declared end");
-  }
-  if (shown_size < header_size) {
-    damage.push_back("The profile is shorter than its 128-byte header (" +
-                     std::to_string(shown_size) + " bytes)");
-  }
-  const Field<std::uint32_t> magic = be32_at(profile, 36);
-  if (magic && *magic != sig4("acsp")) {
-    damage.push_back("The file signature is '" + signature_text(*magic) + "', not 'acsp'");
-  }
-  if (record.tag_count && *record.tag_count > record.tag_entries) {
-    damage.push_back("The tag table declares " + std::to_string(*record.tag_count) + " entries; " +
-                     std::to_string(record.tag_entries) + " lie inside the profile");
-  }
-  if (scan.past > 0) {
-    damage.push_back(counted(scan.past, "tag points", "tags point") + " past the end");
-  }
-  if (scan.unexpected_count > 0) {
-    std::string sentence =
-        counted(scan.unexpected_count, "tag has an unexpected type", "tags have unexpected types") +
-        ": ";
-    for (std::size_t k = 0; k < scan.unexpected.size(); ++k) {
-      sentence.append(k == 0 ? "" : ", ").append(scan.unexpected[k]);
-    }
-    if (scan.unexpected_count > scan.unexpected.size()) {
-      sentence += ", ...";
-    }
-    damage.push_back(std::move(sentence));
-  }
-  if (scan.early > 0) {
-    damage.push_back(counted(scan.early, "tag starts", "tags start") +
-                     " inside the header or the tag table");
-  }
-  if (scan.unaligned > 0) {
-    damage.push_back(counted(scan.unaligned, "tag starts", "tags start") +
-                     " at an offset that is not a multiple of 4");
-  }
-  std::string repeated = "Tags that appear more than once: ";
-  std::size_t named = 0;
-  for (std::size_t place = 0; place < known_count && named < most_examples; ++place) {
-    if (scan.seen[place] > 1) {
-      repeated.append(named++ == 0 ? "" : ", ");
-      repeated.append(signature_text(known_tags[place].signature));
-      repeated.append(" (").append(std::to_string(scan.seen[place])).append(" times)");
-    }
-  }
-  if (named > 0) {
-    damage.push_back(std::move(repeated));
-  }
-}
-
 std::uint32_t saturated_sum(std::uint32_t a, std::uint32_t b) {
   return a > UINT32_MAX - b ? UINT32_MAX : a + b;
 }
 
 } // namespace
-
-std::string date_text(const DateTime &date) {
-  char text[48];
-  const int n = std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u",
-                              unsigned{date.year}, unsigned{date.month}, unsigned{date.day},
-                              unsigned{date.hour}, unsigned{date.minute}, unsigned{date.second});
-  return std::string(text, static_cast<std::size_t>(n));
-}
-
-bool valid_date(const DateTime &date) {
-  constexpr std::uint8_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = date.year % 4 == 0 && (date.year % 100 != 0 || date.year % 400 == 0);
-  if (date.month < 1 || date.month > 12) {
-    return false;
-  }
-  const unsigned last = days[date.month - 1] + (date.month == 2 && leap ? 1u : 0u);
-  return date.day >= 1 && date.day <= last && date.hour < 24 && date.minute < 60 &&
-         date.second < 60;
-}
 
 ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size,
                           std::uint64_t file_size, const Languages &languages) {
@@ -710,7 +603,6 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
   record.spans = entry_spans(profile, entries);
   group_spans(record);
   read_table(profile, record, scan);
-  file_damage(record, profile, sized ? limit : file_size, sized, scan, record.damage);
 
   const std::vector<LanguageWish> wishes = language_wishes(languages);
   const auto data_of = [&](const TagRecord &tag) { return part_of(profile, tag.offset, tag.size); };
@@ -729,12 +621,7 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
     ChosenText text = read_text(data_of(*desc), desc->offset, wishes);
     record.description = std::move(text.text);
     record.description_language = std::move(text.language);
-    if (!text.error.empty()) {
-      record.damage.push_back("desc: " + text.error);
-    }
     record.text_count = list_texts(data_of(*desc), desc->offset, desc->signature, record.texts);
-  } else if (!record.tags.empty() || limit >= header_size) {
-    record.damage.emplace_back("There is no description tag (desc)");
   }
   if (const TagRecord *cprt = first(sig4("cprt"))) {
     record.copyright = read_text(data_of(*cprt), cprt->offset, wishes).text;
@@ -746,19 +633,11 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
   if (wtpt) {
     record.white.stored = read_xyz(data_of(*wtpt), wtpt->offset);
   }
-  if (!wtpt && record.header && record.header->device_class != sig4("link")) {
-    record.damage.emplace_back("There is no media white point tag (wtpt)");
-  } else if (wtpt && !record.white.stored) {
-    record.damage.emplace_back("wtpt: no XYZ value inside its data");
-  }
 
   for (const std::uint32_t signature : {sig4("rTRC"), sig4("gTRC"), sig4("bTRC"), sig4("kTRC")}) {
     if (const TagRecord *tag = first(signature)) {
       const auto index = static_cast<std::uint32_t>(tag - record.tags.data());
       CurveRecord curve = read_curve(data_of(*tag), tag->offset, signature, index);
-      if (!curve.error.empty()) {
-        record.damage.push_back(signature_text(signature) + ": " + curve.error);
-      }
       record.curves.push_back(std::move(curve));
     }
   }
@@ -774,16 +653,9 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
   record.luminance = xyz_of(sig4("lumi"));
   record.black = xyz_of(sig4("bkpt"));
   if (const TagRecord *chad = first(sig4("chad"))) {
-    std::string error;
-    record.chad = read_chad(data_of(*chad), chad->offset, error);
+    record.chad = read_chad(data_of(*chad), chad->offset);
     if (record.chad) {
       record.chad_inverse = invert(*record.chad);
-      if (!record.chad_inverse) {
-        error = "the matrix is singular";
-      }
-    }
-    if (!error.empty()) {
-      record.damage.push_back("chad: " + error);
     }
   }
 
@@ -803,4 +675,18 @@ std::array<std::uint32_t, record_span_names> span_signatures(const ProfileRecord
     i = record.tags[i].next_in_span;
   }
   return names;
+}
+
+std::uint16_t days_in_month(std::uint16_t year, std::uint16_t month) {
+  constexpr std::uint16_t days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) {
+    return 0;
+  }
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
+bool valid_date(const DateTime &date) {
+  return date.day >= 1 && date.day <= days_in_month(date.year, date.month) && date.hour <= 23 &&
+         date.minute <= 59 && date.second <= 59;
 }

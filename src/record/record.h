@@ -33,9 +33,9 @@ struct DateTime {
   std::uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
-// "2023-05-17 10:20:30": the date and time as stored, the year in four digits or more.
-std::string date_text(const DateTime &date);
-// Whether it is a day of the Gregorian calendar (leap years counted) and a time of day.
+// The days of a month of the Gregorian calendar (0 for a month that is not 1-12).
+std::uint16_t days_in_month(std::uint16_t year, std::uint16_t month);
+// A day of the calendar and a time of day (up to 23:59:59); an all-zero date is not one.
 bool valid_date(const DateTime &date);
 
 // The 128-byte header, every field decoded. See header_report.cpp for the layout.
@@ -50,6 +50,7 @@ struct HeaderRecord {
   std::uint32_t colour_space = 0;
   std::uint32_t pcs = 0;
   DateTime date;
+  bool date_valid = false; // valid_date(date), for every view to take the one judgement
   std::uint32_t magic = 0; // 'acsp'
   std::uint32_t platform = 0;
   std::uint32_t flags = 0;
@@ -296,7 +297,6 @@ struct ProfileRecord {
   WhiteRecord white;
   PrimariesRecord primaries;
   GamutRecord gamut;
-  std::vector<std::string> damage;         // sentences, as the summary lists them
   std::vector<TagFault> faults;            // in table order of their entries
   std::vector<FaultCount> faults_unlisted; // per code, beyond record_most_faults_per_code
 };

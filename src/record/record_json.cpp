@@ -260,6 +260,15 @@ void append_version(std::string &out, const HeaderRecord &header) {
   append_json_string(out, std::string_view(text, static_cast<std::size_t>(n)));
 }
 
+// "2023-05-17 10:20:30": the header's date as stored, for the page to show as it is.
+void append_date_text(std::string &out, const DateTime &d) {
+  char text[48];
+  const int n = std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{d.year},
+                              unsigned{d.month}, unsigned{d.day}, unsigned{d.hour},
+                              unsigned{d.minute}, unsigned{d.second});
+  append_json_string(out, std::string_view(text, static_cast<std::size_t>(n)));
+}
+
 void append_header(std::string &out, const HeaderRecord &header) {
   out += "{\"cmm\":";
   append_signature(out, header.cmm);
@@ -286,11 +295,11 @@ void append_header(std::string &out, const HeaderRecord &header) {
   append_unsigned(out, date.minute);
   out += ",\"second\":";
   append_unsigned(out, date.second);
-  out += ",\"text\":";
-  append_json_string(out, date_text(date));
-  out += ",\"valid\":";
-  append_bool(out, valid_date(date));
-  out += "},\"magic\":";
+  out += "},\"date_valid\":";
+  append_bool(out, header.date_valid);
+  out += ",\"date_text\":";
+  append_date_text(out, date);
+  out += ",\"magic\":";
   append_signature(out, header.magic);
   out += ",\"platform\":";
   append_signature(out, header.platform);
@@ -844,8 +853,6 @@ void write_record_json(const ProfileRecord &record, std::string_view file, std::
   append_bool(out, record.primaries.native_estimated);
   out += "},\"gamut\":";
   append_gamut(out, record.gamut);
-  out += ",\"damage\":";
-  append_array(out, record.damage, append_json_string);
   if (!more.empty()) {
     out += ',';
     out += more;

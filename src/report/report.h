@@ -13,8 +13,8 @@
 inline constexpr std::uint32_t report_lines_before_header = 3;
 inline constexpr std::uint32_t report_header_lines = 20;
 
-// The header fields, report_header_lines lines. The image must reach file offset 131 (the driver refuses
-// smaller profiles), though a shorter one would only show "(outside the profile)".
+// The header fields, report_header_lines lines. The image must reach file offset 131 (the driver
+// refuses smaller profiles), though a shorter one would only show "(outside the profile)".
 void report_header(const ProfileImage &image, Output &out);
 
 // What a tag signature says about the data it points to; decided by the signature alone.

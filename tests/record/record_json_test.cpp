@@ -154,17 +154,19 @@ TEST(RecordJson, RecordOfAFileWithoutAHeader) {
   record.file_size = 3;
   std::string out = "before ";
   write_record_json(record, "tiny\n.icc", out);
-  EXPECT_EQ(out, "before {\"file\":\"tiny\\u000a.icc\",\"file_size\":3,\"size\":null,"
-                 "\"header\":null,\"computed_id\":null,\"tag_count\":null,\"tag_entries\":0,"
-                 "\"table_end\":0,\"tags\":[],\"span_count\":0,\"spans\":[],"
-                 "\"description\":null,\"description_language\":null,\"copyright\":null,"
-                 "\"text_count\":0,\"texts\":[],\"curves\":[],\"lut_curves\":[],"
-                 "\"report_notes\":[],\"luminance\":null,"
-                 "\"black\":null,\"chad\":null,\"chad_inverse\":null,"
-                 "\"white\":{\"stored\":null,\"native\":null,\"native_from\":null,\"cct\":null,\"duv\":null},"
-                 "\"primaries\":{\"stored\":{\"red\":null,\"green\":null,\"blue\":null},"
-                 "\"native\":{\"red\":null,\"green\":null,\"blue\":null},"
-                 "\"native_estimated\":false},\"gamut\":null,\"damage\":[]}");
+  EXPECT_EQ(
+      out,
+      "before {\"file\":\"tiny\\u000a.icc\",\"file_size\":3,\"size\":null,"
+      "\"header\":null,\"computed_id\":null,\"tag_count\":null,\"tag_entries\":0,"
+      "\"table_end\":0,\"tags\":[],\"span_count\":0,\"spans\":[],"
+      "\"description\":null,\"description_language\":null,\"copyright\":null,"
+      "\"text_count\":0,\"texts\":[],\"curves\":[],\"lut_curves\":[],"
+      "\"report_notes\":[],\"luminance\":null,"
+      "\"black\":null,\"chad\":null,\"chad_inverse\":null,"
+      "\"white\":{\"stored\":null,\"native\":null,\"native_from\":null,\"cct\":null,\"duv\":null},"
+      "\"primaries\":{\"stored\":{\"red\":null,\"green\":null,\"blue\":null},"
+      "\"native\":{\"red\":null,\"green\":null,\"blue\":null},"
+      "\"native_estimated\":false},\"gamut\":null}");
 }
 
 // Members that another view renders go last inside the object.
@@ -175,7 +177,7 @@ TEST(RecordJson, FurtherMembersGoLast) {
   std::string out;
   write_record_json(record, "a", out, "\"verdict\":\"valid\",\"findings\":[]");
   EXPECT_TRUE(out.starts_with("{\"file\":\"a\",\"file_size\":4,\"size\":16909060,")) << out;
-  EXPECT_TRUE(out.ends_with(",\"damage\":[],\"verdict\":\"valid\",\"findings\":[]}")) << out;
+  EXPECT_TRUE(out.ends_with(",\"gamut\":null,\"verdict\":\"valid\",\"findings\":[]}")) << out;
 }
 
 HeaderRecord sample_header() {
@@ -309,7 +311,6 @@ TEST(RecordJson, WholeRecord) {
   record.primaries.native.green = Xyz{0.25, 0.5, 0.25};
   record.primaries.native_estimated = true;
   record.gamut = {true, 1e6, 1.0, 0.75, 0.5, std::numeric_limits<double>::quiet_NaN()};
-  record.damage = {"The A2B0 tag runs past the end of the profile."};
   std::string out;
   write_record_json(record, "d\xFF.icc", out);
   EXPECT_EQ(
@@ -317,8 +318,9 @@ TEST(RecordJson, WholeRecord) {
       "{\"file\":\"d\xEF\xBF\xBD.icc\",\"file_size\":1004,\"size\":1000,"
       "\"header\":{\"cmm\":\"VELU\",\"version\":\"4.3.0\",\"version_reserved\":\"0102\","
       "\"class\":\"mntr\",\"colour_space\":\"RGB \",\"pcs\":\"XYZ \","
-      "\"date\":{\"year\":2026,\"month\":13,\"day\":1,\"hour\":24,\"minute\":0,\"second\":61,"
-      "\"text\":\"2026-13-01 24:00:61\",\"valid\":false},"
+      "\"date\":{\"year\":2026,\"month\":13,\"day\":1,\"hour\":24,\"minute\":0,\"second\":61},"
+      "\"date_valid\":false,"
+      "\"date_text\":\"2026-13-01 24:00:61\","
       "\"magic\":\"acsp\",\"platform\":\" A \\\"\","
       "\"flags\":{\"value\":\"80000003\",\"embedded\":true,\"dependent\":true},"
       "\"manufacturer\":\"none\",\"model\":\"    \","
@@ -397,8 +399,7 @@ TEST(RecordJson, WholeRecord) {
           "5},"
           "\"blue\":null},\"native_estimated\":true},"
           "\"gamut\":{\"volume\":1000000,\"coverage\":{\"srgb\":1,\"adobe_rgb\":0.75,"
-          "\"display_p3\":0.5,\"rec2020\":null}},"
-          "\"damage\":[\"The A2B0 tag runs past the end of the profile.\"]}");
+          "\"display_p3\":0.5,\"rec2020\":null}}}");
 }
 
 // A curve's name, what it outputs and the curve it is drawn with, as the page reads them.
