@@ -101,6 +101,7 @@ void report_tag(const ProfileImage &image, const TagEntry &entry, Output &out) {
   char *p = put_signature_line(lines.start, "Tag: ", entry.signature);
   p = put_line(p, "Size: ", entry.size);
   for (const FamilyLine &line : lines_of(tag_family(entry.signature))) {
+    // cppcheck-suppress useStlAlgorithm ; a text may move `lines` to new room as it goes
     p = line.field == LineField::Text
             ? put_tag_text_line(out, lines, p, text_at(image, data + line.at))
             : put_family_line(p, line, image, data, out.terminal);
