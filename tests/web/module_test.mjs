@@ -86,7 +86,7 @@ function startWorker() {
   const scope = {
     // As a worker's messages reach the page: cloned, so into this realm.
     postMessage: (message) => posted.push(structuredClone(message)), importScripts: () => {},
-    location: { href: 'blob:null/worker' }, Blob, DecompressionStream, TextDecoder, TextEncoder, WebAssembly, console,
+    location: { href: 'blob:null/worker' }, Blob, DecompressionStream, Response, TextDecoder, TextEncoder, WebAssembly, console,
     setTimeout, clearTimeout,
   };
   scope.self = scope;
