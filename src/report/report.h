@@ -76,8 +76,9 @@ constexpr std::uint32_t entry_line_count(TagFamily family) {
 inline constexpr std::uint32_t report_first_entry_line =
     report_lines_before_header + report_header_lines + 2;
 
-// Line `line` (not a text) of the entry whose data starts at file offset `data`, its line
-// feed included; on a terminal a control byte of the precision is '?'.
+// Line `line` (a row of family_lines, not a text's) of the entry whose data starts at file
+// offset `data`, as the report writes it, its line feed included; on a terminal a control byte
+// of the precision is '?'.
 char *put_family_line(char *to, const FamilyLine &line, const ProfileImage &image,
                       std::uint64_t data, bool terminal);
 
