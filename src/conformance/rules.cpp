@@ -27,9 +27,10 @@ std::string quoted_signature(std::uint32_t signature) {
 
 std::vector<Finding> check_record(const ProfileRecord &record) {
   Out out;
-  if (!record.header) {
-    // No header to read: a file of fewer than 128 bytes is no profile, whatever it holds; a
-    // longer one whose size field says fewer is a profile cut short at its first field.
+  if (!record.header || record.declared_size < 128) {
+    // No header to grade: a file of fewer than 128 bytes is no profile, whatever it holds; a
+    // longer one whose size field says fewer is a profile cut short at its first field (the
+    // record still shows the header the file holds).
     if (record.file_size < 128) {
       if (Finding *f = add(out, Grade::Critical, "bad-magic", header_clause.v4)) {
         f->bytes = ByteRange{36, 39};
@@ -77,7 +78,8 @@ std::vector<Finding> check_record(const ProfileRecord &record) {
 }
 
 std::optional<Finding> check_image_space(const ProfileRecord &record, ImageSpace image) {
-  if (image == ImageSpace::Unknown || !record.header || record.header->magic != sig4("acsp")) {
+  if (image == ImageSpace::Unknown || !record.header || record.declared_size < 128 ||
+      record.header->magic != sig4("acsp")) {
     return std::nullopt;
   }
   const HeaderRecord &header = *record.header;

@@ -3,6 +3,7 @@
 #include "record/record_parts.h"
 
 #include "decode/signature.h"
+#include "record/power.h"
 
 #include <algorithm>
 #include <array>
@@ -91,10 +92,10 @@ std::optional<double> parametric_value(std::uint16_t function_type, std::span<co
     return std::nullopt;
   }
   const double g = params[0];
-  const auto power = [&](double a, double b) { return std::pow(std::max(a * x + b, 0.0), g); };
+  const auto power = [&](double a, double b) { return portable_pow(std::max(a * x + b, 0.0), g); };
   double y = 0;
   switch (function_type) {
-  case 0: y = std::pow(x, g); break;
+  case 0: y = portable_pow(x, g); break;
   case 1: y = at_or_beyond(x, params[1], params[2]) ? power(params[1], params[2]) : 0; break;
   case 2:
     y = at_or_beyond(x, params[1], params[2]) ? power(params[1], params[2]) + params[3] : params[3];
@@ -157,7 +158,7 @@ CurveRecord read_curve(const Extent &data, std::uint64_t offset, std::uint32_t t
         curve.error = "the gamma is cut short";
       } else {
         curve.gamma = *gamma / 256.0;
-        curve.points = sampled([&](double x) { return std::pow(x, curve.gamma); });
+        curve.points = sampled([&](double x) { return portable_pow(x, curve.gamma); });
       }
     } else {
       read_table_entries(data, offset + 12, *count, 2, "curve", curve);

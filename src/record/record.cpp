@@ -581,7 +581,8 @@ std::uint32_t saturated_sum(std::uint32_t a, std::uint32_t b) {
 } // namespace
 
 ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size,
-                          std::uint64_t file_size, const Languages &languages) {
+                          std::uint64_t file_size, const Languages &languages,
+                          const RecordNeeds &needs) {
   ProfileRecord record;
   record.file_size = file_size;
   record.declared_size = declared_size;
@@ -592,8 +593,16 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
       sized ? std::min<std::uint64_t>({image.size, declared_size, file_size}) : 0;
   const Extent profile{&image, declared_size, limit};
 
-  read_header(profile, declared_size, record);
-  if (record.header && declared_size == image.size && file_size >= declared_size) {
+  // The header is read wherever the file holds it, even past a declared size that says
+  // fewer bytes; all else stops at the declared size.
+  const std::uint64_t header_end =
+      std::min<std::uint64_t>({image.size, file_size, std::max<std::uint64_t>(limit, header_size)});
+  read_header(Extent{&image, declared_size, sized ? header_end : 0}, declared_size, record);
+  const bool id_set =
+      record.header && std::any_of(record.header->id.begin(), record.header->id.end(),
+                                   [](std::uint8_t b) { return b != 0; });
+  if (record.header && (id_set || needs.computed_id_always) && declared_size == image.size &&
+      file_size >= declared_size) {
     record.computed_id = profile_id_md5(image);
   }
   Scan scan;
@@ -659,7 +668,9 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
     }
   }
 
-  fill_colour(record);
+  if (needs.colour) {
+    fill_colour(record);
+  }
   return record;
 }
 

@@ -307,8 +307,19 @@ using Languages = std::vector<std::string_view>;
 // Reads the record of `image`, which holds the profile up to `image.size`; `file_size` is
 // what the file held (it may be more or less than declared). Reads stop at the smallest of
 // the three sizes; a file of fewer than 4 bytes has no declared size.
+// What a caller needs of the record beyond what the conformance rules read, which is always
+// made: their findings are the same either way (a rule that comes to read one of these parts
+// must take it out of here; tests/conformance/record_needs_test.cpp checks). The default is
+// all of it (the JSON, the page).
+struct RecordNeeds {
+  bool colour = true; // the native white and primaries, the temperature and the gamut
+  // The MD5 also where the header's ID is zero, where no rule compares it.
+  bool computed_id_always = true;
+};
+
 ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size,
-                          std::uint64_t file_size, const Languages &languages);
+                          std::uint64_t file_size, const Languages &languages,
+                          const RecordNeeds &needs = {});
 
 // The signatures of the first record_span_names entries of span `span`, in table order (0
 // after the last).

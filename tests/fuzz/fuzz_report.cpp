@@ -1,10 +1,11 @@
 // libFuzzer target: the whole report, as the command line and the page write it, the
-// profile record and the conformance rules over it, on the fuzzer's bytes in memory.
+// profile record, the conformance rules over it and its JSON, on the fuzzer's bytes in memory.
 #include "conformance/check_text.h"
 #include "conformance/findings_json.h"
 #include "conformance/rules.h"
 #include "driver/driver.h"
 #include "record/record.h"
+#include "record/record_json.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -37,6 +38,13 @@ void grade(const ProfileRecord &record) {
     }
   }
   if (verdict_line("x.icc", findings).empty() || findings_json(findings).empty()) {
+    std::abort();
+  }
+  // The record as velunor-check writes it: one object on one line, whatever the bytes.
+  std::string json;
+  write_record_json(record, "x.icc", json, findings_json(findings));
+  if (!json.starts_with("{\"file\":") || !json.ends_with("]}") ||
+      json.find('\n') != std::string::npos) {
     std::abort();
   }
 }

@@ -309,6 +309,9 @@ test('the summary\'s lines: the white\'s temperature and Duv, its source, gamut,
   assert.equal(figures.dateText(dated('2024-02-29 23:59:59', true)), '2024-02-29 23:59:59 UTC');
   assert.equal(figures.deviceText({ manufacturer: 'APPL', model: '    ' }), 'manufacturer \'APPL\', model (none)');
   assert.equal(figures.deviceText({ manufacturer: '    ', model: '    ' }), '(none)');
+  assert.equal(figures.deviceText({ manufacturer: '\\x00\\x00\\x00\\x00', model: ' \\x00\\x00 ' }), '(none)');
+  assert.equal(figures.deviceText({ manufacturer: '\\x00\\x01AB', model: '\\x00\\x00\\x00\\x00' }),
+    'manufacturer \'\\x00\\x01AB\', model (none)');
   assert.equal(figures.flagsText({ value: '00000002', embedded: false, dependent: true }),
     '00000002: not embedded, not to be used apart from the file it is embedded in');
   const id = '0123456789abcdef0123456789abcdef';
