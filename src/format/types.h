@@ -49,7 +49,8 @@ inline constexpr std::uint32_t type_xyz = sig4("XYZ ");
 // The versions of the format that define a type (or a tag): bits, so that a row can name both.
 enum Versions : std::uint8_t { in_v2 = 1, in_v4 = 2, in_both = 3, in_neither = 0 };
 
-struct TypeRow {
+// Its fields in the order a row reads; 37 rows pay for the padding.
+struct TypeRow { // NOLINT(clang-analyzer-optin.performance.Padding)
   std::uint32_t signature = 0;
   std::string_view name;          // as the format names it
   Versions versions = in_neither; // in_neither: a vendor's type, in no version of the format
@@ -102,12 +103,10 @@ inline constexpr TypeRow type_rows[] = {
 
 // The row of a type signature, or nothing for a type the table does not list.
 constexpr const TypeRow *type_row(std::uint32_t signature) {
-  for (const TypeRow &row : type_rows) {
-    if (row.signature == signature) {
-      return &row;
-    }
-  }
-  return nullptr;
+  const TypeRow *row =
+      std::find_if(std::begin(type_rows), std::end(type_rows),
+                   [signature](const TypeRow &r) { return r.signature == signature; });
+  return row != std::end(type_rows) ? row : nullptr;
 }
 
 static_assert(std::is_sorted(std::begin(type_rows), std::end(type_rows),

@@ -1,6 +1,7 @@
 // The record's tone curves: curv (identity, gamma, table) and para (functions 0 to 4),
 // sampled for the curves' chart.
 #include "record/record_parts.h"
+#include "record/tag_data_parts.h"
 
 #include "decode/signature.h"
 #include "record/power.h"
@@ -118,21 +119,19 @@ Parametric read_parametric(const Extent &data, std::uint64_t offset) {
     para.error = "the function type is cut short";
     return para;
   }
-  const std::uint16_t type = *para.function_type;
+  // The typed reader's value, its faults left to the typed record's own reading.
+  std::vector<TagFault> faults;
+  const std::uint64_t room = data.end > offset ? data.end - offset : 0;
+  ParaData typed = read_para_at(data, offset, room, "its para", false, faults);
+  const std::uint16_t type = typed.function_type;
   if (type >= parameter_counts.size()) {
     para.error = "function type " + std::to_string(type) + " is not one of 0 to 4";
-    return para;
-  }
-  for (std::size_t k = 0; k < parameter_counts[type]; ++k) {
-    const Field<Fixed16> value = fixed16_at(data, offset + 12 + 4 * k);
-    if (!value) {
-      para.params.clear();
-      para.error = "function type " + std::to_string(type) + " needs " +
-                   std::to_string(parameter_counts[type]) + " parameters; " + std::to_string(k) +
-                   " lie inside the data";
-      return para;
-    }
-    para.params.push_back(value->raw / 65536.0);
+  } else if (!typed.complete) {
+    para.error = "function type " + std::to_string(type) + " needs " +
+                 std::to_string(parameter_counts[type]) + " parameters; " +
+                 std::to_string(typed.params.size()) + " lie inside the data";
+  } else {
+    para.params = std::move(typed.params);
   }
   return para;
 }

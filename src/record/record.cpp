@@ -612,6 +612,7 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
   record.spans = entry_spans(profile, entries);
   group_spans(record);
   read_table(profile, record, scan);
+  read_tag_data(record, profile);
 
   const std::vector<LanguageWish> wishes = language_wishes(languages);
   const auto data_of = [&](const TagRecord &tag) { return part_of(profile, tag.offset, tag.size); };

@@ -4,6 +4,7 @@
 
 #include "colour/colour.h"
 #include "decode/decode.h"
+#include "record/tag_data.h"
 
 #include <array>
 #include <cstdint>
@@ -299,6 +300,8 @@ struct ProfileRecord {
   GamutRecord gamut;
   std::vector<TagFault> faults;            // in table order of their entries
   std::vector<FaultCount> faults_unlisted; // per code, beyond record_most_faults_per_code
+  // The typed record of span k at k, for the first record_most_typed_spans spans.
+  std::vector<TagData> tag_data;
 };
 
 // The caller's languages, best first ("de-CH", "fr"); empty asks for en-US.

@@ -396,7 +396,9 @@ test('the record: the same bytes from the module as from velunor-check', { skip:
   const run = spawnSync(checkTool, ['--json', '--', ...files], { maxBuffer: 1 << 30 });
   const natives = run.stdout.toString('latin1').split('\n');
   assert.equal(natives.length, files.length + 1, run.stderr.toString());
-  const module = await createRequire(import.meta.url)(path.join(build, 'velunor_web.js'))();
+  // The module's code as build.sh leaves it beside the module, handed over as the worker does.
+  const wasmBinary = fs.readFileSync(path.join(build, 'velunor_web.wasm'));
+  const module = await createRequire(import.meta.url)(path.join(build, 'velunor_web.js'))({ wasmBinary });
   const languages = module._malloc(6);
   module.HEAPU8.set(Buffer.from('en-US\0', 'latin1'), languages);
   const lengthAt = module._malloc(4);
