@@ -405,13 +405,13 @@ TEST(Check, DeclaredSizeAgainstTheFile) {
   shorter.verdict_line = "critical, 11 findings";
   shorter.findings =
       finding("noncompliant", "size-mismatch", at_bytes(0, 3),
-              "the header declares 140 bytes; the file holds 164: 24 bytes after the profile "
+              "the header declares 140 bytes; the file holds 164: the 24 bytes after the profile "
               "belong to no part of it",
               "ICC.1:2001-04 6.1.1") +
       "," +
       finding("critical", "tag-table-past-end", at_bytes(128, 131),
-              "the table of 1 entry ends at byte 144, past the profile's end at 140; the 0 "
-              "entries inside it are graded",
+              "the table of 1 entry ends at byte 144, past the profile's end at 140; no entry "
+              "lies inside it",
               "ICC.1:2001-04 6.2") +
       "," + shorter.findings;
 
@@ -527,7 +527,8 @@ TEST(Check, DamagedProfile) {
               v2_table) +
       "," +
       finding("warning", "type-reserved", at_entry("lumi", 2),
-              "bytes 4-7 of its 0x00000014 data hold 0x626B7074; they are reserved",
+              "bytes 4-7 of its 0x00000014 data hold 0x626B7074; they are reserved, though a "
+              "private type may use them",
               "ICC.1:2001-04 6.5") +
       "," + missing_display_tags(2, {"desc", "wtpt"}) + "," +
       // A2B0 is there, though its data is not: the LUT model is the nearer.

@@ -349,6 +349,17 @@ TEST(Record, TheHeaderEveryFieldDecoded) {
   EXPECT_EQ(record_of(file).header->version_major, 10);
 }
 
+// Each finding of the record's rules as its code and where, as velunor-check's line says them
+// ("tag-past-end 'desc' (entry 0)"), in the order check_record gives them.
+std::vector<std::string> finding_places(const ProfileRecord &record) {
+  std::vector<std::string> places;
+  for (const Finding &f : check_record(record)) {
+    const std::string where = where_text(f);
+    places.push_back(std::string(f.code) + (where.empty() ? "" : " " + where));
+  }
+  return places;
+}
+
 TEST(Record, AVersion2DisplayProfile) {
   const ProfileRecord record = record_of(v2(), {"de-DE", "de", "en-US"});
   EXPECT_EQ(record.declared_size, 480u);
@@ -450,7 +461,11 @@ TEST(Record, AVersion4Profile) {
   EXPECT_EQ(record.header->version_minor, 3);
   EXPECT_EQ(record.header->version_bugfix, 0);
   EXPECT_EQ(record.header->intent, 1u);
-  EXPECT_TRUE(check_record(record).empty());
+  // Its LUTs hold a header alone, short of what their grids need, and its B2A0 gives 4
+  // channels for an RGB profile.
+  EXPECT_EQ(finding_places(record), std::vector<std::string>({"lut-channels 'B2A0' (entry 11)",
+                                                              "count-past-tag 'A2B0' (entry 10)",
+                                                              "count-past-tag 'B2A0' (entry 11)"}));
 
   ASSERT_EQ(record.rows.size(), 12u);
   const TagNote &desc = record.rows[0].note;
@@ -815,7 +830,7 @@ TEST(Record, DamagedProfilesEachFinding) {
        }},
       {"a curve declaring 4 billion entries",
        v2(v2_with(7, tag("bTRC", curve_type(0xFFFFFFFF, {0, 32768, 65535})))),
-       {},
+       {"count-past-tag 'bTRC' (entry 7)"},
        [](const ProfileRecord &r) {
          EXPECT_EQ(r.curves[2].error,
                    "the curve declares 4294967295 entries; 3 lie inside the data");
@@ -826,14 +841,14 @@ TEST(Record, DamagedProfilesEachFinding) {
        }},
       {"a curve whose entry count is cut",
        v2(v2_with(7, tag("bTRC", raw({be32(sig4("curv")), be32(0), {0, 0}})))),
-       {},
+       {"bad-tag-size 'bTRC' (entry 7)"},
        [](const ProfileRecord &r) {
          EXPECT_EQ(r.curves[2].kind, CurveKind::Broken);
          EXPECT_EQ(r.curves[2].error, "the entry count is cut short");
        }},
       {"a gamma cut short",
        v2(v2_with(7, tag("bTRC", raw({be32(sig4("curv")), be32(0), be32(1)})))),
-       {},
+       {"count-past-tag 'bTRC' (entry 7)"},
        [](const ProfileRecord &r) {
          EXPECT_EQ(r.curves[2].kind, CurveKind::Gamma);
          EXPECT_TRUE(r.curves[2].points.empty());
@@ -851,7 +866,7 @@ TEST(Record, DamagedProfilesEachFinding) {
        }},
       {"a truncated para",
        v2(v2_with(7, tag("bTRC", para_type(4, {2.4, 0.9, 0.1})))),
-       {"wrong-type 'bTRC' (entry 7)"},
+       {"wrong-type 'bTRC' (entry 7)", "count-past-tag 'bTRC' (entry 7)"},
        [](const ProfileRecord &r) {
          EXPECT_TRUE(r.curves[2].points.empty());
          EXPECT_TRUE(r.curves[2].params.empty());
@@ -861,14 +876,14 @@ TEST(Record, DamagedProfilesEachFinding) {
        }},
       {"a para of type 7",
        v2(v2_with(7, tag("bTRC", para_type(7, {1, 1, 1, 1, 1, 1, 1})))),
-       {"wrong-type 'bTRC' (entry 7)"},
+       {"wrong-type 'bTRC' (entry 7)", "bad-para-function 'bTRC' (entry 7)"},
        [](const ProfileRecord &r) {
          EXPECT_EQ(r.curves[2].function_type, 7);
          EXPECT_EQ(r.curves[2].error, "function type 7 is not one of 0 to 4");
        }},
       {"a para without its function type",
        v2(v2_with(7, tag("bTRC", be32(sig4("para"))))),
-       {"wrong-type 'bTRC' (entry 7)"},
+       {"bad-tag-size 'bTRC' (entry 7)"},
        [](const ProfileRecord &r) { EXPECT_EQ(r.curves[2].error, "the function type is cut short"); }},
       {"a tag inside the header",
        v2(v2_with(8, pointing("cprt", 0, 21))),
@@ -921,7 +936,7 @@ TEST(Record, DamagedProfilesEachFinding) {
        [](const ProfileRecord &r) { EXPECT_EQ(r.declared_size, 0u); }},
       {"mluc records counted 4 billion",
        desc_as(mluc_type({{"en", "US", u"Display"}}, {.count = 0xFFFFFFFF})),
-       {},
+       {"lut-channels 'B2A0' (entry 11)", "count-past-tag 'desc' (entry 0)", "count-past-tag 'desc' (entry 0)", "bad-language 'desc' (entry 0)", "count-past-tag 'A2B0' (entry 10)", "count-past-tag 'B2A0' (entry 11)"},
        [](const ProfileRecord &r) {
          EXPECT_EQ(r.description, "Display");
          EXPECT_EQ(r.rows[0].note.records, 0xFFFFFFFFu);
@@ -930,7 +945,7 @@ TEST(Record, DamagedProfilesEachFinding) {
        }},
       {"an mluc text past the end",
        desc_as(mluc_type({{"en", "US", u"Display"}}, {.offsets = {0xFFFFFFF0}})),
-       {},
+       {"lut-channels 'B2A0' (entry 11)", "count-past-tag 'desc' (entry 0)", "count-past-tag 'A2B0' (entry 10)", "count-past-tag 'B2A0' (entry 11)"},
        [](const ProfileRecord &r) {
          EXPECT_FALSE(r.description);
          EXPECT_EQ(r.rows[0].note.error, "none of its 1 text records lies inside the data");
@@ -938,7 +953,7 @@ TEST(Record, DamagedProfilesEachFinding) {
       {"an mluc record past the end skipped for the next",
        desc_as(
            mluc_type({{"de", "DE", u"Bildschirm"}, {"en", "US", u"Display"}}, {.offsets = {4000}})),
-       {},
+       {"lut-channels 'B2A0' (entry 11)", "count-past-tag 'desc' (entry 0)", "count-past-tag 'A2B0' (entry 10)", "count-past-tag 'B2A0' (entry 11)"},
        [](const ProfileRecord &r) {
          EXPECT_EQ(r.description, "Display");
          ASSERT_EQ(r.texts.size(), 2u); // desc's readable one, and cprt's
@@ -946,17 +961,17 @@ TEST(Record, DamagedProfilesEachFinding) {
        }},
       {"an mluc record size of 0",
        desc_as(raw({be32(sig4("mluc")), be32(0), be32(1), be32(0)})),
-       {},
+       {"lut-channels 'B2A0' (entry 11)", "count-past-tag 'A2B0' (entry 10)", "count-past-tag 'B2A0' (entry 11)"},
        [](const ProfileRecord &r) {
          EXPECT_EQ(r.rows[0].note.error, "the text record size is 0, less than 12");
        }},
       {"an mluc with no records",
        desc_as(mluc_type({})),
-       {},
+       {"lut-channels 'B2A0' (entry 11)", "count-past-tag 'A2B0' (entry 10)", "count-past-tag 'B2A0' (entry 11)"},
        [](const ProfileRecord &r) { EXPECT_EQ(r.rows[0].note.error, "there are no text records"); }},
       {"an mluc cut short",
        desc_as(raw({be32(sig4("mluc")), be32(0), {0, 0}})),
-       {},
+       {"lut-channels 'B2A0' (entry 11)", "bad-tag-size 'desc' (entry 0)", "count-past-tag 'A2B0' (entry 10)", "count-past-tag 'B2A0' (entry 11)"},
        [](const ProfileRecord &r) {
          EXPECT_EQ(r.rows[0].note.error, "the text records are cut short");
        }},
@@ -966,7 +981,7 @@ TEST(Record, DamagedProfilesEachFinding) {
        {}},
       {"a desc whose ASCII count is shorter than its text",
        v2(v2_with(0, tag("desc", text_description_type("Hello World", {.count = 5})))),
-       {},
+       {"text-not-terminated 'desc' (entry 0)", "count-past-tag 'desc' (entry 0)"},
        [](const ProfileRecord &r) { EXPECT_EQ(r.description, "Hello"); }},
       {"a desc with only its Unicode part",
        v2(v2_with(0, tag("desc", text_description_type("", {.unicode = u"Ünïcode"})))),
@@ -974,38 +989,33 @@ TEST(Record, DamagedProfilesEachFinding) {
        [](const ProfileRecord &r) { EXPECT_EQ(r.description, "Ünïcode"); }},
       {"a desc whose ASCII count points past the end",
        v2(v2_with(0, tag("desc", text_description_type("", {.count = 0xFFFFFF00})))),
-       {},
+       {"count-past-tag 'desc' (entry 0)"},
        [](const ProfileRecord &r) { EXPECT_EQ(r.description, ""); }},
       {"a desc cut short",
        v2(v2_with(0, tag("desc", raw({be32(sig4("desc")), be32(0)})))),
-       {},
+       {"bad-tag-size 'desc' (entry 0)"},
        {}},
       {"a singular chad",
        v4(v4_with(3, tag("chad", sf32_type({1, 2, 3, 2, 4, 6, 0, 0, 1})))),
-       {"bad-value 'chad' (entry 3)"},
+       {"bad-chad 'chad' (entry 3)", "lut-channels 'B2A0' (entry 11)", "count-past-tag 'A2B0' (entry 10)", "count-past-tag 'B2A0' (entry 11)"},
        [](const ProfileRecord &r) {
          EXPECT_TRUE(r.chad);
          EXPECT_FALSE(r.chad_inverse);
        }},
       {"a chad cut short",
        v4(v4_with(3, tag("chad", sf32_type({1, 0, 0, 0})))),
-       {"wrong-type 'chad' (entry 3)"},
+       {"wrong-type 'chad' (entry 3)", "lut-channels 'B2A0' (entry 11)", "count-past-tag 'A2B0' (entry 10)", "count-past-tag 'B2A0' (entry 11)"},
        [](const ProfileRecord &r) { EXPECT_FALSE(r.chad); }},
       {"a chad of another type",
        v4(v4_with(3, tag("chad", xyz_type(1, 1, 1)))),
-       {"wrong-type 'chad' (entry 3)"},
+       {"wrong-type 'chad' (entry 3)", "lut-channels 'B2A0' (entry 11)", "count-past-tag 'A2B0' (entry 10)", "count-past-tag 'B2A0' (entry 11)"},
        {}},
   };
   EXPECT_EQ(std::size(cases), 35u);
   for (const DamageCase &c : cases) {
     SCOPED_TRACE(c.name);
     const ProfileRecord record = record_of(c.file);
-    std::vector<std::string> findings;
-    for (const Finding &f : check_record(record)) {
-      const std::string where = where_text(f);
-      findings.push_back(std::string(f.code) + (where.empty() ? "" : " " + where));
-    }
-    EXPECT_EQ(findings, c.findings);
+    EXPECT_EQ(finding_places(record), c.findings);
     if (c.check) {
       c.check(record);
     }
