@@ -70,6 +70,7 @@ std::vector<Finding> check_record(const ProfileRecord &record) {
   if (rules != Rules::Other) {
     check_required(out, rules, record, header);
     check_types(out, rules, record);
+    check_versions(out, rules, record);
     check_values(out, rules, record, header);
   }
   sum_up(out);

@@ -69,6 +69,7 @@ inline constexpr std::string_view finding_codes[] = {"bad-magic",
                                                      "type-reserved",
                                                      "missing-tag",
                                                      "wrong-type",
+                                                     "version-specific-tag",
                                                      "bad-value"};
 
 // The findings of one profile, header first, then its tag table, then its tags.

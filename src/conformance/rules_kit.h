@@ -4,6 +4,7 @@
 
 #include "conformance/rules.h"
 #include "decode/signature.h"
+#include "format/layout.h"
 
 #include <array>
 #include <cstdint>
@@ -128,6 +129,8 @@ void check_type_reserved(Out &out, Rules rules, const ProfileRecord &record);
 // tag_rules.cpp
 void check_required(Out &out, Rules rules, const ProfileRecord &record, const HeaderRecord &header);
 void check_types(Out &out, Rules rules, const ProfileRecord &record);
+// A tag, or a private tag's type, that only the other version defines.
+void check_versions(Out &out, Rules rules, const ProfileRecord &record);
 void check_values(Out &out, Rules rules, const ProfileRecord &record, const HeaderRecord &header);
 
 } // namespace rules_kit

@@ -7,6 +7,7 @@
 #include "conformance/rules.h"
 #include "decode/decode.h"
 #include "driver/platform.h"
+#include "format/layout.h"
 #include "record/record.h"
 #include "record/record_json.h"
 
@@ -35,9 +36,6 @@ constexpr std::string_view usage =
     "A FILE of - is standard input. Exit status: 0 when every file is valid or has warnings\n"
     "only, 1 when any is noncompliant or critical, 2 when a file cannot be read or the\n"
     "arguments are wrong.\n";
-
-// The header and the tag count end at file offset 131: a smaller declared size is damaged.
-constexpr std::uint32_t smallest_profile = 132;
 
 // The first allocation for bytes of a length not known yet; it doubles as they come.
 constexpr std::size_t first_capacity = std::size_t{1} << 16;

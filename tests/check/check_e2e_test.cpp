@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -41,7 +42,8 @@ const std::string v2_header =
     R"j("id":"00000000000000000000000000000000",)j"
     R"j("reserved":"00000000000000000000000000000000000000000000000000000000"})j";
 
-const std::string no_white = R"j({"stored":null,"native":null,"native_from":null,"cct":null,"duv":null})j";
+const std::string no_white =
+    R"j({"stored":null,"native":null,"native_from":null,"cct":null,"duv":null})j";
 const std::string no_primaries =
     R"j({"stored":{"red":null,"green":null,"blue":null},)j"
     R"j("native":{"red":null,"green":null,"blue":null},"native_estimated":false})j";
@@ -82,10 +84,24 @@ std::string at_bytes(std::uint32_t first, std::uint32_t last) {
 // What a matrix display profile of `version` (2 or 4) lacks of `tags`, as findings in the
 // order they are checked: the tags of every class, then the matrix/TRC model's.
 std::string missing_display_tags(int version, const std::vector<std::string> &tags) {
-  const std::string matrix = "'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or 'A2B0', "
-                             "'B2A0' (LUT)";
+  const std::string matrix = ", one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', "
+                             "'gTRC', 'bTRC'";
+  // The first of the matrix/TRC findings names the other way, once.
+  std::string lut = "; or else the LUT tags 'A2B0', 'B2A0'";
+  const std::vector<std::pair<std::string, std::string>> names = {{"desc", "profileDescriptionTag"},
+                                                                  {"cprt", "copyrightTag"},
+                                                                  {"wtpt", "mediaWhitePointTag"},
+                                                                  {"rXYZ", "redMatrixColumnTag"},
+                                                                  {"gXYZ", "greenMatrixColumnTag"},
+                                                                  {"bXYZ", "blueMatrixColumnTag"},
+                                                                  {"rTRC", "redTRCTag"},
+                                                                  {"gTRC", "greenTRCTag"},
+                                                                  {"bTRC", "blueTRCTag"}};
   std::string out;
   for (const std::string &tag : tags) {
+    const auto name = std::find_if(names.begin(), names.end(),
+                                   [&](const auto &entry) { return entry.first == tag; });
+    const std::string needs = "a display profile needs '" + tag + "' (" + name->second + ")";
     const bool common = tag == "desc" || tag == "cprt" || tag == "wtpt";
     const std::string clause = version == 2 ? "ICC.1:2001-04 6.3.2"
                                : common     ? "ICC.1:2022 8.2"
@@ -94,9 +110,10 @@ std::string missing_display_tags(int version, const std::vector<std::string> &ta
       out += ',';
     }
     out += finding("noncompliant", "missing-tag", at_tag(tag),
-                   common ? "a display profile needs '" + tag + "'"
-                          : "a matrix/TRC display profile needs " + matrix,
-                   clause);
+                   common ? needs : needs + matrix + lut, clause);
+    if (!common) {
+      lut.clear();
+    }
   }
   return out;
 }
@@ -515,8 +532,8 @@ TEST(Check, DamagedProfile) {
       "," + missing_display_tags(2, {"desc", "wtpt"}) + "," +
       // A2B0 is there, though its data is not: the LUT model is the nearer.
       finding("noncompliant", "missing-tag", at_tag("B2A0"),
-              "a LUT display profile needs 'A2B0', 'B2A0'; or 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', "
-              "'gTRC', 'bTRC' (matrix/TRC)",
+              "a display profile needs 'B2A0' (BToA0Tag), one of the LUT tags 'A2B0', 'B2A0'; "
+              "or else the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC'",
               "ICC.1:2001-04 6.3.2") +
       "," +
       finding("noncompliant", "wrong-type", at_entry("lumi", 2),

@@ -640,6 +640,14 @@ const std::vector<Case> &cases() {
        },
        {},
        {}},
+      {"v2 with a colorant table, a version 4 tag",
+       2,
+       [](std::vector<TagPlan> s) {
+         s.push_back({sig4("clrt"), sig4("clrt"), 12});
+         return s;
+       },
+       {},
+       {"noncompliant version-specific-tag"}},
       // Values.
       {"v4 lumi with X set",
        4,
@@ -754,8 +762,8 @@ TEST(ConformanceRules, MissingTagNamesTheAlternatives) {
   EXPECT_EQ(findings[0].tag, sig4("bTRC"));
   EXPECT_FALSE(findings[0].entry);
   EXPECT_EQ(findings[0].message,
-            "a matrix/TRC display profile needs 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', "
-            "'gTRC', 'bTRC'; or 'A2B0', 'B2A0' (LUT)");
+            "a display profile needs 'bTRC' (blueTRCTag), one of the matrix/TRC tags 'rXYZ', "
+            "'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or else the LUT tags 'A2B0', 'B2A0'");
   EXPECT_EQ(findings[0].clause, "ICC.1:2022 8.4.3");
 }
 
@@ -893,26 +901,61 @@ TEST(ConformanceRules, AllowedTypesPerTagAndVersion) {
     const char *tag;
     const char *type;
     std::uint32_t size;
-    bool wrong;
+    const char *code; // the finding, if any
   };
   const Typed cases[] = {
-      {4, "A2B0", "mAB ", 32, false},  {2, "A2B0", "mAB ", 32, true},
-      {4, "A2B1", "mBA ", 32, true},   {4, "A2B2", "mft1", 48, false},
-      {2, "A2B2", "mft2", 52, false},  {4, "B2A0", "mBA ", 32, false},
-      {2, "B2A1", "mBA ", 32, true},   {4, "B2A2", "mAB ", 32, true},
-      {4, "gamt", "mBA ", 32, false},  {2, "gamt", "mBA ", 32, true},
-      {4, "kTRC", "para", 16, false},  {2, "kTRC", "para", 16, true},
-      {4, "bkpt", "XYZ ", 32, false}, // no longer defined in v4: private
-      {2, "bkpt", "XYZ ", 32, true},   {4, "lumi", "XYZ ", 20, false},
-      {4, "chad", "sf32", 44, false},  {2, "chad", "sf32", 44, false},
-      {2, "chad", "XYZ ", 44, true},   {4, "chad", "sf32", 8, true},
-      {4, "pre0", "mAB ", 32, false},  {4, "pre1", "mAB ", 32, true},
-      {4, "ncl2", "ncl2", 100, false}, {4, "dmnd", "desc", 40, true},
-      {2, "dmnd", "desc", 40, false},  {4, "tech", "sig ", 12, false},
-      {4, "meta", "dict", 16, false},  {4, "cicp", "cicp", 12, false},
-      {2, "cicp", "text", 12, false},  {4, "targ", "text", 4, true},
-      {4, "view", "view", 36, false},  {2, "ncol", "ncl2", 100, true},
+      {4, "A2B0", "mAB ", 32, nullptr},
+      {2, "A2B0", "mAB ", 32, "wrong-type"},
+      {4, "A2B1", "mBA ", 32, "wrong-type"},
+      {4, "A2B2", "mft1", 48, nullptr},
+      {2, "A2B2", "mft2", 52, nullptr},
+      {4, "B2A0", "mBA ", 32, nullptr},
+      {2, "B2A1", "mBA ", 32, "wrong-type"},
+      {4, "B2A2", "mAB ", 32, "wrong-type"},
+      {4, "gamt", "mBA ", 32, nullptr},
+      {2, "gamt", "mBA ", 32, "wrong-type"},
+      {4, "kTRC", "para", 16, nullptr},
+      {2, "kTRC", "para", 16, "wrong-type"},
+      {4, "bkpt", "XYZ ", 32, "version-specific-tag"}, // no longer in v4
+      {2, "bkpt", "XYZ ", 32, "wrong-type"},
+      {4, "lumi", "XYZ ", 20, nullptr},
+      {4, "chad", "sf32", 44, nullptr},
+      {2, "chad", "sf32", 44, nullptr},
+      {2, "chad", "XYZ ", 44, "wrong-type"},
+      {4, "chad", "sf32", 8, "wrong-type"},
+      {4, "pre0", "mAB ", 32, nullptr},
+      {4, "pre1", "mAB ", 32, "wrong-type"},
+      {4, "ncl2", "ncl2", 100, nullptr},
+      {4, "dmnd", "desc", 40, "wrong-type"},
+      {2, "dmnd", "desc", 40, nullptr},
+      {4, "tech", "sig ", 12, nullptr},
+      {4, "meta", "dict", 16, nullptr},
+      {4, "cicp", "cicp", 12, nullptr},
+      {2, "cicp", "text", 12, "version-specific-tag"},
+      {4, "targ", "text", 4, "wrong-type"},
+      {4, "view", "view", 36, nullptr},
+      {2, "ncol", "ncl2", 100, "wrong-type"},
+      // A type of four zero bytes is no type: it does not match the table's padding.
+      {2, "wtpt", "\0\0\0\0", 20, "wrong-type"},
+      {2, "rTRC", "\0\0\0\0", 14, "wrong-type"},
+      {2, "desc", "\0\0\0\0", 90, "wrong-type"},
+      {4, "desc", "\0\0\0\0", 28, "wrong-type"},
+      {4, "A2B0", "\0\0\0\0", 32, "wrong-type"},
+      // Tags and types of the other version only.
+      {2, "clrt", "clrt", 12, "version-specific-tag"},
+      {2, "clro", "clro", 12, "version-specific-tag"},
+      {2, "ciis", "sig ", 12, "version-specific-tag"},
+      {2, "meta", "dict", 16, "version-specific-tag"},
+      {4, "scrd", "mluc", 16, "version-specific-tag"},
+      {4, "ncol", "ncol", 16, "version-specific-tag"},
+      {2, "vlnr", "mluc", 16, "version-specific-tag"},
+      {4, "vlnr", "desc", 90, "version-specific-tag"},
+      {2, "vlnr", "text", 12, nullptr},
+      {4, "vlnr", "vcgt", 12, nullptr},
+      {2, "cprt", "mluc", 16, "wrong-type"},
+      {4, "cprt", "text", 12, "wrong-type"},
   };
+  // The type's four bytes may be NUL.
   auto sig = [](const char *name) {
     return std::uint32_t{static_cast<unsigned char>(name[0])} << 24 |
            std::uint32_t{static_cast<unsigned char>(name[1])} << 16 |
@@ -932,7 +975,8 @@ TEST(ConformanceRules, AllowedTypesPerTagAndVersion) {
     ProfileRecord r = record_of(c.major, plans);
     fill_values(r);
     const std::vector<std::string> expected =
-        c.wrong ? std::vector<std::string>{"noncompliant wrong-type"} : std::vector<std::string>{};
+        c.code ? std::vector<std::string>{"noncompliant " + std::string(c.code)}
+               : std::vector<std::string>{};
     EXPECT_EQ(graded(check_record(r)), expected)
         << int{c.major} << " " << c.tag << " " << c.type << " " << c.size;
   }
