@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,69 @@ TEST(Grading, SeveralFindingsOfAVersion4Profile) {
                  "only the vendor's own engine reads [ICC.1:2022 7.2.11]\n"
                  "  noncompliant wrong-type 'desc' (entry 0): its type is 'desc'; the tag allows "
                  "'mluc' [ICC.1:2022 9.2.43]\n");
+}
+
+// Tag data whose type signature is four zero bytes.
+Bytes zero_type(Bytes data) {
+  std::fill_n(data.begin(), 4, 0);
+  return data;
+}
+
+// A type of four zero bytes is none of the types a tag allows (the type tables' padding is
+// no type).
+TEST(Grading, TypeOfZeroBytesIsWrong) {
+  ProfileLayout layout = valid_display();
+  for (Tag &tag : layout.tags) {
+    if (tag.signature == sig4("desc") || tag.signature == sig4("wtpt") ||
+        tag.signature == sig4("rTRC")) {
+      tag.data = zero_type(tag.data);
+    }
+  }
+  const std::string path = write_profile("grade-zero-types.icc", build_profile(layout));
+  expect_run(run_check({path}), 1,
+             path + ": noncompliant, 5 findings\n" +
+                 "  noncompliant wrong-type 'desc' (entry 0): its type is 0x00000000; the tag "
+                 "allows 'desc' [ICC.1:2001-04 6.4.32]\n"
+                 "  noncompliant wrong-type 'wtpt' (entry 2): its type is 0x00000000; the tag "
+                 "allows 'XYZ ' [ICC.1:2001-04 6.4.25]\n"
+                 "  noncompliant wrong-type 'rTRC' (entry 6): its type is 0x00000000; the tag "
+                 "allows 'curv' [ICC.1:2001-04 6.4.41]\n"
+                 // gTRC and bTRC share rTRC's data.
+                 "  noncompliant wrong-type 'gTRC' (entry 7): its type is 0x00000000; the tag "
+                 "allows 'curv' [ICC.1:2001-04 6.4.21]\n"
+                 "  noncompliant wrong-type 'bTRC' (entry 8): its type is 0x00000000; the tag "
+                 "allows 'curv' [ICC.1:2001-04 6.4.5]\n");
+}
+
+// Tags that only the other version defines, and a private tag's type of the other version;
+// a version 4 type in a tag of version 2 stays a wrong type.
+TEST(Grading, TagsOfTheOtherVersion) {
+  ProfileLayout v2 = valid_display();
+  v2.tags[1].data = mluc_type({{"en", "US", u"No copyright"}}); // cprt
+  v2.tags.push_back({sig4("clrt"), be32(sig4("clrt")) + be32(0) + be32(0)});
+  v2.tags.push_back({sig4("vlnr"), mluc_type({{"en", "US", u"Private"}})});
+  const std::string v2_path = write_profile("grade-v4-tags.icc", build_profile(v2));
+  ProfileLayout v4;
+  v4.header.version_major = 4;
+  v4.header.colour_space = sig4("GRAY");
+  v4.tags = {{sig4("desc"), mluc_type({{"en", "US", u"Grey"}})},
+             {sig4("cprt"), mluc_type({{"en", "US", u"No copyright"}})},
+             {sig4("wtpt"), xyz_type(0.9642, 1.0, 0.8249)},
+             {sig4("bkpt"), xyz_type(0, 0, 0)},
+             {sig4("kTRC"), para_type(0, {2.2})}};
+  const std::string v4_path = write_profile("grade-v2-tags.icc", build_profile(v4));
+  expect_run(run_check({v2_path, v4_path}), 1,
+             v2_path + ": noncompliant, 3 findings\n" +
+                 "  noncompliant wrong-type 'cprt' (entry 1): its type is 'mluc'; the tag allows "
+                 "'text' [ICC.1:2001-04 6.4.13]\n"
+                 "  noncompliant version-specific-tag 'clrt' (entry 9): colorantTableTag is a tag "
+                 "of version 4 only; this is a version 2 profile [ICC.1:2001-04 6.4]\n"
+                 "  noncompliant version-specific-tag 'vlnr' (entry 10): its type 'mluc' "
+                 "(multiLocalizedUnicodeType) is a type of version 4 only; this is a version 2 "
+                 "profile [ICC.1:2001-04 6.5]\n" +
+                 v4_path + ": noncompliant, 1 finding\n" +
+                 "  noncompliant version-specific-tag 'bkpt' (entry 3): mediaBlackPointTag is a "
+                 "tag of version 2 only; this is a version 4 profile [ICC.1:2022 9.2]\n");
 }
 
 // A hostile table: ten findings of a code listed, the rest counted in one line.
