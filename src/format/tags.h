@@ -390,6 +390,12 @@ constexpr const TagRow *tag_row(std::uint32_t signature) {
   return found != std::end(tag_rows) && found->signature == signature ? found : nullptr;
 }
 
+// The format's name for a tag; empty for one the table does not list.
+constexpr std::string_view tag_name(std::uint32_t signature) {
+  const TagRow *row = tag_row(signature);
+  return row ? row->name : std::string_view();
+}
+
 // The versions column says what the clauses say.
 static_assert(std::all_of(std::begin(tag_rows), std::end(tag_rows), [](const TagRow &row) {
   return ((row.versions & in_v2) != 0) == !row.v2.clause.empty() &&

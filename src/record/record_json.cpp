@@ -2,6 +2,8 @@
 // record.schema.json; a change to one is a change to the other.
 #include "record/record_json.h"
 
+#include "format/tags.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
@@ -404,6 +406,8 @@ void append_tag(std::string &out, const ProfileRecord &record, std::size_t index
   const RowRecord *row = index < record.rows.size() ? &record.rows[index] : nullptr;
   out += "{\"signature\":";
   append_signature(out, tag.signature);
+  out += ",\"name\":";
+  append_string_or_null(out, std::string(tag_name(tag.signature)));
   out += ",\"type\":";
   append_optional_signature(out, tag.type);
   out += ",\"type_reserved\":";

@@ -177,13 +177,29 @@ std::string line(const Record &r) {
          r.findings + "]}\n";
 }
 
+// The format's names of the tags these tests' rows have.
+std::string tag_name(const std::string &signature) {
+  const std::pair<std::string, std::string> names[] = {{"A2B0", "AToB0Tag"},
+                                                       {"bkpt", "mediaBlackPointTag"},
+                                                       {"cprt", "copyrightTag"},
+                                                       {"desc", "profileDescriptionTag"},
+                                                       {"lumi", "luminanceTag"}};
+  for (const auto &[tag, name] : names) {
+    if (tag == signature) {
+      return name;
+    }
+  }
+  ADD_FAILURE() << "no name for " << signature;
+  return "";
+}
+
 // A tag row: its entry's values, and the type and reserved bytes its data starts with.
 std::string row(const char *signature, const std::string &type, std::uint32_t offset,
                 std::uint32_t size, const std::string &rest = "") {
   const std::string reserved = type == "null" ? "null" : "\"00000000\"";
-  return std::string("{\"signature\":\"") + signature + "\",\"type\":" + type +
-         ",\"type_reserved\":" + reserved + ",\"offset\":" + std::to_string(offset) +
-         ",\"size\":" + std::to_string(size) +
+  return std::string("{\"signature\":\"") + signature + "\",\"name\":\"" + tag_name(signature) +
+         "\",\"type\":" + type + ",\"type_reserved\":" + reserved +
+         ",\"offset\":" + std::to_string(offset) + ",\"size\":" + std::to_string(size) +
          (rest.empty() ? ",\"past_end\":false,\"unexpected_type\":false,\"shares\":[],"
                          "\"share_count\":0,\"overlaps\":null,\"note\":null}"
                        : rest + "}");
@@ -475,7 +491,7 @@ TEST(Check, DamagedProfile) {
           R"j("overlaps":2,"note":null)j") +
       "," + row("cprt", "\"text\"", 212, 12) + "," +
       // Its data starts in the table, at the fifth entry's offset field.
-      R"j({"signature":"lumi","type":"    ","type_reserved":"626b7074","offset":176,"size":20,)j"
+      R"j({"signature":"lumi","name":"luminanceTag","type":"    ","type_reserved":"626b7074","offset":176,"size":20,)j"
       R"j("past_end":false,"unexpected_type":true,"shares":[],"share_count":0,"overlaps":0,)j"
       R"j("note":null},)j" +
       row("A2B0", "null", 1000, 20,
