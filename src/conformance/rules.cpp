@@ -30,14 +30,14 @@ std::vector<Finding> check_record(const ProfileRecord &record) {
   if (!record.header) {
     // No header to read: a file of fewer than 128 bytes is no profile, whatever it holds; a
     // longer one whose size field says fewer is a profile cut short at its first field.
-    if (record.file_size < 128) {
+    if (record.file_size < header_size) {
       if (Finding *f = add(out, Grade::Critical, "bad-magic", header_clause.v4)) {
-        f->bytes = ByteRange{36, 39};
+        f->bytes = field_bytes(header_magic_offset, 4);
         f->message = "the file holds " + counted(record.file_size, "byte", "bytes") +
                      ", fewer than a profile's 128-byte header";
       }
     } else if (Finding *f = add(out, Grade::Critical, "size-mismatch", size_clause.v4)) {
-      f->bytes = ByteRange{0, 3};
+      f->bytes = field_bytes(header_size_offset, 4);
       f->message = "the header declares " + number(record.declared_size) +
                    " bytes, fewer than the 128 of the header itself; the file holds " +
                    number(record.file_size);
@@ -51,7 +51,7 @@ std::vector<Finding> check_record(const ProfileRecord &record) {
   if (header.magic != sig4("acsp")) {
     // Not a profile: the other fields would grade noise.
     if (Finding *f = add(out, Grade::Critical, "bad-magic", pick(rules, magic_clause))) {
-      f->bytes = ByteRange{36, 39};
+      f->bytes = field_bytes(header_magic_offset, 4);
       f->message = "bytes 36-39 hold " + quoted(header.magic) + ", not 'acsp': not a profile";
     }
     return std::move(out.findings);
@@ -103,7 +103,7 @@ std::optional<Finding> check_image_space(const ProfileRecord &record, ImageSpace
   Finding f;
   f.grade = Grade::Noncompliant;
   f.code = "image-colour-space";
-  f.bytes = ByteRange{16, 19};
+  f.bytes = field_bytes(header_space_offset, 4);
   f.message = "the profile's data colour space is " + quoted(header.colour_space) +
               ", but the image it is embedded in is " + model->name + " (" + quoted(model->space) +
               ")";

@@ -53,6 +53,12 @@ inline constexpr Clause layout_clause{"ICC.1:2022 7.2.1", "ICC.1:2001-04 6.2"};
 // Every tag type starts with its signature and 4 reserved bytes that are zero.
 inline constexpr Clause type_clause{"ICC.1:2022 10.1", "ICC.1:2001-04 6.5"};
 
+// The bytes of a field `width` bytes wide at file offset `offset` (format/layout.h), as
+// findings name them.
+constexpr ByteRange field_bytes(std::uint64_t offset, std::uint64_t width) {
+  return {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(offset + width - 1)};
+}
+
 // ---- Findings, bounded per code ----
 
 struct Tally {

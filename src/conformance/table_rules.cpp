@@ -13,7 +13,7 @@ void check_table(Out &out, Rules rules, const ProfileRecord &record) {
   const std::string_view clause = pick(rules, table_clause);
   if (!record.tag_count) {
     if (Finding *f = add(out, Grade::Critical, "tag-table-past-end", clause)) {
-      f->bytes = ByteRange{128, 131};
+      f->bytes = field_bytes(tag_count_offset, 4);
       f->message = "the profile's " + number(record.declared_size) +
                    " bytes end before its tag count at bytes 128-131";
     }
@@ -21,9 +21,9 @@ void check_table(Out &out, Rules rules, const ProfileRecord &record) {
   }
   if (record.tag_entries < *record.tag_count) {
     if (Finding *f = add(out, Grade::Critical, "tag-table-past-end", clause)) {
-      f->bytes = ByteRange{128, 131};
+      f->bytes = field_bytes(tag_count_offset, 4);
       f->message = "the table of " + counted(*record.tag_count, "entry", "entries") +
-                   " ends at byte " + number(132 + 12 * std::uint64_t{*record.tag_count}) +
+                   " ends at byte " + number(tag_entry_offset(*record.tag_count)) +
                    ", past the profile's end at " + number(record.declared_size) + "; the " +
                    counted(record.tag_entries, "entry", "entries") + " inside it are graded";
     }
@@ -50,9 +50,10 @@ void check_entries(Out &out, Rules rules, const ProfileRecord &record) {
     if (t.offset < entries_end(record)) {
       if (Finding *f =
               add_tag(out, Grade::Critical, "tag-inside-table", pick(rules, layout_clause), t, i)) {
-        f->message = "its data " + span_text(t) + ", starts inside the " +
-                     (t.offset < 128 ? std::string("header")
-                                     : "tag table, which ends at " + number(entries_end(record)));
+        f->message =
+            "its data " + span_text(t) + ", starts inside the " +
+            (t.offset < header_size ? std::string("header")
+                                    : "tag table, which ends at " + number(entries_end(record)));
       }
     }
   }
