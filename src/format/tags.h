@@ -382,12 +382,77 @@ static_assert(std::is_sorted(std::begin(tag_rows), std::end(tag_rows),
                              }),
               "tag_rows is kept in order of signature");
 
+// tag_row's index, so that the report's walk over millions of entries finds each tag in one
+// look (bench/counts.txt): slot (signature * multiplier) >> 23 of 512 holds the one row whose
+// signature falls there, if any. The multiplier is the first odd number from 2^32 / phi on
+// under which no two rows share a slot. A slot holds the family too, so that the report reads
+// no row: its binary then holds no table of names, whose pointers a static-pie start-up
+// would relocate one by one.
+namespace tag_index {
+
+inline constexpr unsigned slot_bits = 9;
+inline constexpr std::uint8_t no_row = 0xFF;
+static_assert(std::size(tag_rows) < no_row);
+
+struct Slot {
+  std::uint32_t signature = 0;
+  std::uint8_t place = no_row; // in tag_rows
+  TagFamily family = TagFamily::Other;
+};
+
+constexpr std::size_t slot(std::uint32_t signature, std::uint32_t multiplier) {
+  return static_cast<std::uint32_t>(signature * multiplier) >> (32 - slot_bits);
+}
+
+constexpr bool separates(std::uint32_t multiplier) {
+  std::array<bool, std::size_t{1} << slot_bits> used{};
+  for (const TagRow &row : tag_rows) {
+    const std::size_t at = slot(row.signature, multiplier);
+    if (used[at]) {
+      return false;
+    }
+    used[at] = true;
+  }
+  return true;
+}
+
+constexpr std::uint32_t first_separating() {
+  std::uint32_t multiplier = 0x9E3779B1;
+  while (!separates(multiplier)) {
+    multiplier += 2;
+  }
+  return multiplier;
+}
+
+inline constexpr std::uint32_t multiplier = first_separating();
+
+inline constexpr std::array<Slot, std::size_t{1} << slot_bits> slots = [] {
+  std::array<Slot, std::size_t{1} << slot_bits> all{};
+  for (std::size_t place = 0; place < std::size(tag_rows); ++place) {
+    const TagRow &row = tag_rows[place];
+    all[slot(row.signature, multiplier)] = {row.signature, static_cast<std::uint8_t>(place),
+                                            row.family};
+  }
+  return all;
+}();
+
+constexpr const Slot *find(std::uint32_t signature) {
+  const Slot &at = slots[slot(signature, multiplier)];
+  return at.place != no_row && at.signature == signature ? &at : nullptr;
+}
+
+} // namespace tag_index
+
 // The row of a tag signature, or nothing for a tag the table does not list.
 constexpr const TagRow *tag_row(std::uint32_t signature) {
-  const TagRow *found =
-      std::lower_bound(std::begin(tag_rows), std::end(tag_rows), signature,
-                       [](const TagRow &row, std::uint32_t sig) { return row.signature < sig; });
-  return found != std::end(tag_rows) && found->signature == signature ? found : nullptr;
+  const tag_index::Slot *at = tag_index::find(signature);
+  return at ? &tag_rows[at->place] : nullptr;
+}
+
+// The family of a tag signature; Other for a tag the table does not list.
+constexpr TagFamily tag_row_family(std::uint32_t signature) {
+  const tag_index::Slot *at = tag_index::find(signature);
+  return at ? at->family : TagFamily::Other;
 }
 
 // The format's name for a tag; empty for one the table does not list.

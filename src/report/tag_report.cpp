@@ -39,8 +39,7 @@ char *put_precision_line(char *to, Field<std::uint8_t> precision, bool terminal)
 } // namespace
 
 TagFamily tag_family(std::uint32_t signature) {
-  const TagRow *row = tag_row(signature);
-  return row ? row->family : TagFamily::Other;
+  return tag_row_family(signature);
 }
 
 Field<TagEntry> tag_entry_at(const ProfileImage &image, std::uint32_t index) {
