@@ -106,8 +106,8 @@ void require(Out &out, const Present &present, std::string_view class_text,
     }
     if (Finding *f = add(out, Grade::Noncompliant, "missing-tag", best->clause)) {
       f->tag = tag;
-      f->message =
-          with_article(std::string(class_text)) + " profile needs " + named_tag(tag) + set + others;
+      f->message = with_article(std::string(class_text));
+      f->message.append(" profile needs ").append(named_tag(tag)).append(set).append(others);
     }
     others.clear();
   }
