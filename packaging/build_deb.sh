@@ -42,15 +42,19 @@ Installed-Size: $(du -sk --apparent-size "$root/usr" | cut -f1)
 Depends: $depends
 Section: graphics
 Priority: optional
-Description: plain-text report and JSON record of ICC colour profiles
+Description: report, conformance grading and JSON record of ICC colour profiles
  Velunor examines one ICC colour management profile and writes a plain-text
  report of it: the header fields, the tag count and, for every tag, its
  signature, size and, for the kinds it knows, table dimensions, XYZ values,
  curve entry counts and embedded text. It is safe on damaged profiles.
  .
- velunor-check prints what many profiles hold as JSON Lines, one record per
- file: the header decoded, the tag table, the texts in every language, the
- tone curves, the white point and primaries, and what is damaged.
+ velunor-check grades each profile against the ICC format (ICC.1:2001-04 for
+ version 2, ICC.1:2022 for version 4): a verdict (valid, warning,
+ noncompliant or critical) and a finding per fault, with a stable code, where
+ it lies and the clause it breaks. With --json it prints what many profiles
+ hold as JSON Lines, one record per file: the header decoded, the tag table,
+ the texts in every language, the tone curves, the white point and
+ primaries, and the verdict and findings.
 CONTROL
 (cd "$root" && find usr -type f | sort | xargs md5sum) >"$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"

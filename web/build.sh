@@ -15,11 +15,16 @@ done
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-web -j "$jobs" --target velunor_web >/dev/null
+# The module's code gzipped is a third of its size, and in the page base64 adds a third to
+# what it holds; the worker inflates it with the browser's own inflater. No name or time in
+# the gzip header, so that two builds give the same bytes.
+gzip -9 -n -c build-web/velunor_web.wasm >build-web/velunor_web.wasm.gz
 # The module also runs in node (for its tests), where it would load fs, path and crypto: never
 # in a browser, so they are left out of the bundle. The module's code comes minified, and
 # stays so (printed out in full it is a fifth of the page more).
 esbuild web/worker_main.js --bundle --format=iife --log-level=warning --minify-whitespace \
-  --alias:velunor-module=./build-web/velunor_web.js --external:fs --external:path --external:crypto \
+  --alias:velunor-module=./build-web/velunor_web.js \
+  --alias:velunor-code=./build-web/velunor_web.wasm.gz --loader:.gz=binary --external:fs --external:path --external:crypto \
   --outfile=build-web/worker.txt
 esbuild web/page.js --bundle --format=iife --log-level=warning \
   --alias:velunor-worker=./build-web/worker.txt --loader:.txt=text --loader:.csv=text \

@@ -235,10 +235,12 @@ export function dateText(date) {
   return real ? `${text} UTC` : `${text} (not a real date)`;
 }
 
-const blank = (signature) => signature.trim() === '';
+// A signature as the record writes it, a byte outside printable ASCII as \xHH: blank where
+// every byte is a space or zero.
+const blank = (signature) => /^(?: |\\x00)*$/.test(signature);
 const quoted = (signature) => `'${signature}'`;
 
-// A signature field of the header: '(none)' where it is all spaces (zero, or unprintable).
+// A signature field of the header: '(none)' where it is all spaces or zeros.
 export const signatureText = (signature) => (blank(signature) ? '(none)' : quoted(signature));
 
 export function deviceText(header) {

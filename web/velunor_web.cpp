@@ -161,19 +161,22 @@ EMSCRIPTEN_KEEPALIVE const char *velunor_record(VelunorHandle *handle, const cha
   }
   const LoadedFile &file = handle->file;
   const ProfileRecord record = read_record(file.image, file.declared_size, file.file_size, wanted);
-  // The page draws the reference gamuts from the same figures the gamut's coverage uses.
-  std::string references;
-  append_references_json(references);
   std::vector<Finding> findings = check_record(record);
   const bool known = image_space > 0 && image_space <= static_cast<int>(ImageSpace::Lab);
   if (const auto misfit = check_image_space(record, known ? static_cast<ImageSpace>(image_space)
                                                           : ImageSpace::Unknown)) {
     findings.push_back(*misfit);
   }
-  references += ',';
-  references += findings_json(findings);
-  handle->json.clear();
-  write_record_json(record, "", handle->json, references);
+  JsonWriter w;
+  w.out = std::move(handle->json);
+  w.out.clear();
+  json_object_begin(w);
+  write_record_members(w, record, "");
+  // The page draws the reference gamuts from the same figures the gamut's coverage uses.
+  write_references(w);
+  write_findings(w, findings);
+  json_object_end(w);
+  handle->json = std::move(w.out);
   *length = handle->json.size();
   return handle->json.data();
 }

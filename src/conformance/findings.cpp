@@ -30,6 +30,71 @@ Finding *add(Out &out, Grade grade, std::string_view code, std::string_view clau
   return &out.findings.back();
 }
 
+std::optional<Grade> row_grade(Rules rules, std::string_view code) {
+  const Rule *rule = rule_of(code);
+  if (!rule) {
+    return std::nullopt;
+  }
+  return rules == Rules::V2 ? rule->v2 : rule->v4;
+}
+
+std::string_view row_clause(Rules rules, std::string_view code) {
+  const Rule *rule = rule_of(code);
+  if (!rule) {
+    return {};
+  }
+  return rules == Rules::V2 ? rule->v2_clause : rule->v4_clause;
+}
+
+namespace {
+
+// The row's code, which outlives any caller's string.
+std::string_view row_code(std::string_view code) {
+  const Rule *rule = rule_of(code);
+  return rule ? rule->code : code;
+}
+
+} // namespace
+
+Finding *add(Out &out, std::string_view code, std::string_view clause) {
+  const std::optional<Grade> grade = row_grade(out.rules, code);
+  return grade ? add(out, *grade, row_code(code), clause) : nullptr;
+}
+
+Finding *add(Out &out, std::string_view code, Grade grade) {
+  return row_grade(out.rules, code) ? add(out, grade, row_code(code), row_clause(out.rules, code))
+                                    : nullptr;
+}
+
+Finding *add(Out &out, std::string_view code) {
+  return add(out, code, row_clause(out.rules, code));
+}
+
+Finding *add_tag(Out &out, std::string_view code, const TagRecord &tag, std::uint32_t entry) {
+  Finding *f = add(out, code);
+  if (f) {
+    f->tag = tag.signature;
+    f->entry = entry;
+  }
+  return f;
+}
+
+void add_unlisted(Out &out, Grade grade, std::string_view code, std::string_view clause,
+                  std::uint64_t n) {
+  if (n == 0) {
+    return;
+  }
+  auto tally = std::find_if(out.tallies.begin(), out.tallies.end(),
+                            [&](const Tally &t) { return t.code == code; });
+  if (tally == out.tallies.end()) {
+    out.tallies.push_back(Tally{code, 0, Grade::Warning, clause, false});
+    tally = out.tallies.end() - 1;
+  }
+  // The record lists more of a code than the findings do, so these are past the list's share.
+  tally->seen += n;
+  tally->worst_hidden = std::max(tally->worst_hidden, grade);
+}
+
 // After each rule: one finding for what its codes left unlisted.
 void sum_up(Out &out) {
   for (Tally &tally : out.tallies) {
@@ -167,7 +232,13 @@ std::string where(const TagRecord &tag, std::uint32_t entry) {
 }
 
 std::string span_text(const TagRecord &tag) {
-  return "at " + number(tag.offset) + ", " + number(tag.size) + " bytes";
+  return "at " + number(tag.offset) + ", " + counted(tag.size, "byte", "bytes");
+}
+
+std::string end_text(const ProfileRecord &record) {
+  return record.file_size < record.declared_size
+             ? "the file's end at " + number(record.file_size)
+             : "the profile's end at " + number(record.declared_size);
 }
 
 } // namespace rules_kit

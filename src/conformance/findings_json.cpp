@@ -1,36 +1,51 @@
-// The verdict and the findings as JSON members, with the record's own string and signature
-// writers.
+// The verdict and the findings as JSON members, with the record's own writer.
 #include "conformance/findings_json.h"
 
 #include "record/record_json.h"
 
-std::string findings_json(const std::vector<Finding> &findings) {
-  std::string out = "\"verdict\":";
-  append_json_string(out, verdict_name(verdict(findings)));
-  out += ",\"findings\":[";
-  for (std::size_t i = 0; i < findings.size(); ++i) {
-    const Finding &f = findings[i];
-    out += i == 0 ? "{\"grade\":" : ",{\"grade\":";
-    append_json_string(out, grade_name(f.grade));
-    out += ",\"code\":";
-    append_json_string(out, f.code);
+void write_findings(JsonWriter &w, const std::vector<Finding> &findings) {
+  json_key(w, "verdict");
+  json_value(w, verdict_name(verdict(findings)));
+  json_key(w, "findings");
+  json_array_begin(w);
+  for (const Finding &f : findings) {
+    json_object_begin(w);
+    json_key(w, "grade");
+    json_value(w, grade_name(f.grade));
+    json_key(w, "code");
+    json_value(w, f.code);
     if (f.tag) {
-      out += ",\"tag\":";
-      append_json_signature(out, *f.tag);
+      json_key(w, "tag");
+      json_signature(w, *f.tag);
     }
     if (f.entry) {
-      out += ",\"entry\":" + std::to_string(*f.entry);
+      json_key(w, "entry");
+      json_unsigned(w, *f.entry);
     }
     if (f.bytes) {
-      out += ",\"bytes\":{\"first\":" + std::to_string(f.bytes->first) +
-             ",\"last\":" + std::to_string(f.bytes->last) + "}";
+      json_key(w, "bytes");
+      json_object_begin(w);
+      json_key(w, "first");
+      json_unsigned(w, f.bytes->first);
+      json_key(w, "last");
+      json_unsigned(w, f.bytes->last);
+      json_object_end(w);
     }
-    out += ",\"message\":";
-    append_json_string(out, f.message);
-    out += ",\"clause\":";
-    append_json_string(out, f.clause);
-    out += ",\"count\":" + std::to_string(f.count) + "}";
+    json_key(w, "message");
+    json_value(w, f.message);
+    json_key(w, "clause");
+    json_value(w, f.clause);
+    json_key(w, "count");
+    json_unsigned(w, f.count);
+    json_object_end(w);
   }
-  out += ']';
-  return out;
+  json_array_end(w);
+}
+
+std::string findings_json(const std::vector<Finding> &findings) {
+  // Members of the record's object, which the text goes into.
+  JsonWriter w;
+  w.empty.push_back(true);
+  write_findings(w, findings);
+  return std::move(w.out);
 }

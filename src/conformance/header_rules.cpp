@@ -12,20 +12,23 @@ namespace rules_kit {
 void check_size(Out &out, Rules rules, const ProfileRecord &record) {
   if (record.declared_size != record.file_size) {
     const bool short_file = record.declared_size > record.file_size;
-    if (Finding *f = add(out, short_file ? Grade::Critical : Grade::Noncompliant, "size-mismatch",
-                         pick(rules, size_clause))) {
+    Finding *f =
+        short_file ? add(out, "size-mismatch", Grade::Critical) : add(out, "size-mismatch");
+    if (f) {
       f->bytes = field_bytes(header_size_offset, 4);
-      f->message = "the header declares " + number(record.declared_size) +
-                   " bytes; the file holds " + (short_file ? "only " : "") +
-                   number(record.file_size) +
-                   (short_file ? ": the profile is cut short"
-                               : ": " + number(record.file_size - record.declared_size) +
-                                     " bytes after the profile belong to no part of it");
+      f->message =
+          "the header declares " + counted(record.declared_size, "byte", "bytes") +
+          (short_file
+               ? "; the file holds only " + number(record.file_size) + ": the profile is cut short"
+               : "; the file holds " + number(record.file_size) + ": the " +
+                     counted(record.file_size - record.declared_size, "byte", "bytes") +
+                     " after the profile " +
+                     (record.file_size - record.declared_size == 1 ? "belongs" : "belong") +
+                     " to no part of it");
     }
   }
   if (rules == Rules::V4 && record.declared_size % 4 != 0) {
-    if (Finding *f =
-            add(out, Grade::Noncompliant, "size-not-multiple-of-4", pick(rules, layout_clause))) {
+    if (Finding *f = add(out, "size-not-multiple-of-4")) {
       f->bytes = field_bytes(header_size_offset, 4);
       f->message = "the profile's size " + number(record.declared_size) +
                    " is not a multiple of 4: its last tag is not padded";
@@ -34,9 +37,15 @@ void check_size(Out &out, Rules rules, const ProfileRecord &record) {
 }
 
 void check_version(Out &out, Rules rules, const HeaderRecord &header) {
-  const std::string_view clause = pick(rules, version_clause);
-  if (rules == Rules::Other) {
-    if (Finding *f = add(out, Grade::Critical, "unknown-version", clause)) {
+  if (rules == Rules::IccMax) {
+    if (Finding *f = add(out, "iccmax")) {
+      f->bytes = field_bytes(header_version_offset, 1);
+      f->message = "major version 5 is iccMAX (ICC.2): its size, magic, tag table and the "
+                   "tags' spans, alignment, duplicates and overlaps are graded; its header "
+                   "fields and tags are not, as ICC.1's rules do not cover them";
+    }
+  } else if (rules == Rules::Other) {
+    if (Finding *f = add(out, "unknown-version")) {
       f->bytes = field_bytes(header_version_offset, 1);
       f->message = "major version " + number(header.version_major) +
                    " is neither 2 nor 4: no version 2 or 4 colour engine reads it, and its "
@@ -44,13 +53,13 @@ void check_version(Out &out, Rules rules, const HeaderRecord &header) {
     }
   }
   if (header.version_reserved != 0) {
-    if (Finding *f = add(out, Grade::Noncompliant, "version-reserved", clause)) {
+    if (Finding *f = add(out, "version-reserved")) {
       f->bytes = field_bytes(header_version_offset + 2, 2);
       f->message = "bytes 10-11 hold " + hex(header.version_reserved, 4) + "; they are reserved";
     }
   }
   if (header.version_minor > 9 || header.version_bugfix > 9) {
-    if (Finding *f = add(out, Grade::Warning, "version-not-bcd", clause)) {
+    if (Finding *f = add(out, "version-not-bcd")) {
       f->bytes = field_bytes(header_version_offset + 1, 1);
       f->message = "byte 9 is " + hex(header.version_minor * 16u + header.version_bugfix, 2) +
                    ": its minor and bug-fix digits are not both 0-9";
@@ -58,15 +67,15 @@ void check_version(Out &out, Rules rules, const HeaderRecord &header) {
   }
 }
 
-void check_signatures(Out &out, Rules rules, const HeaderRecord &header) {
+void check_signatures(Out &out, Rules, const HeaderRecord &header) {
   if (!class_name(header.device_class)) {
-    if (Finding *f = add(out, Grade::Critical, "unknown-class", pick(rules, class_clause))) {
+    if (Finding *f = add(out, "unknown-class")) {
       f->bytes = field_bytes(header_class_offset, 4);
       f->message = "profile class " + quoted(header.device_class) + " is none of the seven";
     }
   }
   if (channels(header.colour_space) == 0) {
-    if (Finding *f = add(out, Grade::Critical, "unknown-colour-space", pick(rules, space_clause))) {
+    if (Finding *f = add(out, "unknown-colour-space")) {
       f->bytes = field_bytes(header_space_offset, 4);
       f->message =
           "data colour space " + quoted(header.colour_space) + " is not in the format's table";
@@ -77,7 +86,7 @@ void check_signatures(Out &out, Rules rules, const HeaderRecord &header) {
   const bool pcs_ok =
       link ? channels(header.pcs) != 0 : header.pcs == xyz_space || header.pcs == lab_space;
   if (!pcs_ok) {
-    if (Finding *f = add(out, Grade::Critical, "unknown-pcs", pick(rules, pcs_clause))) {
+    if (Finding *f = add(out, "unknown-pcs")) {
       f->bytes = field_bytes(header_pcs_offset, 4);
       f->message = link
                        ? "the device link's output colour space " + quoted(header.pcs) +
@@ -87,43 +96,56 @@ void check_signatures(Out &out, Rules rules, const HeaderRecord &header) {
   }
 }
 
-void check_date(Out &out, Rules rules, const HeaderRecord &header) {
+namespace {
+
+// What makes a date that the record judged invalid so.
+std::string date_fault(const DateTime &d) {
+  if (d.month < 1 || d.month > 12) {
+    return "there is no month " + number(d.month);
+  }
+  if (d.day < 1 || d.day > days_in_month(d.year, d.month)) {
+    return d.day < 1 ? std::string("there is no day 0")
+                     : "that month has " + number(days_in_month(d.year, d.month)) + " days";
+  }
+  return "that is no time of day";
+}
+
+} // namespace
+
+void check_date(Out &out, Rules, const HeaderRecord &header) {
   const DateTime &d = header.date;
-  const std::string_view clause = pick(rules, date_clause);
   if (d.year == 0 && d.month == 0 && d.day == 0 && d.hour == 0 && d.minute == 0 && d.second == 0) {
-    if (Finding *f = add(out, Grade::Warning, "zero-date", clause)) {
+    if (Finding *f = add(out, "zero-date")) {
       f->bytes = field_bytes(header_date_offset, 12);
       f->message = "the creation date is all zero: not recorded";
     }
     return;
   }
-  if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.hour > 23 || d.minute > 59 ||
-      d.second > 59) {
-    if (Finding *f = add(out, Grade::Noncompliant, "invalid-date", clause)) {
-      char text[96];
-      std::snprintf(text, sizeof text,
-                    "the creation date %04u-%02u-%02u %02u:%02u:%02u is not a date and time",
+  if (!header.date_valid) {
+    if (Finding *f = add(out, "invalid-date")) {
+      char text[64];
+      std::snprintf(text, sizeof text, "the creation date %04u-%02u-%02u %02u:%02u:%02u",
                     unsigned{d.year}, unsigned{d.month}, unsigned{d.day}, unsigned{d.hour},
                     unsigned{d.minute}, unsigned{d.second});
       f->bytes = field_bytes(header_date_offset, 12);
-      f->message = text;
+      f->message = std::string(text) + " is not a date and time: " + date_fault(d);
     }
   }
 }
 
-void check_flags(Out &out, Rules rules, const HeaderRecord &header) {
+void check_flags(Out &out, Rules, const HeaderRecord &header) {
   // Flags: bits 0-15 are the ICC's, of which 0 (embedded) and 1 (not independently) are
   // defined; bits 16-31 are the colour engine vendor's, in bytes 44-45.
   constexpr std::uint32_t reserved_flags = 0x0000FFFC;
   if ((header.flags & reserved_flags) != 0) {
-    if (Finding *f = add(out, Grade::Noncompliant, "reserved-flags", pick(rules, flags_clause))) {
+    if (Finding *f = add(out, "reserved-flags")) {
       f->bytes = field_bytes(header_flags_offset + 2, 2);
       f->message = "flags " + hex(header.flags, 8) + " set reserved bits " +
                    hex(header.flags & reserved_flags, 8);
     }
   }
   if ((header.flags & 0xFFFF0000) != 0) {
-    if (Finding *f = add(out, Grade::Warning, "vendor-flags", pick(rules, flags_clause))) {
+    if (Finding *f = add(out, "vendor-flags")) {
       f->bytes = field_bytes(header_flags_offset, 2);
       f->message = "flags " + hex(header.flags, 8) +
                    " set vendor bits, which only the vendor's own engine reads";
@@ -135,16 +157,14 @@ void check_flags(Out &out, Rules rules, const HeaderRecord &header) {
   // the last two bits were defined set them too, so both versions accept bits 0-3.
   constexpr std::uint64_t reserved_attributes = 0x00000000FFFFFFF0;
   if ((header.attributes & reserved_attributes) != 0) {
-    if (Finding *f =
-            add(out, Grade::Noncompliant, "reserved-attributes", pick(rules, attributes_clause))) {
+    if (Finding *f = add(out, "reserved-attributes")) {
       f->bytes = field_bytes(header_attributes_offset + 4, 4);
       f->message = "device attributes " + hex(header.attributes, 16) + " set reserved bits " +
                    hex(header.attributes & reserved_attributes, 16);
     }
   }
   if ((header.attributes >> 32) != 0) {
-    if (Finding *f =
-            add(out, Grade::Warning, "vendor-attributes", pick(rules, attributes_clause))) {
+    if (Finding *f = add(out, "vendor-attributes")) {
       f->bytes = field_bytes(header_attributes_offset, 4);
       f->message = "device attributes " + hex(header.attributes, 16) +
                    " set vendor bits, which only the vendor's own software reads";
@@ -152,17 +172,16 @@ void check_flags(Out &out, Rules rules, const HeaderRecord &header) {
   }
 }
 
-void check_intent_and_illuminant(Out &out, Rules rules, const HeaderRecord &header) {
+void check_intent_and_illuminant(Out &out, Rules, const HeaderRecord &header) {
   if (header.intent > 3) {
-    if (Finding *f = add(out, Grade::Noncompliant, "bad-intent", pick(rules, intent_clause))) {
+    if (Finding *f = add(out, "bad-intent")) {
       f->bytes = field_bytes(header_intent_offset, 4);
       f->message = "rendering intent " + number(header.intent) +
                    " is none of 0 (perceptual) to 3 (ICC-absolute)";
     }
   }
   if (!is_d50(header.illuminant)) {
-    if (Finding *f =
-            add(out, Grade::Noncompliant, "illuminant-not-d50", pick(rules, illuminant_clause))) {
+    if (Finding *f = add(out, "illuminant-not-d50")) {
       f->bytes = field_bytes(header_illuminant_offset, 12);
       f->message = "the PCS illuminant " + xyz_text(header.illuminant) +
                    " is not D50 (X 0.9642, Y 1.0000, Z 0.8249)";
@@ -174,35 +193,32 @@ void check_id_and_reserved(Out &out, Rules rules, const ProfileRecord &record,
                            const HeaderRecord &header) {
   const bool id_set =
       std::any_of(header.id.begin(), header.id.end(), [](std::uint8_t b) { return b != 0; });
-  const bool matches = record.computed_id && *record.computed_id == header.id;
-  if (id_set && rules != Rules::V2 && record.computed_id && !matches) {
-    if (Finding *f = add(out, Grade::Noncompliant, "profile-id-mismatch", pick(rules, id_clause))) {
+  // Whether it is the MD5 can only be told where every declared byte is held.
+  if (id_set && record.computed_id && *record.computed_id != header.id) {
+    // The ICC recommends the MD5 in a version 2 profile's reserved bytes 84-99 too: anything
+    // else there is suspect.
+    if (Finding *f = add(out, rules == Rules::V2 ? "profile-id-in-v2" : "profile-id-mismatch")) {
       f->bytes = field_bytes(header_id_offset, 16);
-      f->message = "the profile ID " + bytes_text(header.id) + " is not the profile's MD5 " +
-                   bytes_text(*record.computed_id);
-    }
-  }
-  if (id_set && rules == Rules::V2) {
-    if (Finding *f = add(out, Grade::Warning, "profile-id-in-v2", pick(rules, id_clause))) {
-      f->bytes = field_bytes(header_id_offset, 16);
-      f->message = "bytes 84-99 are reserved in version 2 but hold " + bytes_text(header.id) +
-                   (matches ? ", the profile's MD5 as version 4 records it"
-                            : ", which is not the profile's MD5 either");
+      f->message = rules == Rules::V2
+                       ? "bytes 84-99, reserved in version 2, hold " + bytes_text(header.id) +
+                             ", which is neither zero nor the profile's MD5 " +
+                             bytes_text(*record.computed_id)
+                       : "the profile ID " + bytes_text(header.id) + " is not the profile's MD5 " +
+                             bytes_text(*record.computed_id);
     }
   }
   const auto first_set = std::find_if(header.reserved.begin(), header.reserved.end(),
                                       [](std::uint8_t b) { return b != 0; });
   if (first_set != header.reserved.end()) {
-    if (Finding *f =
-            add(out, Grade::Noncompliant, "reserved-header", pick(rules, reserved_clause))) {
+    if (Finding *f = add(out, "reserved-header")) {
       const auto set = std::count_if(header.reserved.begin(), header.reserved.end(),
                                      [](std::uint8_t b) { return b != 0; });
       f->bytes = field_bytes(header_reserved_offset, 28);
-      f->message =
-          "reserved bytes 100-127 are not zero: " + number(static_cast<std::uint64_t>(set)) +
-          " set, the first at byte " +
-          number(header_reserved_offset +
-                 static_cast<std::uint64_t>(first_set - header.reserved.begin()));
+      f->message = "reserved bytes 100-127 are not zero: " +
+                   counted(static_cast<std::uint64_t>(set), "byte", "bytes") +
+                   " set, the first at byte " +
+                   number(header_reserved_offset +
+                          static_cast<std::uint64_t>(first_set - header.reserved.begin()));
     }
   }
 }

@@ -27,30 +27,34 @@ std::string quoted_signature(std::uint32_t signature) {
 
 std::vector<Finding> check_record(const ProfileRecord &record) {
   Out out;
-  if (!record.header) {
-    // No header to read: a file of fewer than 128 bytes is no profile, whatever it holds; a
-    // longer one whose size field says fewer is a profile cut short at its first field.
+  if (!record.header || record.declared_size < header_size) {
+    // No header to grade: a file of fewer than 128 bytes is no profile, whatever it holds; a
+    // longer one whose size field says fewer is a profile cut short at its first field (the
+    // record still shows the header the file holds).
     if (record.file_size < header_size) {
-      if (Finding *f = add(out, Grade::Critical, "bad-magic", header_clause.v4)) {
+      // The header's layout, not its magic field, says so.
+      if (Finding *f = add(out, "bad-magic", "ICC.1:2022 7.2.1")) {
         f->bytes = field_bytes(header_magic_offset, 4);
         f->message = "the file holds " + counted(record.file_size, "byte", "bytes") +
                      ", fewer than a profile's 128-byte header";
       }
-    } else if (Finding *f = add(out, Grade::Critical, "size-mismatch", size_clause.v4)) {
+    } else if (Finding *f = add(out, "size-mismatch", Grade::Critical)) {
       f->bytes = field_bytes(header_size_offset, 4);
-      f->message = "the header declares " + number(record.declared_size) +
-                   " bytes, fewer than the 128 of the header itself; the file holds " +
+      f->message = "the header declares " + counted(record.declared_size, "byte", "bytes") +
+                   ", fewer than the 128 of the header itself; the file holds " +
                    number(record.file_size);
     }
     return std::move(out.findings);
   }
   const HeaderRecord &header = *record.header;
-  const Rules rules = header.version_major == 2   ? Rules::V2
-                      : header.version_major == 4 ? Rules::V4
-                                                  : Rules::Other;
+  out.rules = header.version_major == 2   ? Rules::V2
+              : header.version_major == 4 ? Rules::V4
+              : header.version_major == 5 ? Rules::IccMax
+                                          : Rules::Other;
+  const Rules rules = out.rules;
   if (header.magic != sig4("acsp")) {
     // Not a profile: the other fields would grade noise.
-    if (Finding *f = add(out, Grade::Critical, "bad-magic", pick(rules, magic_clause))) {
+    if (Finding *f = add(out, "bad-magic")) {
       f->bytes = field_bytes(header_magic_offset, 4);
       f->message = "bytes 36-39 hold " + quoted(header.magic) + ", not 'acsp': not a profile";
     }
@@ -58,6 +62,13 @@ std::vector<Finding> check_record(const ProfileRecord &record) {
   }
   check_size(out, rules, record);
   check_version(out, rules, header);
+  if (rules == Rules::IccMax) {
+    // ICC.2's header fields and tags are its own; the file's structure is ICC.1's.
+    check_table(out, rules, record);
+    check_entries(out, rules, record);
+    sum_up(out);
+    return std::move(out.findings);
+  }
   check_signatures(out, rules, header);
   check_date(out, rules, header);
   check_flags(out, rules, header);
@@ -72,13 +83,17 @@ std::vector<Finding> check_record(const ProfileRecord &record) {
     check_types(out, rules, record);
     check_versions(out, rules, record);
     check_values(out, rules, record, header);
+    check_chad(out, rules, record);
+    check_lut_channels(out, record, header);
+    check_faults(out, record);
   }
   sum_up(out);
   return std::move(out.findings);
 }
 
 std::optional<Finding> check_image_space(const ProfileRecord &record, ImageSpace image) {
-  if (image == ImageSpace::Unknown || !record.header || record.header->magic != sig4("acsp")) {
+  if (image == ImageSpace::Unknown || !record.header || record.declared_size < header_size ||
+      record.header->magic != sig4("acsp")) {
     return std::nullopt;
   }
   const HeaderRecord &header = *record.header;
@@ -99,16 +114,17 @@ std::optional<Finding> check_image_space(const ProfileRecord &record, ImageSpace
   }
   // The data colour space is the space of the data the profile converts: embedded, that data
   // is the image's pixels, so the two must be the same.
-  const Rules rules = header.version_major == 2 ? Rules::V2 : Rules::V4;
-  Finding f;
-  f.grade = Grade::Noncompliant;
-  f.code = "image-colour-space";
-  f.bytes = field_bytes(header_space_offset, 4);
-  f.message = "the profile's data colour space is " + quoted(header.colour_space) +
-              ", but the image it is embedded in is " + model->name + " (" + quoted(model->space) +
-              ")";
-  f.clause = pick(rules, space_clause);
-  return f;
+  Out out;
+  out.rules = header.version_major == 2 ? Rules::V2 : Rules::V4;
+  Finding *f = add(out, "image-colour-space");
+  if (!f) {
+    return std::nullopt;
+  }
+  f->bytes = field_bytes(header_space_offset, 4);
+  f->message = "the profile's data colour space is " + quoted(header.colour_space) +
+               ", but the image it is embedded in is " + model->name + " (" + quoted(model->space) +
+               ")";
+  return std::move(*f);
 }
 
 Verdict verdict(const std::vector<Finding> &findings) {

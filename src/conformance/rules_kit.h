@@ -16,9 +16,10 @@
 namespace rules_kit {
 
 // Which standard grades the profile: ICC.1:2001-04 for version 2, ICC.1:2022 for version 4.
-// Any other major version gets the header and table rules of ICC.1:2022 (their layout is the
-// same in every version) and no tag rules, which would be guesses.
-enum class Rules { V2, V4, Other };
+// Version 5 (iccMAX, ICC.2) gets the rules of its structure only, which it shares with
+// ICC.1. Any other major version gets the header and table rules of ICC.1:2022 (their
+// layout is the same in every version) and no tag rules, which would be guesses.
+enum class Rules { V2, V4, IccMax, Other };
 
 // A rule's clause in each standard.
 struct Clause {
@@ -28,30 +29,6 @@ struct Clause {
 inline std::string_view pick(Rules rules, Clause clause) {
   return rules == Rules::V2 ? clause.v2 : clause.v4;
 }
-
-// The header fields' clauses.
-inline constexpr Clause header_clause{"ICC.1:2022 7.2.1", "ICC.1:2001-04 6.1"};
-inline constexpr Clause size_clause{"ICC.1:2022 7.2.2", "ICC.1:2001-04 6.1.1"};
-inline constexpr Clause version_clause{"ICC.1:2022 7.2.4", "ICC.1:2001-04 6.1.3"};
-inline constexpr Clause class_clause{"ICC.1:2022 7.2.5", "ICC.1:2001-04 6.1.4"};
-inline constexpr Clause space_clause{"ICC.1:2022 7.2.6", "ICC.1:2001-04 6.1.5"};
-inline constexpr Clause pcs_clause{"ICC.1:2022 7.2.7", "ICC.1:2001-04 6.1.6"};
-inline constexpr Clause date_clause{"ICC.1:2022 7.2.8", "ICC.1:2001-04 6.1"};
-inline constexpr Clause magic_clause{"ICC.1:2022 7.2.9", "ICC.1:2001-04 6.1"};
-inline constexpr Clause flags_clause{"ICC.1:2022 7.2.11", "ICC.1:2001-04 6.1.8"};
-inline constexpr Clause attributes_clause{"ICC.1:2022 7.2.14", "ICC.1:2001-04 6.1.10"};
-inline constexpr Clause intent_clause{"ICC.1:2022 7.2.15", "ICC.1:2001-04 6.1.11"};
-inline constexpr Clause illuminant_clause{"ICC.1:2022 7.2.16", "ICC.1:2001-04 6.1"};
-inline constexpr Clause id_clause{"ICC.1:2022 7.2.18", "ICC.1:2001-04 6.1"};
-inline constexpr Clause reserved_clause{"ICC.1:2022 7.2.19", "ICC.1:2001-04 6.1"};
-// The tag table and the data it points at.
-inline constexpr Clause table_clause{"ICC.1:2022 7.3.1", "ICC.1:2001-04 6.2"};
-inline constexpr Clause offset_clause{"ICC.1:2022 7.3.4", "ICC.1:2001-04 6.2.2"};
-// Version 4 says where tag data lies (after the table, at most 3 pad bytes after each
-// element); version 2 says nothing, so there a gap is only suspect, as it is in both here.
-inline constexpr Clause layout_clause{"ICC.1:2022 7.2.1", "ICC.1:2001-04 6.2"};
-// Every tag type starts with its signature and 4 reserved bytes that are zero.
-inline constexpr Clause type_clause{"ICC.1:2022 10.1", "ICC.1:2001-04 6.5"};
 
 // The bytes of a field `width` bytes wide at file offset `offset` (format/layout.h), as
 // findings name them.
@@ -70,19 +47,35 @@ struct Tally {
 };
 
 struct Out {
+  Rules rules = Rules::V4; // whose column of the rule table grades
   std::vector<Finding> findings;
   std::vector<Tally> tallies;
 };
 
-// The finding to fill in, or nothing once its code has listed its share: the caller then
-// The finding to fill in, or nothing once its code has listed its share: the caller then
-// formats no message, so that half a million bad entries cost no more than counting them.
+// The finding to fill in, with the grade and clause of its code's row for the profile's
+// version, or nothing: once its code has listed its share (the caller then formats no
+// message, so that half a million bad entries cost no more than counting them), or where the
+// version has no such rule.
+Finding *add(Out &out, std::string_view code);
+// With a more specific clause than the row's (the tag's own), or a grade the fault decides
+// where the row says so.
+Finding *add(Out &out, std::string_view code, std::string_view clause);
+Finding *add(Out &out, std::string_view code, Grade grade);
+// Grade and clause as given.
 Finding *add(Out &out, Grade grade, std::string_view code, std::string_view clause);
 // The same for one tag-table entry.
+Finding *add_tag(Out &out, std::string_view code, const TagRecord &tag, std::uint32_t entry);
 Finding *add_tag(Out &out, Grade grade, std::string_view code, std::string_view clause,
                  const TagRecord &tag, std::uint32_t entry);
+// `n` more of a code that are counted, not listed (the record's own count of faults beyond
+// those it lists).
+void add_unlisted(Out &out, Grade grade, std::string_view code, std::string_view clause,
+                  std::uint64_t n);
 // After each rule: one finding for what its codes left unlisted.
 void sum_up(Out &out);
+// The row's grade and clause of `code` for the profile's version, if the version has it.
+std::optional<Grade> row_grade(Rules rules, std::string_view code);
+std::string_view row_clause(Rules rules, std::string_view code);
 
 // ---- Text of the values involved ----
 
@@ -97,6 +90,9 @@ std::string counted(std::uint64_t n, std::string_view one, std::string_view many
 // "'rTRC' (entry 3)" and "at 300, 14 bytes".
 std::string where(const TagRecord &tag, std::uint32_t entry);
 std::string span_text(const TagRecord &tag);
+// Where the profile's bytes end: "the profile's end at 6922", or where the file is shorter
+// than it declares, "the file's end at 3000".
+std::string end_text(const ProfileRecord &record);
 
 // ---- Signatures the format defines ----
 
@@ -133,6 +129,9 @@ void check_entries(Out &out, Rules rules, const ProfileRecord &record);
 void check_gaps(Out &out, Rules rules, const ProfileRecord &record);
 void check_type_reserved(Out &out, Rules rules, const ProfileRecord &record);
 // tag_rules.cpp
+void check_faults(Out &out, const ProfileRecord &record);
+void check_lut_channels(Out &out, const ProfileRecord &record, const HeaderRecord &header);
+void check_chad(Out &out, Rules rules, const ProfileRecord &record);
 void check_required(Out &out, Rules rules, const ProfileRecord &record, const HeaderRecord &header);
 void check_types(Out &out, Rules rules, const ProfileRecord &record);
 // A tag, or a private tag's type, that only the other version defines.

@@ -1,6 +1,7 @@
 // The rules of the tags: those each class requires, the types each tag allows, and a few
 // values.
 #include "conformance/rules_kit.h"
+#include "format/types.h"
 
 #include "format/tags.h"
 #include "format/types.h"
@@ -252,6 +253,9 @@ void check_types(Out &out, Rules rules, const ProfileRecord &record) {
       continue;
     }
     std::string problem;
+    if (t.size < 8 && type_row(*t.type)) {
+      continue; // a type the format defines: bad-tag-size says its data is too short
+    }
     if (t.size < 8) {
       problem = "its " + number(t.size) +
                 " bytes are too few for a type signature and the "
@@ -289,22 +293,25 @@ void check_versions(Out &out, Rules rules, const ProfileRecord &record) {
       continue; // a tag of this version: check_types grades its type
     }
     std::string problem;
-    std::string_view clause;
+    std::string_view clause; // empty: the row's, the version's tag list
     if (row && row->versions != in_neither) {
       problem = std::string(row->name) + " is a tag of " + std::string(other) +
                 " only; this is a " + std::string(version) + " profile";
-      clause = v4 ? "ICC.1:2022 9.2" : "ICC.1:2001-04 6.4";
     } else if (const TypeRow *type = t.type && t.size >= 8 ? type_row(*t.type) : nullptr;
                type && type->versions != in_neither && (type->versions & own) == 0) {
       // A private tag may hold any type, but only of the version it is in.
       problem = "its type " + quoted(type->signature) + " (" + std::string(type->name) +
                 ") is a type of " + std::string(other) + " only; this is a " +
                 std::string(version) + " profile";
-      clause = v4 ? "ICC.1:2022 10" : "ICC.1:2001-04 6.5";
+      clause = pick(rules, {"ICC.1:2022 10.1", "ICC.1:2001-04 6.5"}); // the tag types
     } else {
       continue;
     }
-    if (Finding *f = add_tag(out, Grade::Noncompliant, "version-specific-tag", clause, t, i)) {
+    Finding *f = clause.empty() ? add(out, "version-specific-tag")
+                                : add(out, "version-specific-tag", clause);
+    if (f) {
+      f->tag = t.signature;
+      f->entry = i;
       f->message = std::move(problem);
     }
   }
@@ -324,9 +331,8 @@ std::optional<std::uint32_t> first_entry(const ProfileRecord &record, std::uint3
   return std::nullopt;
 }
 
-Finding *add_value(Out &out, Grade grade, std::string_view clause, const ProfileRecord &record,
-                   std::uint32_t signature) {
-  Finding *f = add(out, grade, "bad-value", clause);
+// On the first entry of `signature`.
+Finding *on_tag(Finding *f, const ProfileRecord &record, std::uint32_t signature) {
   if (f) {
     f->tag = signature;
     f->entry = first_entry(record, signature);
@@ -340,23 +346,16 @@ void check_values(Out &out, Rules rules, const ProfileRecord &record, const Head
   const bool v4 = rules == Rules::V4;
   const bool display = header.device_class == sig4("mntr");
   if (v4 && record.luminance && (record.luminance->X != 0 || record.luminance->Z != 0)) {
-    if (Finding *f =
-            add_value(out, Grade::Noncompliant, "ICC.1:2022 9.2.33", record, sig4("lumi"))) {
-      f->message = xyz_text(*record.luminance) + ": the luminance is Y alone, X and Z are zero";
+    if (Finding *f = on_tag(add(out, "bad-value", "ICC.1:2022 9.2.33"), record, sig4("lumi"))) {
+      const Xyz &l = *record.luminance;
+      f->message = "X " + fixed4(l.X) + " and Z " + fixed4(l.Z) + " are not zero beside Y " +
+                   fixed4(l.Y) + ": a luminance is Y alone";
     }
   }
   if (v4 && display && record.white.stored && !is_d50(*record.white.stored)) {
-    if (Finding *f =
-            add_value(out, Grade::Noncompliant, "ICC.1:2022 9.2.36", record, sig4("wtpt"))) {
-      f->message = xyz_text(*record.white.stored) +
-                   ": a version 4 display's white point is the PCS illuminant, D50";
-    }
-  }
-  if (record.chad && !record.chad_inverse) {
-    if (Finding *f =
-            add_value(out, Grade::Noncompliant, v4 ? "ICC.1:2022 9.2.15" : "ICC.1:2001-04 6.4.11",
-                      record, sig4("chad"))) {
-      f->message = "the matrix has no inverse, so nothing can be adapted back from D50";
+    if (Finding *f = on_tag(add(out, "bad-value", "ICC.1:2022 9.2.36"), record, sig4("wtpt"))) {
+      f->message = "the white " + xyz_text(*record.white.stored) +
+                   " is not D50: a version 4 display's white point is the PCS illuminant";
     }
   }
   // The three colorants of a matrix display, at full drive, give its white: relative
@@ -374,12 +373,167 @@ void check_values(Out &out, Rules rules, const ProfileRecord &record, const Head
     constexpr double tolerance = 0.01;
     if (!(std::fabs(sum.X - white.X) <= tolerance && std::fabs(sum.Y - white.Y) <= tolerance &&
           std::fabs(sum.Z - white.Z) <= tolerance)) {
-      if (Finding *f =
-              add_value(out, Grade::Warning, v4 ? "ICC.1:2022 8.4.3" : "ICC.1:2001-04 6.3.2",
-                        record, sig4("rXYZ"))) {
+      if (Finding *f = on_tag(add(out, Grade::Warning, "bad-value",
+                                  v4 ? "ICC.1:2022 8.4.3" : "ICC.1:2001-04 6.3.2"),
+                              record, sig4("rXYZ"))) {
         f->message = "'rXYZ' + 'gXYZ' + 'bXYZ' = " + xyz_text(sum) + ", more than 0.01 from D50, " +
                      xyz_text(white);
       }
+    }
+  }
+  sum_up(out);
+}
+
+// chad adapts the device's white to D50: its inverse takes D50 back to that white. In version
+// 2 the media white point is that white too, which ICC-absolute colorimetry starts from.
+void check_chad(Out &out, Rules rules, const ProfileRecord &record) {
+  if (!record.chad) {
+    return;
+  }
+  if (!record.chad_inverse) {
+    if (Finding *f = on_tag(add(out, "bad-chad"), record, sig4("chad"))) {
+      f->message = "the matrix has no inverse, so nothing can be adapted back from D50";
+    }
+    sum_up(out);
+    return;
+  }
+  const Xyz white = apply_matrix(*record.chad_inverse, d50_pcs);
+  if (!(white.X > 0 && white.Z > 0 && white.Y >= 0.9 && white.Y <= 1.1)) {
+    if (Finding *f = on_tag(add(out, "bad-chad"), record, sig4("chad"))) {
+      f->message = "its inverse takes D50 to " + xyz_text(white) +
+                   ", which is no white: its X and Z are above 0 and its Y within 0.9-1.1";
+    }
+  } else if (rules == Rules::V2 && record.white.stored && is_d50(*record.white.stored)) {
+    // Both are s15Fixed16 numbers, and chad is rounded from a computed adaptation: a few
+    // ten-thousandths are the rounding, not another white.
+    constexpr double tolerance = 0.001;
+    if (std::fabs(white.X - d50_pcs.X) > tolerance || std::fabs(white.Y - d50_pcs.Y) > tolerance ||
+        std::fabs(white.Z - d50_pcs.Z) > tolerance) {
+      if (Finding *f = on_tag(add(out, "wtpt-chad-conflict"), record, sig4("wtpt"))) {
+        f->message = "the media white is D50, but chad adapts from " + xyz_text(white) +
+                     ": a version 2 engine takes this D50 as the medium's white for "
+                     "ICC-absolute colorimetry";
+      }
+    }
+  }
+  sum_up(out);
+}
+
+// ---- The channels of LUTs ----
+
+namespace {
+
+// The tags that convert from the data colour space to the PCS side, and back.
+struct LutDirection {
+  std::uint32_t signature;
+  // cppcheck-suppress unusedStructMember ; read through the iterator below, unseen by it
+  bool to_pcs; // from the data colour space to the PCS (or a device link's output)
+};
+
+constexpr LutDirection lut_tags[] = {
+    {sig4("A2B0"), true},  {sig4("A2B1"), true},  {sig4("A2B2"), true},  {sig4("B2A0"), false},
+    {sig4("B2A1"), false}, {sig4("B2A2"), false}, {sig4("D2B0"), true},  {sig4("D2B1"), true},
+    {sig4("D2B2"), true},  {sig4("D2B3"), true},  {sig4("B2D0"), false}, {sig4("B2D1"), false},
+    {sig4("B2D2"), false}, {sig4("B2D3"), false}};
+
+bool is_lut_note(NoteKind kind) {
+  return kind == NoteKind::LutAtoB || kind == NoteKind::LutBtoA || kind == NoteKind::Lut8 ||
+         kind == NoteKind::Lut16;
+}
+
+} // namespace
+
+// Channels as the rows' notes read them: the first record_most_rows entries.
+void check_lut_channels(Out &out, const ProfileRecord &record, const HeaderRecord &header) {
+  // A named colour profile's colours are its ncl2 entries: a LUT beside them (lcms writes
+  // one from the PCS to the colour's index) converts to no space of the header.
+  if (header.device_class == sig4("nmcl")) {
+    return;
+  }
+  // A device link's PCS field is the colour space of its output, which its B side is.
+  const std::uint32_t device = channels(header.colour_space);
+  const std::uint32_t pcs = channels(header.pcs);
+  for (std::uint32_t i = 0; i < record.rows.size() && i < record.tags.size(); ++i) {
+    const TagRecord &t = record.tags[i];
+    const TagNote &note = record.rows[i].note;
+    const auto *direction =
+        std::find_if(std::begin(lut_tags), std::end(lut_tags),
+                     [&](const LutDirection &d) { return d.signature == t.signature; });
+    if (direction == std::end(lut_tags) || !is_lut_note(note.kind) || note.inputs == 0 ||
+        note.outputs == 0) {
+      continue;
+    }
+    const std::uint32_t want_in = direction->to_pcs ? device : pcs;
+    const std::uint32_t want_out = direction->to_pcs ? pcs : device;
+    const std::uint32_t space_in = direction->to_pcs ? header.colour_space : header.pcs;
+    const std::uint32_t space_out = direction->to_pcs ? header.pcs : header.colour_space;
+    std::string problem;
+    if (want_in != 0 && note.inputs != want_in) {
+      problem = counted(note.inputs, "input channel", "input channels") + " where " +
+                quoted(space_in) + " has " + number(want_in);
+    }
+    if (want_out != 0 && note.outputs != want_out) {
+      problem += (problem.empty() ? "" : ", and ") +
+                 counted(note.outputs, "output channel", "output channels") + " where " +
+                 quoted(space_out) + " has " + number(want_out);
+    }
+    if (problem.empty()) {
+      continue;
+    }
+    if (Finding *f = add_tag(out, "lut-channels", t, i)) {
+      f->message = "its table has " + problem;
+    }
+  }
+  sum_up(out);
+}
+
+// ---- Faults inside tag data ----
+
+// How a fault of the record's readers is graded: by its code's row, or where the table lacks
+// the code, as a fault in the data still (noncompliant, by the tag types' clause) rather than
+// dropped. None where the profile's version has no such rule.
+namespace {
+
+// Read through the optional, which cppcheck does not follow.
+struct FaultGrade {
+  // cppcheck-suppress unusedStructMember
+  Grade grade;
+  // cppcheck-suppress unusedStructMember
+  std::string_view code;
+  // cppcheck-suppress unusedStructMember
+  std::string_view clause;
+};
+
+std::optional<FaultGrade> fault_grade(const Out &out, std::string_view code) {
+  if (const Rule *rule = rule_of(code)) {
+    const std::optional<Grade> grade = row_grade(out.rules, code);
+    return grade ? std::optional<FaultGrade>({*grade, rule->code, row_clause(out.rules, code)})
+                 : std::nullopt;
+  }
+  return FaultGrade{Grade::Noncompliant, code,
+                    pick(out.rules, {"ICC.1:2022 10.1", "ICC.1:2001-04 6.5"})};
+}
+
+} // namespace
+
+// What the record's readers met in the tags' data; where the record counted more than it
+// listed, those are counted here too.
+void check_faults(Out &out, const ProfileRecord &record) {
+  for (const TagFault &fault : record.faults) {
+    const std::optional<FaultGrade> graded = fault_grade(out, fault.code);
+    Finding *f = graded ? add(out, graded->grade, graded->code, graded->clause) : nullptr;
+    if (!f) {
+      continue;
+    }
+    if (fault.entry < record.tags.size()) {
+      f->tag = record.tags[fault.entry].signature;
+      f->entry = fault.entry;
+    }
+    f->message = fault.message;
+  }
+  for (const FaultCount &count : record.faults_unlisted) {
+    if (const std::optional<FaultGrade> graded = fault_grade(out, count.code)) {
+      add_unlisted(out, graded->grade, graded->code, graded->clause, count.unlisted);
     }
   }
   sum_up(out);

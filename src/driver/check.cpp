@@ -7,7 +7,6 @@
 #include "conformance/rules.h"
 #include "decode/decode.h"
 #include "driver/platform.h"
-#include "format/layout.h"
 #include "record/record.h"
 #include "record/record_json.h"
 
@@ -16,28 +15,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-constexpr std::string_view usage =
-    "Usage: velunor-check [-q | --json [--language=TAG[,TAG...]]] FILE...\n"
-    "Grades each ICC profile FILE against the ICC format: a verdict line per file (valid,\n"
-    "warning, noncompliant or critical) and a line per finding.\n"
-    "  -q, --quiet       the verdict lines only\n"
-    "  --json            the record of each file, its verdict and findings, as one line of\n"
-    "                    JSON (JSON Lines)\n"
-    "  --language=TAGS   the languages of the record's description, best first, such as\n"
-    "                    de-CH,de (en-US when none is given)\n"
-    "  --help            this text, on standard output\n"
-    "  --version         the version\n"
-    "A FILE of - is standard input. Exit status: 0 when every file is valid or has warnings\n"
-    "only, 1 when any is noncompliant or critical, 2 when a file cannot be read or the\n"
-    "arguments are wrong.\n";
+// The header, which the record reads where the file holds it, whatever the declared size.
+constexpr std::uint32_t header_bytes = 128;
 
-// The first allocation for bytes of a length not known yet; it doubles as they come.
+// The first room for the bytes where the declared size cannot be had (it doubles as they
+// come), and the scratch the bytes after the image are counted through.
 constexpr std::size_t first_capacity = std::size_t{1} << 16;
 
 // Records are handed to standard output in blocks of about this size.
@@ -72,7 +61,7 @@ void take_languages(std::string_view list, Arguments &arguments) {
     const std::size_t comma = list.find(',', start);
     const std::string_view tag = list.substr(start, comma - start);
     if (!plausible_language(tag)) {
-      arguments.error = "--language wants tags such as de-CH,de, not '" + std::string(list) + "'";
+      arguments.error = "--language wants tags such as de-CH,de, not '" + safe_text(list) + "'";
       return;
     }
     arguments.languages.push_back(tag);
@@ -104,7 +93,7 @@ Arguments parse_arguments(int argc, char **argv) {
     } else if (word == "--version") {
       arguments.version = true;
     } else {
-      arguments.error = "unknown option '" + std::string(word) + "'";
+      arguments.error = "unknown option '" + safe_text(word) + "'";
     }
   }
   if (!arguments.error.empty() || arguments.help || arguments.version) {
@@ -127,7 +116,7 @@ bool flush_records(std::string &out) {
 
 void report_failure(const char *name, const char *reason) {
   std::string message = "velunor-check: ";
-  message += name;
+  message += safe_text(name);
   message += ": ";
   message += reason;
   message += '\n';
@@ -142,19 +131,6 @@ const char *load_failure_reason(LoadFailure failure) {
   case LoadFailure::None: break;
   }
   return "";
-}
-
-// A name on a line of its own: a control character in it (a line feed, an escape) is shown
-// as '?', so that a file's name cannot forge a verdict line or steer a terminal.
-std::string shown_name(std::string_view name) {
-  std::string shown(name);
-  for (char &c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      c = '?';
-    }
-  }
-  return shown;
 }
 
 // What a file's examination came to.
@@ -189,15 +165,17 @@ Outcome check_file(const char *name, const Arguments &arguments, std::string &ou
     report_failure(name, reason.c_str());
     return Outcome::Unreadable;
   }
+  // The lines need only what the rules read; the record all of it.
+  const RecordNeeds needs{arguments.json, arguments.json};
   const ProfileRecord record =
-      read_record(file.image, file.declared_size, file.file_size, arguments.languages);
+      read_record(file.image, file.declared_size, file.file_size, arguments.languages, needs);
   file.image.bytes.reset();
   const std::vector<Finding> findings = check_record(record);
   if (arguments.json) {
     write_record_json(record, name, out, findings_json(findings));
     out += '\n';
   } else {
-    out += verdict_line(shown_name(name), findings);
+    out += verdict_line(name, findings);
     out += '\n';
     for (std::size_t i = 0; !arguments.quiet && i < findings.size(); ++i) {
       out += finding_line(findings[i]);
@@ -220,13 +198,11 @@ LoadFailure load_file(std::FILE *in, LoadedFile &file) {
     return std::ferror(in) != 0 ? LoadFailure::Read : LoadFailure::None;
   }
   file.declared_size = be32_value(word);
-  // The bytes after the size word that the image may hold: up to a plausible declared size,
-  // else as many as a file may have. Where the declared size is plausible it is also the
-  // first allocation, so that a whole profile is read in one go, straight into its image.
-  const bool plausible = file.declared_size >= smallest_profile;
-  const std::size_t most_held =
-      static_cast<std::size_t>((plausible ? file.declared_size : longest_file) - 4u);
-  std::size_t capacity = plausible ? most_held : std::min(first_capacity, most_held);
+  // The bytes after the size word that the record reads: up to the declared size, and the
+  // header's even where the size says less. They are the first allocation, so that a whole
+  // profile is read in one go, straight into its image.
+  const std::size_t most_held = std::max(file.declared_size, header_bytes) - 4u;
+  std::size_t capacity = most_held;
   std::uint8_t *bytes = allocate_image(capacity);
   if (!bytes && capacity > first_capacity) {
     capacity = first_capacity; // a declared size far beyond what this system can give
@@ -259,20 +235,25 @@ LoadFailure load_file(std::FILE *in, LoadedFile &file) {
   }
   file.image.size = static_cast<std::uint32_t>(4 + held);
   file.file_size = 4 + held;
-  // The rest is counted, not held, up to the most a file may have. Most files end here: one
-  // byte tells, before any room is made for more.
-  if (!ended && std::fread(word, 1, 1, in) == 1) {
-    file.file_size += 1;
-    const std::unique_ptr<std::uint8_t[], FreeBytes> scratch(allocate_image(first_capacity));
-    if (!scratch) {
-      return LoadFailure::Memory;
-    }
-    for (std::size_t got = first_capacity; got == first_capacity;) {
-      got = std::fread(scratch.get(), 1, first_capacity, in);
-      file.file_size += got;
-      if (file.file_size > longest_file) {
-        return LoadFailure::TooLong;
-      }
+  // The rest is counted, not held. Most files end here: one byte tells, before any room is
+  // made for more. A regular file's length says the rest; a stream's is read to its end.
+  if (ended || std::fread(word, 1, 1, in) != 1) {
+    return std::ferror(in) != 0 ? LoadFailure::Read : LoadFailure::None;
+  }
+  file.file_size += 1;
+  if (const std::optional<std::uint64_t> after = bytes_after(in)) {
+    file.file_size += *after;
+    return file.file_size > longest_file ? LoadFailure::TooLong : LoadFailure::None;
+  }
+  const std::unique_ptr<std::uint8_t[], FreeBytes> scratch(allocate_image(first_capacity));
+  if (!scratch) {
+    return LoadFailure::Memory;
+  }
+  for (std::size_t got = first_capacity; got == first_capacity;) {
+    got = std::fread(scratch.get(), 1, first_capacity, in);
+    file.file_size += got;
+    if (file.file_size > longest_file) {
+      return LoadFailure::TooLong;
     }
   }
   return std::ferror(in) != 0 ? LoadFailure::Read : LoadFailure::None;
@@ -284,12 +265,12 @@ int run_check(int argc, char **argv) {
   prepare_output(stdout);
   prepare_output(stderr); // its line feeds as they are, as standard output's
   if (arguments.help || arguments.version) {
-    const std::string_view text = arguments.help ? usage : "velunor-check 1.00\n";
+    const std::string_view text = arguments.help ? check_usage : "velunor-check 1.00\n";
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     return written && std::fflush(stdout) == 0 ? 0 : 2;
   }
   if (!arguments.error.empty()) {
-    const std::string text = "velunor-check: " + arguments.error + "\n" + std::string(usage);
+    const std::string text = "velunor-check: " + arguments.error + "\n" + std::string(check_usage);
     std::fputs(text.c_str(), stderr);
     return 2;
   }

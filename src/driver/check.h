@@ -6,6 +6,23 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
+
+// What --help writes, and what follows a wrong argument's message on standard error.
+inline constexpr std::string_view check_usage =
+    "Usage: velunor-check [-q | --json [--language=TAG[,TAG...]]] FILE...\n"
+    "Grades each ICC profile FILE against the ICC format: a verdict line per file (valid,\n"
+    "warning, noncompliant or critical) and a line per finding.\n"
+    "  -q, --quiet       the verdict lines only\n"
+    "  --json            the record of each file, its verdict and findings, as one line of\n"
+    "                    JSON (JSON Lines)\n"
+    "  --language=TAGS   the languages of the record's description, best first, such as\n"
+    "                    de-CH,de (en-US when none is given)\n"
+    "  --help            this text, on standard output\n"
+    "  --version         the version\n"
+    "A FILE of - is standard input. Exit status: 0 when every file is valid or has warnings\n"
+    "only, 1 when any is noncompliant or critical, 2 when a file cannot be read or the\n"
+    "arguments are wrong.\n";
 
 // The process's run. Returns the exit status: 0 when every file is valid or has warnings only,
 // 1 when any is noncompliant or critical, 2 when a file could not be read, the output could
@@ -15,10 +32,11 @@ int run_check(int argc, char **argv);
 // The most bytes a file may hold: the most a profile can declare.
 inline constexpr std::uint64_t longest_file = UINT32_MAX;
 
-// A file as the check loads it. The image holds file offsets 4 to image.size - 1: up to the
-// declared size where 132 <= declared <= the file's length, else all of the file, so that a
-// damaged size field still leaves the rest to be read. A file of fewer than 4 bytes leaves an
-// empty image (size 4, no bytes) and a declared size of 0.
+// A file as the check loads it: what the record reads, no more. The image holds file offsets
+// 4 to image.size - 1: up to the declared size, or the 128-byte header where the declared
+// size is smaller, and never more than the file holds. The bytes after that are counted, not
+// held. A file of fewer than 4 bytes leaves an empty image (size 4, no bytes) and a declared
+// size of 0.
 struct LoadedFile {
   ProfileImage image;
   std::uint32_t declared_size = 0;
@@ -32,5 +50,7 @@ enum class LoadFailure {
   TooLong, // more than longest_file bytes
 };
 
-// Reads `in` to its end into `file` (a pipe too: nothing is repositioned). Does not close it.
+// Loads `in` into `file`, and counts the bytes after the image: a regular file by its
+// length, anything else (a pipe, a device) by reading them to its end, up to longest_file
+// (nothing is repositioned). Does not close it.
 LoadFailure load_file(std::FILE *in, LoadedFile &file);

@@ -7,6 +7,7 @@
 #include <windows.h>
 // shellapi.h needs windows.h before it.
 #include <shellapi.h>
+#include <sys/stat.h>
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,4 +124,21 @@ std::uint8_t *allocate_image(std::size_t size) {
   }
 #endif
   return static_cast<std::uint8_t *>(std::malloc(size));
+}
+
+std::optional<std::uint64_t> bytes_after(std::FILE *in) {
+#ifdef _WIN32
+  struct _stat64 info {};
+  const bool regular = _fstat64(_fileno(in), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
+  const std::int64_t position = regular ? _ftelli64(in) : -1;
+#else
+  struct stat info {};
+  const bool regular = fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode);
+  const std::int64_t position = regular ? ftello(in) : -1;
+#endif
+  // A file of the kernel's own (under /proc) may say 0 bytes however many it gives.
+  if (position < 0 || info.st_size < position) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(info.st_size - position);
 }

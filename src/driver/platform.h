@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 // The process's arguments in UTF-8: argv itself, but on Windows, whose argv is in the ANSI
 // code page (which cannot hold most names), read anew from the wide command line and kept
@@ -27,3 +28,8 @@ void prepare_output(std::FILE *out);
 
 // True when `stream` is a terminal, where tag texts must not reach it as control bytes.
 bool is_terminal(std::FILE *stream);
+
+// How many bytes `in` holds after its position, where it is a regular file whose length the
+// system knows and is not less than that position; none for a pipe, a terminal or a device,
+// which only a read to their end can tell.
+std::optional<std::uint64_t> bytes_after(std::FILE *in);

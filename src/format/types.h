@@ -49,10 +49,11 @@ inline constexpr std::uint32_t type_xyz = sig4("XYZ ");
 // The versions of the format that define a type (or a tag): bits, so that a row can name both.
 enum Versions : std::uint8_t { in_v2 = 1, in_v4 = 2, in_both = 3, in_neither = 0 };
 
-struct TypeRow {
+// Its fields in the order a row reads; 37 rows pay for the padding.
+struct TypeRow { // NOLINT(clang-analyzer-optin.performance.Padding)
   std::uint32_t signature = 0;
-  Versions versions = in_neither; // in_neither: a vendor's type, in no version of the format
   std::string_view name;          // as the format names it
+  Versions versions = in_neither; // in_neither: a vendor's type, in no version of the format
   std::uint32_t fixed =
       0; // the bytes every such tag holds, its signature and reserved bytes included
   std::uint32_t element = 0; // an array type's element size in bytes; 0 for other types
@@ -61,51 +62,51 @@ struct TypeRow {
 // Every type, in order of signature. The fixed part counts a count or string at its
 // smallest: 0 entries, one NUL.
 inline constexpr TypeRow type_rows[] = {
-    {type_xyz, in_both, "XYZType", 8, 12},
-    {type_chrm, in_both, "chromaticityType", 12, 8},
-    {type_cicp, in_v4, "cicpType", 12, 0},
-    {type_clro, in_v4, "colorantOrderType", 12, 1},
-    {type_clrt, in_v4, "colorantTableType", 12, 38},
-    {type_crdi, in_v2, "crdInfoType", 33, 0},
-    {type_curv, in_both, "curveType", 12, 2},
-    {type_data, in_both, "dataType", 12, 1},
-    {type_desc, in_v2, "textDescriptionType", 90, 0},
-    {type_devs, in_v2, "deviceSettingsType", 12, 0},
-    {type_dict, in_v4, "dictType", 16, 0},
-    {type_dtim, in_both, "dateTimeType", 20, 0},
-    {type_mab, in_v4, "lutAToBType", 32, 0},
-    {type_mba, in_v4, "lutBToAType", 32, 0},
-    {type_meas, in_both, "measurementType", 36, 0},
-    {type_mft1, in_both, "lut8Type", 48, 0},
-    {type_mft2, in_both, "lut16Type", 52, 0},
-    {type_mluc, in_v4, "multiLocalizedUnicodeType", 16, 0},
-    {type_mpet, in_v4, "multiProcessElementsType", 16, 0},
-    {type_ncl2, in_both, "namedColor2Type", 84, 0},
-    {type_ncol, in_v2, "namedColorType", 16, 0},
-    {type_para, in_both, "parametricCurveType", 12, 4},
-    {type_pseq, in_both, "profileSequenceDescType", 12, 0},
-    {type_psid, in_v4, "profileSequenceIdentifierType", 12, 0},
-    {type_rcs2, in_both, "responseCurveSet16Type", 12, 0},
-    {type_scrn, in_v2, "screeningType", 16, 12},
-    {type_sf32, in_both, "s15Fixed16ArrayType", 8, 4},
-    {type_sig, in_both, "signatureType", 12, 0},
-    {type_text, in_both, "textType", 8, 0},
-    {type_ucrb, in_v2, "ucrbgType", 16, 0},
-    {type_uf32, in_both, "u16Fixed16ArrayType", 8, 4},
-    {type_ui08, in_both, "uInt8ArrayType", 8, 1},
-    {type_ui16, in_both, "uInt16ArrayType", 8, 2},
-    {type_ui32, in_both, "uInt32ArrayType", 8, 4},
-    {type_ui64, in_both, "uInt64ArrayType", 8, 8},
-    {type_vcgt, in_neither, "video card gamma", 12, 0},
-    {type_view, in_both, "viewingConditionsType", 36, 0},
+    {type_xyz, "XYZType", in_both, 8, 12},
+    {type_chrm, "chromaticityType", in_both, 12, 8},
+    {type_cicp, "cicpType", in_v4, 12, 0},
+    {type_clro, "colorantOrderType", in_v4, 12, 1},
+    {type_clrt, "colorantTableType", in_v4, 12, 38},
+    {type_crdi, "crdInfoType", in_v2, 33, 0},
+    {type_curv, "curveType", in_both, 12, 2},
+    {type_data, "dataType", in_both, 12, 1},
+    {type_desc, "textDescriptionType", in_v2, 90, 0},
+    {type_devs, "deviceSettingsType", in_v2, 12, 0},
+    {type_dict, "dictType", in_v4, 16, 0},
+    {type_dtim, "dateTimeType", in_both, 20, 0},
+    {type_mab, "lutAToBType", in_v4, 32, 0},
+    {type_mba, "lutBToAType", in_v4, 32, 0},
+    {type_meas, "measurementType", in_both, 36, 0},
+    {type_mft1, "lut8Type", in_both, 48, 0},
+    {type_mft2, "lut16Type", in_both, 52, 0},
+    {type_mluc, "multiLocalizedUnicodeType", in_v4, 16, 0},
+    {type_mpet, "multiProcessElementsType", in_v4, 16, 0},
+    {type_ncl2, "namedColor2Type", in_both, 84, 0},
+    {type_ncol, "namedColorType", in_v2, 16, 0},
+    {type_para, "parametricCurveType", in_both, 12, 4},
+    {type_pseq, "profileSequenceDescType", in_both, 12, 0},
+    {type_psid, "profileSequenceIdentifierType", in_v4, 12, 0},
+    {type_rcs2, "responseCurveSet16Type", in_both, 12, 0},
+    {type_scrn, "screeningType", in_v2, 16, 12},
+    {type_sf32, "s15Fixed16ArrayType", in_both, 8, 4},
+    {type_sig, "signatureType", in_both, 12, 0},
+    {type_text, "textType", in_both, 8, 0},
+    {type_ucrb, "ucrbgType", in_v2, 16, 0},
+    {type_uf32, "u16Fixed16ArrayType", in_both, 8, 4},
+    {type_ui08, "uInt8ArrayType", in_both, 8, 1},
+    {type_ui16, "uInt16ArrayType", in_both, 8, 2},
+    {type_ui32, "uInt32ArrayType", in_both, 8, 4},
+    {type_ui64, "uInt64ArrayType", in_both, 8, 8},
+    {type_vcgt, "video card gamma", in_neither, 12, 0},
+    {type_view, "viewingConditionsType", in_both, 36, 0},
 };
 
 // The row of a type signature, or nothing for a type the table does not list.
 constexpr const TypeRow *type_row(std::uint32_t signature) {
-  const TypeRow *found =
+  const TypeRow *row =
       std::find_if(std::begin(type_rows), std::end(type_rows),
-                   [&](const TypeRow &row) { return row.signature == signature; });
-  return found != std::end(type_rows) ? found : nullptr;
+                   [signature](const TypeRow &r) { return r.signature == signature; });
+  return row != std::end(type_rows) ? row : nullptr;
 }
 
 static_assert(std::is_sorted(std::begin(type_rows), std::end(type_rows),

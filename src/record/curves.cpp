@@ -1,9 +1,11 @@
 // The record's tone curves: curv (identity, gamma, table) and para (functions 0 to 4),
 // sampled for the curves' chart.
 #include "record/record_parts.h"
+#include "record/tag_data_parts.h"
 
 #include "decode/signature.h"
 #include "format/types.h"
+#include "record/power.h"
 
 #include <algorithm>
 #include <array>
@@ -89,10 +91,10 @@ std::optional<double> parametric_value(std::uint16_t function_type, std::span<co
     return std::nullopt;
   }
   const double g = params[0];
-  const auto power = [&](double a, double b) { return std::pow(std::max(a * x + b, 0.0), g); };
+  const auto power = [&](double a, double b) { return portable_pow(std::max(a * x + b, 0.0), g); };
   double y = 0;
   switch (function_type) {
-  case 0: y = std::pow(x, g); break;
+  case 0: y = portable_pow(x, g); break;
   case 1: y = at_or_beyond(x, params[1], params[2]) ? power(params[1], params[2]) : 0; break;
   case 2:
     y = at_or_beyond(x, params[1], params[2]) ? power(params[1], params[2]) + params[3] : params[3];
@@ -115,21 +117,19 @@ Parametric read_parametric(const Extent &data, std::uint64_t offset) {
     para.error = "the function type is cut short";
     return para;
   }
-  const std::uint16_t type = *para.function_type;
+  // The typed reader's value, its faults left to the typed record's own reading.
+  std::vector<TagFault> faults;
+  const std::uint64_t room = data.end > offset ? data.end - offset : 0;
+  ParaData typed = read_para_at(data, offset, room, "its para", false, faults);
+  const std::uint16_t type = typed.function_type;
   if (type >= parameter_counts.size()) {
     para.error = "function type " + std::to_string(type) + " is not one of 0 to 4";
-    return para;
-  }
-  for (std::size_t k = 0; k < parameter_counts[type]; ++k) {
-    const Field<Fixed16> value = fixed16_at(data, offset + 12 + 4 * k);
-    if (!value) {
-      para.params.clear();
-      para.error = "function type " + std::to_string(type) + " needs " +
-                   std::to_string(parameter_counts[type]) + " parameters; " + std::to_string(k) +
-                   " lie inside the data";
-      return para;
-    }
-    para.params.push_back(value->raw / 65536.0);
+  } else if (!typed.complete) {
+    para.error = "function type " + std::to_string(type) + " needs " +
+                 std::to_string(parameter_counts[type]) + " parameters; " +
+                 std::to_string(typed.params.size()) + " lie inside the data";
+  } else {
+    para.params = std::move(typed.params);
   }
   return para;
 }
@@ -155,7 +155,7 @@ CurveRecord read_curve(const Extent &data, std::uint64_t offset, std::uint32_t t
         curve.error = "the gamma is cut short";
       } else {
         curve.gamma = *gamma / 256.0;
-        curve.points = sampled([&](double x) { return std::pow(x, curve.gamma); });
+        curve.points = sampled([&](double x) { return portable_pow(x, curve.gamma); });
       }
     } else {
       read_table_entries(data, offset + 12, *count, 2, "curve", curve);

@@ -109,6 +109,7 @@ void read_header(const Extent &profile, std::uint32_t declared_size, ProfileReco
   h.pcs = u32(header_pcs_offset);
   const auto date = [&](std::uint64_t k) { return u16(header_date_offset + 2 * k); };
   h.date = {date(0), date(1), date(2), date(3), date(4), date(5)};
+  h.date_valid = valid_date(h.date);
   h.magic = u32(header_magic_offset);
   h.platform = u32(header_platform_offset);
   h.flags = u32(header_flags_offset);
@@ -409,7 +410,8 @@ std::uint32_t saturated_sum(std::uint32_t a, std::uint32_t b) {
 } // namespace
 
 ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size,
-                          std::uint64_t file_size, const Languages &languages) {
+                          std::uint64_t file_size, const Languages &languages,
+                          const RecordNeeds &needs) {
   ProfileRecord record;
   record.file_size = file_size;
   record.declared_size = declared_size;
@@ -420,8 +422,16 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
       sized ? std::min<std::uint64_t>({image.size, declared_size, file_size}) : 0;
   const Extent profile{&image, declared_size, limit};
 
-  read_header(profile, declared_size, record);
-  if (record.header && declared_size == image.size && file_size >= declared_size) {
+  // The header is read wherever the file holds it, even past a declared size that says
+  // fewer bytes; all else stops at the declared size.
+  const std::uint64_t header_end =
+      std::min<std::uint64_t>({image.size, file_size, std::max<std::uint64_t>(limit, header_size)});
+  read_header(Extent{&image, declared_size, sized ? header_end : 0}, declared_size, record);
+  const bool id_set =
+      record.header && std::any_of(record.header->id.begin(), record.header->id.end(),
+                                   [](std::uint8_t b) { return b != 0; });
+  if (record.header && (id_set || needs.computed_id_always) && declared_size == image.size &&
+      file_size >= declared_size) {
     record.computed_id = profile_id_md5(image);
   }
   Scan scan;
@@ -431,6 +441,7 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
   record.spans = entry_spans(profile, entries);
   group_spans(record);
   read_table(profile, record, scan);
+  read_tag_data(record, profile);
   file_damage(record, profile, sized ? limit : file_size, sized, scan, record.damage);
 
   const std::vector<LanguageWish> wishes = language_wishes(languages);
@@ -467,7 +478,8 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
   if (wtpt) {
     record.white.stored = read_xyz(data_of(*wtpt), wtpt->offset);
   }
-  if (!wtpt && record.header && record.header->device_class != sig4("link")) {
+  if (!wtpt && record.header && limit >= header_size &&
+      record.header->device_class != sig4("link")) {
     record.damage.emplace_back("There is no media white point tag (wtpt)");
   } else if (wtpt && !record.white.stored) {
     record.damage.emplace_back("wtpt: no XYZ value inside its data");
@@ -508,7 +520,9 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
     }
   }
 
-  fill_colour(record);
+  if (needs.colour) {
+    fill_colour(record);
+  }
   return record;
 }
 
@@ -524,4 +538,18 @@ std::array<std::uint32_t, record_span_names> span_signatures(const ProfileRecord
     i = record.tags[i].next_in_span;
   }
   return names;
+}
+
+std::uint16_t days_in_month(std::uint16_t year, std::uint16_t month) {
+  constexpr std::uint16_t days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) {
+    return 0;
+  }
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
+bool valid_date(const DateTime &date) {
+  return date.day >= 1 && date.day <= days_in_month(date.year, date.month) && date.hour <= 23 &&
+         date.minute <= 59 && date.second <= 59;
 }

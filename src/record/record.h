@@ -4,6 +4,7 @@
 
 #include "colour/colour.h"
 #include "decode/decode.h"
+#include "record/tag_data.h"
 
 #include <array>
 #include <cstdint>
@@ -33,6 +34,11 @@ struct DateTime {
   std::uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
+// The days of a month of the Gregorian calendar (0 for a month that is not 1-12).
+std::uint16_t days_in_month(std::uint16_t year, std::uint16_t month);
+// A day of the calendar and a time of day (up to 23:59:59); an all-zero date is not one.
+bool valid_date(const DateTime &date);
+
 // The 128-byte header, every field decoded. See header_report.cpp for the layout.
 struct HeaderRecord {
   std::uint32_t size = 0; // declared, bytes 0-3
@@ -45,6 +51,7 @@ struct HeaderRecord {
   std::uint32_t colour_space = 0;
   std::uint32_t pcs = 0;
   DateTime date;
+  bool date_valid = false; // valid_date(date), for every view to take the one judgement
   std::uint32_t magic = 0; // 'acsp'
   std::uint32_t platform = 0;
   std::uint32_t flags = 0;
@@ -291,6 +298,8 @@ struct ProfileRecord {
   std::vector<std::string> damage;         // sentences, as the summary lists them
   std::vector<TagFault> faults;            // in table order of their entries
   std::vector<FaultCount> faults_unlisted; // per code, beyond record_most_faults_per_code
+  // The typed record of span k at k, for the first record_most_typed_spans spans.
+  std::vector<TagData> tag_data;
 };
 
 // The caller's languages, best first ("de-CH", "fr"); empty asks for en-US.
@@ -299,8 +308,19 @@ using Languages = std::vector<std::string_view>;
 // Reads the record of `image`, which holds the profile up to `image.size`; `file_size` is
 // what the file held (it may be more or less than declared). Reads stop at the smallest of
 // the three sizes; a file of fewer than 4 bytes has no declared size.
+// What a caller needs of the record beyond what the conformance rules read, which is always
+// made: their findings are the same either way (a rule that comes to read one of these parts
+// must take it out of here; tests/conformance/record_needs_test.cpp checks). The default is
+// all of it (the JSON, the page).
+struct RecordNeeds {
+  bool colour = true; // the native white and primaries, the temperature and the gamut
+  // The MD5 also where the header's ID is zero, where no rule compares it.
+  bool computed_id_always = true;
+};
+
 ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size,
-                          std::uint64_t file_size, const Languages &languages);
+                          std::uint64_t file_size, const Languages &languages,
+                          const RecordNeeds &needs = {});
 
 // The signatures of the first record_span_names entries of span `span`, in table order (0
 // after the last).

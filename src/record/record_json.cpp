@@ -5,338 +5,258 @@
 #include "format/tags.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
-// ---- Numbers
-
-// A finite, positive double as its shortest significant digits: value = 0.DIGITS x 10^point.
-struct Decimal {
-  char digits[24];
-  int count = 0;
-  int point = 0;
-};
-
-Decimal shortest_decimal(double value) {
-  char text[48];
-#if defined(__cpp_lib_to_chars) && !defined(VELUNOR_JSON_PRINTF_DIGITS)
-  const char *const end =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
-#else
-  const char *end = text;
-  // No shortest form in this C++ library (Emscripten's; the tests force this way too, to
-  // see that it writes the same): the fewest significant digits that read back as the same
-  // double. A decimal of at most 15 digits reads back as itself from a normal double
-  // (DBL_DIG), so where a form that short exists, 15 digits with their trailing zeros dropped
-  // are it; a subnormal one holds fewer digits, and is tried from one up.
-  for (int digits = value < DBL_MIN ? 1 : 15; digits <= 17; ++digits) {
-    const int n = std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
-    end = text + (n > 0 && n < static_cast<int>(sizeof text) ? n : 0);
-    if (std::strtod(text, nullptr) == value) {
-      break;
-    }
-  }
-#endif
-  // text is d[.ddd]e(+|-)dd.
-  Decimal decimal;
-  const char *at = text;
-  for (; at < end && *at != 'e'; ++at) {
-    if (*at >= '0' && *at <= '9' && decimal.count < static_cast<int>(sizeof decimal.digits)) {
-      decimal.digits[decimal.count++] = *at;
-    }
-  }
-  int exponent = 0;
-  bool negative = false;
-  for (; at < end; ++at) {
-    if (*at == '-') {
-      negative = true;
-    } else if (*at >= '0' && *at <= '9') {
-      exponent = exponent * 10 + (*at - '0');
-    }
-  }
-  while (decimal.count > 1 && decimal.digits[decimal.count - 1] == '0') {
-    --decimal.count;
-  }
-  decimal.point = (negative ? -exponent : exponent) + 1;
-  return decimal;
-}
-
-void append_zeros(std::string &out, int count) {
-  if (count > 0) {
-    out.append(static_cast<std::size_t>(count), '0');
-  }
-}
-
-// Unsigned integers: exact, whatever their width.
-void append_unsigned(std::string &out, std::uint64_t value) {
-  char text[24];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  out.append(text, static_cast<std::size_t>(end - text));
-}
-
-// ---- Strings
-
-// The length of the well-formed UTF-8 sequence that `bytes` starts with (1 to 4), or minus
-// the length of its longest start that could begin one (each such part becomes one U+FFFD,
-// as the Unicode standard recommends).
-int utf8_length(const unsigned char *bytes, std::size_t available) {
-  const unsigned lead = bytes[0];
-  if (lead < 0x80) {
-    return 1;
-  }
-  int follow = 0;
-  // The second byte's range, narrower after some leads.
-  unsigned low = 0x80;
-  unsigned high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    follow = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    follow = 2;
-    low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-    high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    follow = 3;
-    low = lead == 0xF0 ? 0x90 : 0x80;  // no overlong forms
-    high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
-  } else {
-    return -1;
-  }
-  for (int k = 1; k <= follow; ++k) {
-    if (static_cast<std::size_t>(k) >= available || bytes[k] < low || bytes[k] > high) {
-      return -k;
-    }
-    low = 0x80;
-    high = 0xBF;
-  }
-  return follow + 1;
-}
-
-void append_escape(std::string &out, unsigned code) {
-  static constexpr char hex[] = "0123456789abcdef";
-  const char escape[6] = {
-      '\\', 'u', hex[code >> 12 & 15], hex[code >> 8 & 15], hex[code >> 4 & 15], hex[code & 15]};
-  out.append(escape, sizeof escape);
-}
-
 // ---- Values of the record
 
-// Four characters; a byte outside printable ASCII as a space, as the report shows them.
-void append_signature(std::string &out, std::uint32_t signature) {
-  const char text[4] = {static_cast<char>(signature >> 24), static_cast<char>(signature >> 16),
-                        static_cast<char>(signature >> 8), static_cast<char>(signature)};
-  char shown[4];
-  for (int i = 0; i < 4; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    shown[i] = byte >= 0x20 && byte < 0x7F ? text[i] : ' ';
+// Each byte of the four, most significant first, as itself where printable ASCII (0x20 to
+// 0x7E) and not a backslash, else as \xHH (two lowercase hex digits): "de\x00c", so that any
+// four bytes read back, and a zero word is not four spaces.
+struct SignatureText {
+  char chars[16];
+  std::size_t size = 0;
+  std::string_view view() const { return {chars, size}; }
+};
+
+SignatureText signature_text(std::uint32_t signature) {
+  static constexpr char hex[] = "0123456789abcdef";
+  SignatureText text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const auto byte = static_cast<unsigned char>(signature >> shift);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      text.chars[text.size++] = static_cast<char>(byte);
+    } else {
+      text.chars[text.size++] = '\\';
+      text.chars[text.size++] = 'x';
+      text.chars[text.size++] = hex[byte >> 4];
+      text.chars[text.size++] = hex[byte & 15];
+    }
   }
-  append_json_string(out, std::string_view(shown, sizeof shown));
+  return text;
 }
 
-void append_optional_signature(std::string &out, const std::optional<std::uint32_t> &signature) {
+void signature_value(JsonWriter &w, std::uint32_t signature) {
+  json_value(w, signature_text(signature).view());
+}
+
+void signature_or_null(JsonWriter &w, const std::optional<std::uint32_t> &signature) {
   if (signature) {
-    append_signature(out, *signature);
+    signature_value(w, *signature);
   } else {
-    out += "null";
+    json_null(w);
   }
 }
 
 // Bytes as lowercase hexadecimal digits, most significant first, in a string.
-void append_hex(std::string &out, const std::uint8_t *bytes, std::size_t count) {
+void hex_value(JsonWriter &w, const std::uint8_t *bytes, std::size_t count) {
   static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
+  std::string text;
+  text.reserve(2 * count);
   for (std::size_t i = 0; i < count; ++i) {
-    out += hex[bytes[i] >> 4];
-    out += hex[bytes[i] & 15];
+    text += hex[bytes[i] >> 4];
+    text += hex[bytes[i] & 15];
   }
-  out += '"';
+  json_value(w, std::string_view(text));
 }
 
-template <typename T> void append_hex_value(std::string &out, T value) {
+template <typename T> void hex_of(JsonWriter &w, T value) {
   std::uint8_t bytes[sizeof(T)];
   for (std::size_t i = 0; i < sizeof(T); ++i) {
     bytes[i] = static_cast<std::uint8_t>(value >> (8 * (sizeof(T) - 1 - i)));
   }
-  append_hex(out, bytes, sizeof bytes);
+  hex_value(w, bytes, sizeof bytes);
 }
 
-void append_bool(std::string &out, bool value) {
-  out += value ? "true" : "false";
-}
-
-void append_optional_unsigned(std::string &out, const std::optional<std::uint32_t> &value) {
+void unsigned_or_null(JsonWriter &w, const std::optional<std::uint32_t> &value) {
   if (value) {
-    append_unsigned(out, *value);
+    json_unsigned(w, *value);
   } else {
-    out += "null";
+    json_null(w);
   }
 }
 
-void append_optional_number(std::string &out, const std::optional<double> &value) {
+void number_or_null(JsonWriter &w, const std::optional<double> &value) {
   if (value) {
-    append_json_number(out, *value);
+    json_value(w, *value);
   } else {
-    out += "null";
+    json_null(w);
   }
 }
 
-void append_optional_string(std::string &out, const std::optional<std::string> &text) {
+void string_or_null(JsonWriter &w, const std::optional<std::string> &text) {
   if (text) {
-    append_json_string(out, *text);
+    json_value(w, std::string_view(*text));
   } else {
-    out += "null";
+    json_null(w);
   }
 }
 
 // An empty text as null: the language and country of a v2 text, an empty error.
-void append_string_or_null(std::string &out, const std::string &text) {
+void text_or_null(JsonWriter &w, const std::string &text) {
   if (text.empty()) {
-    out += "null";
+    json_null(w);
   } else {
-    append_json_string(out, text);
+    json_value(w, std::string_view(text));
   }
 }
 
-void append_numbers(std::string &out, const double *values, std::size_t count) {
-  out += '[';
+void numbers(JsonWriter &w, const double *values, std::size_t count) {
+  json_array_begin(w);
   for (std::size_t i = 0; i < count; ++i) {
-    if (i != 0) {
-      out += ',';
-    }
-    append_json_number(out, values[i]);
+    json_value(w, values[i]);
   }
-  out += ']';
+  json_array_end(w);
+}
+
+// A JSON array of `items`, each written by `write_one`.
+template <typename Items, typename WriteOne>
+void array_of(JsonWriter &w, const Items &items, WriteOne write_one) {
+  json_array_begin(w);
+  for (const auto &item : items) {
+    write_one(w, item);
+  }
+  json_array_end(w);
+}
+
+void xyz_members(JsonWriter &w, const Xyz &value) {
+  json_key(w, "X");
+  json_value(w, value.X);
+  json_key(w, "Y");
+  json_value(w, value.Y);
+  json_key(w, "Z");
+  json_value(w, value.Z);
 }
 
 // {"X":..,"Y":..,"Z":..}
-void append_xyz_members(std::string &out, const Xyz &value) {
-  out += "{\"X\":";
-  append_json_number(out, value.X);
-  out += ",\"Y\":";
-  append_json_number(out, value.Y);
-  out += ",\"Z\":";
-  append_json_number(out, value.Z);
-}
-
-void append_xyz(std::string &out, const std::optional<Xyz> &value) {
+void xyz(JsonWriter &w, const std::optional<Xyz> &value) {
   if (!value) {
-    out += "null";
+    json_null(w);
     return;
   }
-  append_xyz_members(out, *value);
-  out += '}';
+  json_object_begin(w);
+  xyz_members(w, *value);
+  json_object_end(w);
+}
+
+void xy_members(JsonWriter &w, const std::optional<Chromaticity> &xy) {
+  json_key(w, "x");
+  number_or_null(w, xy ? std::optional<double>(xy->x) : std::nullopt);
+  json_key(w, "y");
+  number_or_null(w, xy ? std::optional<double>(xy->y) : std::nullopt);
 }
 
 // An XYZ with its chromaticity; x and y null where it has none (X + Y + Z not above zero).
-void append_colour(std::string &out, const std::optional<Xyz> &value) {
+void colour(JsonWriter &w, const std::optional<Xyz> &value) {
   if (!value) {
-    out += "null";
+    json_null(w);
     return;
   }
-  append_xyz_members(out, *value);
-  const std::optional<Chromaticity> xy = chromaticity_of(*value);
-  out += ",\"x\":";
-  append_optional_number(out, xy ? std::optional<double>(xy->x) : std::nullopt);
-  out += ",\"y\":";
-  append_optional_number(out, xy ? std::optional<double>(xy->y) : std::nullopt);
-  out += '}';
+  json_object_begin(w);
+  xyz_members(w, *value);
+  xy_members(w, chromaticity_of(*value));
+  json_object_end(w);
 }
 
-void append_matrix(std::string &out, const std::optional<Matrix3> &matrix) {
-  if (matrix) {
-    append_numbers(out, matrix->data(), matrix->size());
+void matrix(JsonWriter &w, const std::optional<Matrix3> &m) {
+  if (m) {
+    numbers(w, m->data(), m->size());
   } else {
-    out += "null";
+    json_null(w);
   }
 }
 
 // "4.3.0".
-void append_version(std::string &out, const HeaderRecord &header) {
-  char text[16];
-  const int n = std::snprintf(text, sizeof text, "%u.%u.%u", unsigned{header.version_major},
-                              header.version_minor & 15u, header.version_bugfix & 15u);
-  append_json_string(out, std::string_view(text, static_cast<std::size_t>(n)));
+void version(JsonWriter &w, const HeaderRecord &header) {
+  std::string text;
+  const unsigned parts[3] = {header.version_major, header.version_minor & 15u,
+                             header.version_bugfix & 15u};
+  for (const unsigned part : parts) {
+    if (!text.empty()) {
+      text += '.';
+    }
+    append_json_unsigned(text, part);
+  }
+  json_value(w, std::string_view(text));
 }
 
-void append_header(std::string &out, const HeaderRecord &header) {
-  out += "{\"cmm\":";
-  append_signature(out, header.cmm);
-  out += ",\"version\":";
-  append_version(out, header);
-  out += ",\"version_reserved\":";
-  append_hex_value(out, header.version_reserved);
-  out += ",\"class\":";
-  append_signature(out, header.device_class);
-  out += ",\"colour_space\":";
-  append_signature(out, header.colour_space);
-  out += ",\"pcs\":";
-  append_signature(out, header.pcs);
+void header_object(JsonWriter &w, const HeaderRecord &header) {
+  json_object_begin(w);
+  json_key(w, "cmm");
+  signature_value(w, header.cmm);
+  json_key(w, "version");
+  version(w, header);
+  json_key(w, "version_reserved");
+  hex_of(w, header.version_reserved);
+  json_key(w, "class");
+  signature_value(w, header.device_class);
+  json_key(w, "colour_space");
+  signature_value(w, header.colour_space);
+  json_key(w, "pcs");
+  signature_value(w, header.pcs);
   const DateTime &date = header.date;
-  out += ",\"date\":{\"year\":";
-  append_unsigned(out, date.year);
-  out += ",\"month\":";
-  append_unsigned(out, date.month);
-  out += ",\"day\":";
-  append_unsigned(out, date.day);
-  out += ",\"hour\":";
-  append_unsigned(out, date.hour);
-  out += ",\"minute\":";
-  append_unsigned(out, date.minute);
-  out += ",\"second\":";
-  append_unsigned(out, date.second);
-  out += "},\"magic\":";
-  append_signature(out, header.magic);
-  out += ",\"platform\":";
-  append_signature(out, header.platform);
+  json_key(w, "date");
+  json_object_begin(w);
+  json_key(w, "year");
+  json_unsigned(w, date.year);
+  json_key(w, "month");
+  json_unsigned(w, date.month);
+  json_key(w, "day");
+  json_unsigned(w, date.day);
+  json_key(w, "hour");
+  json_unsigned(w, date.hour);
+  json_key(w, "minute");
+  json_unsigned(w, date.minute);
+  json_key(w, "second");
+  json_unsigned(w, date.second);
+  json_object_end(w);
+  json_key(w, "date_valid");
+  json_value(w, header.date_valid);
+  json_key(w, "magic");
+  signature_value(w, header.magic);
+  json_key(w, "platform");
+  signature_value(w, header.platform);
   // Bit 0: embedded in a file; bit 1: not to be used apart from that file.
-  out += ",\"flags\":{\"value\":";
-  append_hex_value(out, header.flags);
-  out += ",\"embedded\":";
-  append_bool(out, (header.flags & 1u) != 0);
-  out += ",\"dependent\":";
-  append_bool(out, (header.flags & 2u) != 0);
-  out += "},\"manufacturer\":";
-  append_signature(out, header.manufacturer);
-  out += ",\"model\":";
-  append_signature(out, header.model);
+  json_key(w, "flags");
+  json_object_begin(w);
+  json_key(w, "value");
+  hex_of(w, header.flags);
+  json_key(w, "embedded");
+  json_value(w, (header.flags & 1u) != 0);
+  json_key(w, "dependent");
+  json_value(w, (header.flags & 2u) != 0);
+  json_object_end(w);
+  json_key(w, "manufacturer");
+  signature_value(w, header.manufacturer);
+  json_key(w, "model");
+  signature_value(w, header.model);
   // Bits 0 to 3: transparency (else reflective), matte (else glossy), negative (else
   // positive) media polarity, black and white (else colour) media.
-  out += ",\"attributes\":{\"value\":";
-  append_hex_value(out, header.attributes);
-  out += ",\"transparency\":";
-  append_bool(out, (header.attributes & 1u) != 0);
-  out += ",\"matte\":";
-  append_bool(out, (header.attributes & 2u) != 0);
-  out += ",\"negative\":";
-  append_bool(out, (header.attributes & 4u) != 0);
-  out += ",\"black_and_white\":";
-  append_bool(out, (header.attributes & 8u) != 0);
-  out += "},\"intent\":";
-  append_unsigned(out, header.intent);
-  out += ",\"illuminant\":";
-  append_xyz(out, header.illuminant);
-  out += ",\"creator\":";
-  append_signature(out, header.creator);
-  out += ",\"id\":";
-  append_hex(out, header.id.data(), header.id.size());
-  out += ",\"reserved\":";
-  append_hex(out, header.reserved.data(), header.reserved.size());
-  out += '}';
-}
-
-void append_grid(std::string &out, const std::vector<std::uint8_t> &grid) {
-  out += '[';
-  for (std::size_t i = 0; i < grid.size(); ++i) {
-    if (i != 0) {
-      out += ',';
-    }
-    append_unsigned(out, grid[i]);
-  }
-  out += ']';
+  json_key(w, "attributes");
+  json_object_begin(w);
+  json_key(w, "value");
+  hex_of(w, header.attributes);
+  json_key(w, "transparency");
+  json_value(w, (header.attributes & 1u) != 0);
+  json_key(w, "matte");
+  json_value(w, (header.attributes & 2u) != 0);
+  json_key(w, "negative");
+  json_value(w, (header.attributes & 4u) != 0);
+  json_key(w, "black_and_white");
+  json_value(w, (header.attributes & 8u) != 0);
+  json_object_end(w);
+  json_key(w, "intent");
+  json_unsigned(w, header.intent);
+  json_key(w, "illuminant");
+  xyz(w, header.illuminant);
+  json_key(w, "creator");
+  signature_value(w, header.creator);
+  json_key(w, "id");
+  hex_value(w, header.id.data(), header.id.size());
+  json_key(w, "reserved");
+  hex_value(w, header.reserved.data(), header.reserved.size());
+  json_object_end(w);
 }
 
 const char *note_kind_name(NoteKind kind) {
@@ -352,139 +272,138 @@ const char *note_kind_name(NoteKind kind) {
   return "none";
 }
 
-void append_note(std::string &out, const TagNote &note) {
+void note_object(JsonWriter &w, const TagNote &note) {
   if (note.kind == NoteKind::None) {
-    out += "null";
+    json_null(w);
     return;
   }
-  out += "{\"kind\":\"";
-  out += note_kind_name(note.kind);
-  out += '"';
+  json_object_begin(w);
+  json_key(w, "kind");
+  json_value(w, note_kind_name(note.kind));
   switch (note.kind) {
   case NoteKind::Mluc:
-    out += ",\"text\":";
-    append_json_string(out, note.text);
-    out += ",\"language\":";
-    append_string_or_null(out, note.language);
-    out += ",\"records\":";
-    append_unsigned(out, note.records);
+    json_key(w, "text");
+    json_value(w, std::string_view(note.text));
+    json_key(w, "language");
+    text_or_null(w, note.language);
+    json_key(w, "records");
+    json_unsigned(w, note.records);
     break;
   case NoteKind::Para:
-    out += ",\"function_type\":";
-    append_unsigned(out, note.function_type);
-    out += ",\"params\":";
-    append_numbers(out, note.params.data(), note.params.size());
+    json_key(w, "function_type");
+    json_unsigned(w, note.function_type);
+    json_key(w, "params");
+    numbers(w, note.params.data(), note.params.size());
     break;
   case NoteKind::LutAtoB:
   case NoteKind::LutBtoA:
   case NoteKind::Lut8:
   case NoteKind::Lut16:
-    out += ",\"inputs\":";
-    append_unsigned(out, note.inputs);
-    out += ",\"outputs\":";
-    append_unsigned(out, note.outputs);
-    out += ",\"grid\":";
-    append_grid(out, note.grid);
+    json_key(w, "inputs");
+    json_unsigned(w, note.inputs);
+    json_key(w, "outputs");
+    json_unsigned(w, note.outputs);
+    json_key(w, "grid");
+    array_of(w, note.grid, [](JsonWriter &w, std::uint8_t n) { json_unsigned(w, n); });
     if (note.kind == NoteKind::Lut8 || note.kind == NoteKind::Lut16) {
-      out += ",\"grid_points\":";
-      append_unsigned(out, note.grid_points);
-      out += ",\"input_entries\":";
-      append_unsigned(out, note.input_entries);
-      out += ",\"output_entries\":";
-      append_unsigned(out, note.output_entries);
+      json_key(w, "grid_points");
+      json_unsigned(w, note.grid_points);
+      json_key(w, "input_entries");
+      json_unsigned(w, note.input_entries);
+      json_key(w, "output_entries");
+      json_unsigned(w, note.output_entries);
     }
     break;
   case NoteKind::None: break;
   }
-  out += ",\"error\":";
-  append_string_or_null(out, note.error);
-  out += '}';
+  json_key(w, "error");
+  text_or_null(w, note.error);
+  json_object_end(w);
 }
 
-void append_tag(std::string &out, const ProfileRecord &record, std::size_t index) {
+void tag_object(JsonWriter &w, const ProfileRecord &record, std::size_t index) {
   const TagRecord &tag = record.tags[index];
   const RowRecord *row = index < record.rows.size() ? &record.rows[index] : nullptr;
-  out += "{\"signature\":";
-  append_signature(out, tag.signature);
-  out += ",\"name\":";
-  append_string_or_null(out, std::string(tag_name(tag.signature)));
-  out += ",\"type\":";
-  append_optional_signature(out, tag.type);
-  out += ",\"type_reserved\":";
+  json_object_begin(w);
+  json_key(w, "signature");
+  signature_value(w, tag.signature);
+  json_key(w, "name");
+  text_or_null(w, std::string(tag_name(tag.signature)));
+  json_key(w, "type");
+  signature_or_null(w, tag.type);
+  json_key(w, "type_reserved");
   if (tag.reserved) {
-    append_hex_value(out, *tag.reserved);
+    hex_of(w, *tag.reserved);
   } else {
-    out += "null";
+    json_null(w);
   }
-  out += ",\"offset\":";
-  append_unsigned(out, tag.offset);
-  out += ",\"size\":";
-  append_unsigned(out, tag.size);
-  out += ",\"past_end\":";
-  append_bool(out, tag.past_end);
-  out += ",\"unexpected_type\":";
-  append_bool(out, tag.unexpected_type);
-  out += ",\"shares\":[";
+  json_key(w, "offset");
+  json_unsigned(w, tag.offset);
+  json_key(w, "size");
+  json_unsigned(w, tag.size);
+  json_key(w, "past_end");
+  json_value(w, static_cast<bool>(tag.past_end));
+  json_key(w, "unexpected_type");
+  json_value(w, static_cast<bool>(tag.unexpected_type));
+  json_key(w, "shares");
+  json_array_begin(w);
   const std::size_t listed = row ? row->shares.size() : 0;
   for (std::size_t i = 0; i < listed; ++i) {
-    if (i != 0) {
-      out += ',';
-    }
-    append_unsigned(out, row->shares[i]);
+    json_unsigned(w, row->shares[i]);
   }
+  json_array_end(w);
   // All the others with the same offset and size, of which `shares` lists the first few.
   std::uint64_t share_count = listed;
   if (tag.span < record.spans.size() && record.spans[tag.span].entries > 0) {
     share_count = record.spans[tag.span].entries - 1u;
   }
-  out += "],\"share_count\":";
-  append_unsigned(out, share_count);
-  out += ",\"overlaps\":";
-  append_optional_unsigned(out, tag.overlaps);
-  out += ",\"note\":";
+  json_key(w, "share_count");
+  json_unsigned(w, share_count);
+  json_key(w, "overlaps");
+  unsigned_or_null(w, tag.overlaps);
+  json_key(w, "note");
   if (row) {
-    append_note(out, row->note);
+    note_object(w, row->note);
   } else {
-    out += "null";
+    json_null(w);
   }
-  out += '}';
+  json_object_end(w);
 }
 
-void append_span(std::string &out, const ProfileRecord &record, std::uint32_t index) {
+void span_object(JsonWriter &w, const ProfileRecord &record, std::uint32_t index) {
   const SpanRecord &span = record.spans[index];
-  out += "{\"offset\":";
-  append_unsigned(out, span.offset);
-  out += ",\"size\":";
-  append_unsigned(out, span.size);
-  out += ",\"entries\":";
-  append_unsigned(out, span.entries);
-  out += ",\"first\":";
-  append_unsigned(out, span.first);
-  out += ",\"signatures\":[";
-  bool first = true;
+  json_object_begin(w);
+  json_key(w, "offset");
+  json_unsigned(w, span.offset);
+  json_key(w, "size");
+  json_unsigned(w, span.size);
+  json_key(w, "entries");
+  json_unsigned(w, span.entries);
+  json_key(w, "first");
+  json_unsigned(w, span.first);
+  json_key(w, "signatures");
+  json_array_begin(w);
   for (const std::uint32_t signature : span_signatures(record, index)) {
     if (signature == 0) {
       break; // the names end at the first empty place
     }
-    if (!first) {
-      out += ',';
-    }
-    first = false;
-    append_signature(out, signature);
+    signature_value(w, signature);
   }
-  out += "]}";
+  json_array_end(w);
+  json_object_end(w);
 }
 
-void append_text(std::string &out, const TextRecord &text) {
-  out += "{\"tag\":";
-  append_signature(out, text.tag);
-  out += ",\"language\":";
-  append_string_or_null(out, text.language);
-  out += ",\"country\":";
-  append_string_or_null(out, text.country);
-  out += ",\"text\":";
-  append_json_string(out, text.text);
-  out += '}';
+void text_object(JsonWriter &w, const TextRecord &text) {
+  json_object_begin(w);
+  json_key(w, "tag");
+  signature_value(w, text.tag);
+  json_key(w, "language");
+  text_or_null(w, text.language);
+  json_key(w, "country");
+  text_or_null(w, text.country);
+  json_key(w, "text");
+  json_value(w, std::string_view(text.text));
+  json_object_end(w);
 }
 
 const char *curve_kind_name(CurveKind kind) {
@@ -498,12 +417,20 @@ const char *curve_kind_name(CurveKind kind) {
   return "broken";
 }
 
+void points(JsonWriter &w, const std::vector<std::array<double, 2>> &points) {
+  json_array_begin(w);
+  for (const std::array<double, 2> &point : points) {
+    numbers(w, point.data(), point.size());
+  }
+  json_array_end(w);
+}
+
 // The curve's name on the page, and the earlier curve it is drawn with.
-void append_curve_names(std::string &out, const CurveRecord &curve) {
-  out += ",\"label\":";
-  append_json_string(out, curve.label);
-  out += ",\"same_as\":";
-  append_optional_unsigned(out, curve.same_as);
+void curve_names(JsonWriter &w, const CurveRecord &curve) {
+  json_key(w, "label");
+  json_value(w, std::string_view(curve.label));
+  json_key(w, "same_as");
+  unsigned_or_null(w, curve.same_as);
 }
 
 const char *curve_output_name(CurveOutput output) {
@@ -516,48 +443,40 @@ const char *curve_output_name(CurveOutput output) {
   return nullptr;
 }
 
-void append_curve(std::string &out, const CurveRecord &curve) {
-  out += "{\"tag\":";
-  append_signature(out, curve.tag);
-  out += ",\"index\":";
-  append_unsigned(out, curve.index);
-  out += ",\"kind\":\"";
-  out += curve_kind_name(curve.kind);
-  out += "\",\"gamma\":";
+void curve_object(JsonWriter &w, const CurveRecord &curve) {
+  json_object_begin(w);
+  json_key(w, "tag");
+  signature_value(w, curve.tag);
+  json_key(w, "index");
+  json_unsigned(w, curve.index);
+  json_key(w, "kind");
+  json_value(w, curve_kind_name(curve.kind));
+  json_key(w, "gamma");
   // A gamma value is what a curv of one entry and a para of type 0 hold.
   const bool has_gamma = curve.kind == CurveKind::Gamma ||
                          (curve.kind == CurveKind::Parametric && curve.function_type == 0);
-  append_optional_number(out, has_gamma ? std::optional<double>(curve.gamma) : std::nullopt);
-  out += ",\"entries\":";
-  append_optional_unsigned(out, curve.kind == CurveKind::Table
-                                    ? std::optional<std::uint32_t>(curve.entries)
-                                    : std::nullopt);
-  out += ",\"function_type\":";
-  append_optional_unsigned(out, curve.kind == CurveKind::Parametric
-                                    ? std::optional<std::uint32_t>(curve.function_type)
-                                    : std::nullopt);
-  out += ",\"params\":";
-  append_numbers(out, curve.params.data(), curve.params.size());
-  out += ",\"points\":[";
-  for (std::size_t i = 0; i < curve.points.size(); ++i) {
-    if (i != 0) {
-      out += ',';
-    }
-    append_numbers(out, curve.points[i].data(), curve.points[i].size());
-  }
-  out += "],\"error\":";
-  append_string_or_null(out, curve.error);
-  append_curve_names(out, curve);
-  out += ",\"output\":";
-  const char *output = curve_output_name(curve.output);
-  if (output) {
-    out += '"';
-    out += output;
-    out += '"';
+  number_or_null(w, has_gamma ? std::optional<double>(curve.gamma) : std::nullopt);
+  json_key(w, "entries");
+  unsigned_or_null(w, curve.kind == CurveKind::Table ? std::optional<std::uint32_t>(curve.entries)
+                                                     : std::nullopt);
+  json_key(w, "function_type");
+  unsigned_or_null(w, curve.kind == CurveKind::Parametric
+                          ? std::optional<std::uint32_t>(curve.function_type)
+                          : std::nullopt);
+  json_key(w, "params");
+  numbers(w, curve.params.data(), curve.params.size());
+  json_key(w, "points");
+  points(w, curve.points);
+  json_key(w, "error");
+  text_or_null(w, curve.error);
+  curve_names(w, curve);
+  json_key(w, "output");
+  if (const char *output = curve_output_name(curve.output)) {
+    json_value(w, output);
   } else {
-    out += "null";
+    json_null(w);
   }
-  out += '}';
+  json_object_end(w);
 }
 
 const char *lut_stage_name(LutStage stage) {
@@ -571,287 +490,201 @@ const char *lut_stage_name(LutStage stage) {
   return "B";
 }
 
-void append_lut_curve(std::string &out, const LutCurveRecord &lut) {
+void lut_curve_object(JsonWriter &w, const LutCurveRecord &lut) {
   const CurveRecord &curve = lut.curve;
-  out += "{\"tag\":";
-  append_signature(out, curve.tag);
-  out += ",\"index\":";
-  append_unsigned(out, curve.index);
-  out += ",\"stage\":\"";
-  out += lut_stage_name(lut.stage);
-  out += "\",\"channel\":";
-  append_unsigned(out, lut.channel);
-  out += ",\"kind\":\"";
-  out += curve_kind_name(curve.kind);
-  out += "\",\"points\":[";
-  for (std::size_t i = 0; i < curve.points.size(); ++i) {
-    if (i != 0) {
-      out += ',';
-    }
-    append_numbers(out, curve.points[i].data(), curve.points[i].size());
-  }
-  out += "],\"error\":";
-  append_string_or_null(out, curve.error);
-  append_curve_names(out, curve);
-  out += '}';
+  json_object_begin(w);
+  json_key(w, "tag");
+  signature_value(w, curve.tag);
+  json_key(w, "index");
+  json_unsigned(w, curve.index);
+  json_key(w, "stage");
+  json_value(w, lut_stage_name(lut.stage));
+  json_key(w, "channel");
+  json_unsigned(w, lut.channel);
+  json_key(w, "kind");
+  json_value(w, curve_kind_name(curve.kind));
+  json_key(w, "points");
+  points(w, curve.points);
+  json_key(w, "error");
+  text_or_null(w, curve.error);
+  curve_names(w, curve);
+  json_object_end(w);
 }
 
-void append_report_note(std::string &out, const ReportNote &note) {
-  out += "{\"index\":";
-  append_unsigned(out, note.index);
-  out += ",\"tag\":";
-  append_signature(out, note.signature);
-  out += ",\"position\":";
-  append_unsigned(out, note.position);
-  out += ",\"line\":";
-  append_json_string(out, note.line);
-  out += ",\"note\":";
-  append_json_string(out, note.note);
-  out += '}';
+void report_note_object(JsonWriter &w, const ReportNote &note) {
+  json_object_begin(w);
+  json_key(w, "index");
+  json_unsigned(w, note.index);
+  json_key(w, "tag");
+  signature_value(w, note.signature);
+  json_key(w, "position");
+  json_unsigned(w, note.position);
+  json_key(w, "line");
+  json_value(w, std::string_view(note.line));
+  json_key(w, "note");
+  json_value(w, std::string_view(note.note));
+  json_object_end(w);
 }
 
-void append_primaries(std::string &out, const Primaries &primaries) {
-  out += "{\"red\":";
-  append_colour(out, primaries.red);
-  out += ",\"green\":";
-  append_colour(out, primaries.green);
-  out += ",\"blue\":";
-  append_colour(out, primaries.blue);
-  out += '}';
+void primaries_object(JsonWriter &w, const Primaries &primaries) {
+  json_object_begin(w);
+  json_key(w, "red");
+  colour(w, primaries.red);
+  json_key(w, "green");
+  colour(w, primaries.green);
+  json_key(w, "blue");
+  colour(w, primaries.blue);
+  json_object_end(w);
 }
 
-void append_gamut(std::string &out, const GamutRecord &gamut) {
+void gamut_object(JsonWriter &w, const GamutRecord &gamut) {
   if (!gamut.computed) {
-    out += "null";
+    json_null(w);
     return;
   }
-  out += "{\"volume\":";
-  append_json_number(out, gamut.volume);
-  out += ",\"coverage\":{\"srgb\":";
-  append_json_number(out, gamut.srgb);
-  out += ",\"adobe_rgb\":";
-  append_json_number(out, gamut.adobe_rgb);
-  out += ",\"display_p3\":";
-  append_json_number(out, gamut.display_p3);
-  out += ",\"rec2020\":";
-  append_json_number(out, gamut.rec2020);
-  out += "}}";
-}
-
-// A JSON array of `items`, each written by `append_one`.
-template <typename Items, typename AppendOne>
-void append_array(std::string &out, const Items &items, AppendOne append_one) {
-  out += '[';
-  bool first = true;
-  for (const auto &item : items) {
-    if (!first) {
-      out += ',';
-    }
-    first = false;
-    append_one(out, item);
-  }
-  out += ']';
+  json_object_begin(w);
+  json_key(w, "volume");
+  json_value(w, gamut.volume);
+  json_key(w, "coverage");
+  json_object_begin(w);
+  json_key(w, "srgb");
+  json_value(w, gamut.srgb);
+  json_key(w, "adobe_rgb");
+  json_value(w, gamut.adobe_rgb);
+  json_key(w, "display_p3");
+  json_value(w, gamut.display_p3);
+  json_key(w, "rec2020");
+  json_value(w, gamut.rec2020);
+  json_object_end(w);
+  json_object_end(w);
 }
 
 } // namespace
 
-void append_json_number(std::string &out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  if (value == 0) {
-    out += '0'; // and -0 too, as JavaScript writes it
-    return;
-  }
-  if (value < 0) {
-    out += '-';
-    value = -value;
-  }
-  const Decimal decimal = shortest_decimal(value);
-  const std::string_view digits(decimal.digits, static_cast<std::size_t>(decimal.count));
-  const int count = decimal.count;
-  const int point = decimal.point;
-  if (count <= point && point <= 21) {
-    out += digits;
-    append_zeros(out, point - count);
-  } else if (0 < point && point <= 21) {
-    out += digits.substr(0, static_cast<std::size_t>(point));
-    out += '.';
-    out += digits.substr(static_cast<std::size_t>(point));
-  } else if (-6 < point && point <= 0) {
-    out += "0.";
-    append_zeros(out, -point);
-    out += digits;
-  } else {
-    out += digits[0];
-    if (count > 1) {
-      out += '.';
-      out += digits.substr(1);
-    }
-    const int exponent = point - 1;
-    out += exponent < 0 ? "e-" : "e+";
-    append_unsigned(out, static_cast<std::uint64_t>(exponent < 0 ? -exponent : exponent));
-  }
-}
-
-void append_json_string(std::string &out, std::string_view text) {
-  const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
-  const std::size_t size = text.size();
-  out += '"';
-  std::size_t plain = 0; // where the bytes not yet appended start
-  std::size_t at = 0;
-  while (at < size) {
-    const unsigned byte = bytes[at];
-    if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
-      ++at; // the common case: copied in runs
-      continue;
-    }
-    out.append(text.data() + plain, at - plain);
-    if (byte == '"' || byte == '\\') {
-      out += '\\';
-      out += static_cast<char>(byte);
-      ++at;
-    } else if (byte < 0x80) {
-      append_escape(out, byte); // C0 controls and DEL
-      ++at;
-    } else {
-      const int length = utf8_length(bytes + at, size - at);
-      if (length < 0) {
-        out += "\xEF\xBF\xBD";
-        at += static_cast<std::size_t>(-length);
-      } else {
-        // C1 controls, and the line and paragraph separators, which JavaScript's string
-        // literals did not allow.
-        const bool c1 = byte == 0xC2 && bytes[at + 1] < 0xA0;
-        const bool separator = byte == 0xE2 && bytes[at + 1] == 0x80 &&
-                               (bytes[at + 2] == 0xA8 || bytes[at + 2] == 0xA9);
-        if (c1) {
-          append_escape(out, bytes[at + 1]);
-        } else if (separator) {
-          append_escape(out, 0x2000u + bytes[at + 2] - 0x80u);
-        } else {
-          out.append(text.data() + at, static_cast<std::size_t>(length));
-        }
-        at += static_cast<std::size_t>(length);
-      }
-    }
-    plain = at;
-  }
-  out.append(text.data() + plain, size - plain);
-  out += '"';
-}
-
 void append_json_signature(std::string &out, std::uint32_t signature) {
-  append_signature(out, signature);
+  append_json_string(out, signature_text(signature).view());
+}
+
+void json_signature(JsonWriter &w, std::uint32_t signature) {
+  signature_value(w, signature);
+}
+
+void write_record_members(JsonWriter &w, const ProfileRecord &record, std::string_view file) {
+  json_key(w, "file");
+  json_value(w, file);
+  json_key(w, "file_size");
+  json_unsigned(w, record.file_size);
+  // The declared size: null when the file is too short to hold one.
+  json_key(w, "size");
+  if (record.file_size >= 4) {
+    json_unsigned(w, record.declared_size);
+  } else {
+    json_null(w);
+  }
+  json_key(w, "header");
+  if (record.header) {
+    header_object(w, *record.header);
+  } else {
+    json_null(w);
+  }
+  json_key(w, "computed_id");
+  if (record.computed_id) {
+    hex_value(w, record.computed_id->data(), record.computed_id->size());
+  } else {
+    json_null(w);
+  }
+  json_key(w, "tag_count");
+  unsigned_or_null(w, record.tag_count);
+  json_key(w, "tag_entries");
+  json_unsigned(w, record.tag_entries);
+  json_key(w, "table_end");
+  json_unsigned(w, record.table_end);
+  json_key(w, "tags");
+  json_array_begin(w);
+  const std::size_t rows = std::min<std::size_t>(record.tags.size(), record_most_rows);
+  for (std::size_t i = 0; i < rows; ++i) {
+    tag_object(w, record, i);
+  }
+  json_array_end(w);
+  json_key(w, "span_count");
+  json_unsigned(w, record.spans.size());
+  json_key(w, "spans");
+  json_array_begin(w);
+  const std::size_t spans = std::min<std::size_t>(record.spans.size(), record_most_spans);
+  for (std::size_t i = 0; i < spans; ++i) {
+    span_object(w, record, static_cast<std::uint32_t>(i));
+  }
+  json_array_end(w);
+  json_key(w, "description");
+  string_or_null(w, record.description);
+  json_key(w, "description_language");
+  text_or_null(w, record.description_language);
+  json_key(w, "copyright");
+  string_or_null(w, record.copyright);
+  json_key(w, "text_count");
+  json_unsigned(w, record.text_count);
+  json_key(w, "texts");
+  array_of(w, record.texts, text_object);
+  json_key(w, "curves");
+  array_of(w, record.curves, curve_object);
+  json_key(w, "lut_curves");
+  array_of(w, record.lut_curves, lut_curve_object);
+  json_key(w, "report_notes");
+  array_of(w, record.report_notes, report_note_object);
+  json_key(w, "luminance");
+  xyz(w, record.luminance);
+  json_key(w, "black");
+  xyz(w, record.black);
+  json_key(w, "chad");
+  matrix(w, record.chad);
+  json_key(w, "chad_inverse");
+  matrix(w, record.chad_inverse);
+  json_key(w, "white");
+  json_object_begin(w);
+  json_key(w, "stored");
+  colour(w, record.white.stored);
+  json_key(w, "native");
+  colour(w, record.white.native);
+  // Where the native white comes from, so that no view works it out again.
+  json_key(w, "native_from");
+  switch (record.white.native_from) {
+  case NativeWhite::Chad: json_value(w, "chad"); break;
+  case NativeWhite::Stored: json_value(w, "wtpt"); break;
+  case NativeWhite::None: json_null(w); break;
+  }
+  json_key(w, "cct");
+  number_or_null(w, record.white.cct);
+  json_key(w, "duv");
+  number_or_null(w, record.white.duv);
+  json_object_end(w);
+  json_key(w, "primaries");
+  json_object_begin(w);
+  json_key(w, "stored");
+  primaries_object(w, record.primaries.stored);
+  json_key(w, "native");
+  primaries_object(w, record.primaries.native);
+  json_key(w, "native_estimated");
+  json_value(w, record.primaries.native_estimated);
+  json_object_end(w);
+  json_key(w, "gamut");
+  gamut_object(w, record.gamut);
+  json_key(w, "damage");
+  array_of(w, record.damage,
+           [](JsonWriter &w, const std::string &text) { json_value(w, std::string_view(text)); });
 }
 
 void write_record_json(const ProfileRecord &record, std::string_view file, std::string &out,
                        std::string_view more) {
-  out += "{\"file\":";
-  append_json_string(out, file);
-  out += ",\"file_size\":";
-  append_unsigned(out, record.file_size);
-  // The declared size: null when the file is too short to hold one.
-  out += ",\"size\":";
-  if (record.file_size >= 4) {
-    append_unsigned(out, record.declared_size);
-  } else {
-    out += "null";
-  }
-  out += ",\"header\":";
-  if (record.header) {
-    append_header(out, *record.header);
-  } else {
-    out += "null";
-  }
-  out += ",\"computed_id\":";
-  if (record.computed_id) {
-    append_hex(out, record.computed_id->data(), record.computed_id->size());
-  } else {
-    out += "null";
-  }
-  out += ",\"tag_count\":";
-  append_optional_unsigned(out, record.tag_count);
-  out += ",\"tag_entries\":";
-  append_unsigned(out, record.tag_entries);
-  out += ",\"table_end\":";
-  append_unsigned(out, record.table_end);
-  out += ",\"tags\":[";
-  const std::size_t rows = std::min<std::size_t>(record.tags.size(), record_most_rows);
-  for (std::size_t i = 0; i < rows; ++i) {
-    if (i != 0) {
-      out += ',';
-    }
-    append_tag(out, record, i);
-  }
-  out += "],\"span_count\":";
-  append_unsigned(out, record.spans.size());
-  out += ",\"spans\":[";
-  const std::size_t spans = std::min<std::size_t>(record.spans.size(), record_most_spans);
-  for (std::size_t i = 0; i < spans; ++i) {
-    if (i != 0) {
-      out += ',';
-    }
-    append_span(out, record, static_cast<std::uint32_t>(i));
-  }
-  out += "],\"description\":";
-  append_optional_string(out, record.description);
-  out += ",\"description_language\":";
-  append_string_or_null(out, record.description_language);
-  out += ",\"copyright\":";
-  append_optional_string(out, record.copyright);
-  out += ",\"text_count\":";
-  append_unsigned(out, record.text_count);
-  out += ",\"texts\":";
-  append_array(out, record.texts, append_text);
-  out += ",\"curves\":";
-  append_array(out, record.curves, append_curve);
-  out += ",\"lut_curves\":";
-  append_array(out, record.lut_curves, append_lut_curve);
-  out += ",\"report_notes\":";
-  append_array(out, record.report_notes, append_report_note);
-  out += ",\"luminance\":";
-  append_xyz(out, record.luminance);
-  out += ",\"black\":";
-  append_xyz(out, record.black);
-  out += ",\"chad\":";
-  append_matrix(out, record.chad);
-  out += ",\"chad_inverse\":";
-  append_matrix(out, record.chad_inverse);
-  out += ",\"white\":{\"stored\":";
-  append_colour(out, record.white.stored);
-  out += ",\"native\":";
-  append_colour(out, record.white.native);
-  // Where the native white comes from, so that no view works it out again.
-  out += ",\"native_from\":";
-  switch (record.white.native_from) {
-  case NativeWhite::Chad: out += "\"chad\""; break;
-  case NativeWhite::Stored: out += "\"wtpt\""; break;
-  case NativeWhite::None: out += "null"; break;
-  }
-  out += ",\"cct\":";
-  append_optional_number(out, record.white.cct);
-  out += ",\"duv\":";
-  append_optional_number(out, record.white.duv);
-  out += "},\"primaries\":{\"stored\":";
-  append_primaries(out, record.primaries.stored);
-  out += ",\"native\":";
-  append_primaries(out, record.primaries.native);
-  out += ",\"native_estimated\":";
-  append_bool(out, record.primaries.native_estimated);
-  out += "},\"gamut\":";
-  append_gamut(out, record.gamut);
-  out += ",\"damage\":";
-  append_array(out, record.damage, append_json_string);
-  if (!more.empty()) {
-    out += ',';
-    out += more;
-  }
-  out += '}';
+  JsonWriter w;
+  w.out = std::move(out);
+  json_object_begin(w);
+  write_record_members(w, record, file);
+  json_raw(w, more);
+  json_object_end(w);
+  out = std::move(w.out);
 }
 
-void append_references_json(std::string &out) {
+void write_references(JsonWriter &w) {
   struct Named {
     Reference which;
     const char *key; // as the gamut's coverage names it
@@ -862,45 +695,51 @@ void append_references_json(std::string &out) {
                                          {Reference::DisplayP3, "display_p3", "Display P3"},
                                          {Reference::Rec2020, "rec2020", "Rec. 2020"}};
   const auto xy = [&](const Xyz &value) {
-    const std::optional<Chromaticity> c = chromaticity_of(value);
-    out += "{\"x\":";
-    append_optional_number(out, c ? std::optional<double>(c->x) : std::nullopt);
-    out += ",\"y\":";
-    append_optional_number(out, c ? std::optional<double>(c->y) : std::nullopt);
-    out += '}';
+    json_object_begin(w);
+    xy_members(w, chromaticity_of(value));
+    json_object_end(w);
   };
   // The space in `white`: its primaries, and the white they add up to.
   const auto space = [&](Reference which, const Xyz &white) {
     const std::optional<RgbPrimaries> p = reference_primaries(which, white);
     if (!p) {
-      out += "null";
+      json_null(w);
       return;
     }
-    out += "{\"red\":";
+    json_object_begin(w);
+    json_key(w, "red");
     xy(p->red);
-    out += ",\"green\":";
+    json_key(w, "green");
     xy(p->green);
-    out += ",\"blue\":";
+    json_key(w, "blue");
     xy(p->blue);
-    out += ",\"white\":";
+    json_key(w, "white");
     xy(white);
-    out += '}';
+    json_object_end(w);
   };
   const Xyz d65{d65_white.x / d65_white.y, 1, (1 - d65_white.x - d65_white.y) / d65_white.y};
-  out += "\"references\":[";
+  json_key(w, "references");
+  json_array_begin(w);
   for (const Named &reference : references) {
-    if (&reference != references) {
-      out += ',';
-    }
-    out += "{\"key\":\"";
-    out += reference.key;
-    out += "\",\"name\":\"";
-    out += reference.name;
-    out += "\",\"native\":";
+    json_object_begin(w);
+    json_key(w, "key");
+    json_value(w, reference.key);
+    json_key(w, "name");
+    json_value(w, reference.name);
+    json_key(w, "native");
     space(reference.which, d65);
-    out += ",\"d50\":";
+    json_key(w, "d50");
     space(reference.which, d50_pcs);
-    out += '}';
+    json_object_end(w);
   }
-  out += ']';
+  json_array_end(w);
+}
+
+void append_references_json(std::string &out) {
+  // Members of an object already open, which `out` goes into.
+  JsonWriter w;
+  w.out = std::move(out);
+  w.empty.push_back(true);
+  write_references(w);
+  out = std::move(w.out);
 }

@@ -2,6 +2,7 @@
 // described once, in record.schema.json beside this file.
 #pragma once
 
+#include "record/json_writer.h"
 #include "record/record.h"
 
 #include <string>
@@ -13,23 +14,22 @@
 void write_record_json(const ProfileRecord &record, std::string_view file, std::string &out,
                        std::string_view more = {});
 
-// The pieces, for the views that render members of their own.
+// The members of the record, written into an object `w` has open; for views that add their
+// own members with the same writer.
+void write_record_members(JsonWriter &w, const ProfileRecord &record, std::string_view file);
 
-// `text` as a JSON string: each invalid UTF-8 sequence becomes U+FFFD, control characters
-// \u00XX, and U+2028 and U+2029 escaped too, so that the line is also valid JavaScript.
-void append_json_string(std::string &out, std::string_view text);
+// The pieces, for the views that render members of their own (the encoders are those of
+// json_writer.h).
 
-// A signature as the record writes it: four characters, a byte outside printable ASCII as
-// a space.
+// A signature as the record writes it: each of its four bytes as itself where printable
+// ASCII other than a backslash, else as \xHH (lowercase hex digits).
 void append_json_signature(std::string &out, std::uint32_t signature);
-
-// The shortest decimal that reads back as the same double, laid out as JavaScript writes
-// numbers (1e+21 and 1e-7 in exponent form, fixed between), so that the command line and
-// the page write the same text; null when the value is not finite.
-void append_json_number(std::string &out, double value);
+void json_signature(JsonWriter &w, std::uint32_t signature);
 
 // The reference gamuts the page draws beside a profile's primaries, as the gamut's coverage
 // takes them (reference_primaries): sRGB, Adobe RGB (1998), Display P3 and Rec. 2020, each
 // its primaries and white in CIE 1931 xy at its own D65 and adapted to D50 with Bradford. The
-// member "references":[...], for write_record_json's `more`.
+// member "references":[...]: into an object `w` has open, or as text for write_record_json's
+// `more`.
+void write_references(JsonWriter &w);
 void append_references_json(std::string &out);

@@ -1,5 +1,7 @@
 // velunor-check through the built binary: its whole output, messages and exit status.
+#include "../support/json.h"
 #include "../support/run_tool.h"
+#include "driver/check.h"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +16,14 @@
 
 namespace {
 
-const std::string usage =
-    "Usage: velunor-check [-q | --json [--language=TAG[,TAG...]]] FILE...\n"
-    "Grades each ICC profile FILE against the ICC format: a verdict line per file (valid,\n"
-    "warning, noncompliant or critical) and a line per finding.\n"
-    "  -q, --quiet       the verdict lines only\n"
-    "  --json            the record of each file, its verdict and findings, as one line of\n"
-    "                    JSON (JSON Lines)\n"
-    "  --language=TAGS   the languages of the record's description, best first, such as\n"
-    "                    de-CH,de (en-US when none is given)\n"
-    "  --help            this text, on standard output\n"
-    "  --version         the version\n"
-    "A FILE of - is standard input. Exit status: 0 when every file is valid or has warnings\n"
-    "only, 1 when any is noncompliant or critical, 2 when a file cannot be read or the\n"
-    "arguments are wrong.\n";
+// The usage as the tool's source holds it: one text for the tool and its tests.
+const std::string usage(check_usage);
 
 // The header of build_profile's defaults, as the record writes it.
 const std::string v2_header =
     R"j({"cmm":"VELU","version":"2.1.0","version_reserved":"0000","class":"mntr",)j"
     R"j("colour_space":"RGB ","pcs":"XYZ ",)j"
-    R"j("date":{"year":2026,"month":12,"day":22,"hour":9,"minute":5,"second":7},)j"
+    R"j("date":{"year":2026,"month":12,"day":22,"hour":9,"minute":5,"second":7},"date_valid":true,)j"
     R"j("magic":"acsp","platform":"APPL","flags":{"value":"00000000","embedded":false,)j"
     R"j("dependent":false},"manufacturer":"none","model":"none",)j"
     R"j("attributes":{"value":"0000000000000000","transparency":false,"matte":false,)j"
@@ -47,18 +37,6 @@ const std::string no_white =
 const std::string no_primaries =
     R"j({"stored":{"red":null,"green":null,"blue":null},)j"
     R"j("native":{"red":null,"green":null,"blue":null},"native_estimated":false})j";
-
-// A name as a JSON string: the tests' names need no escapes but these.
-std::string quoted(const std::string &name) {
-  std::string out = "\"";
-  for (const char c : name) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-    }
-    out += c;
-  }
-  return out + "\"";
-}
 
 // A finding as the record lists it; `where` is its tag, entry or bytes members.
 std::string finding(const std::string &grade, const std::string &code, const std::string &where,
@@ -160,21 +138,49 @@ struct Record {
   std::string findings = missing_display_tags(2, plus({"desc", "cprt", "wtpt"}, matrix_tags));
 };
 
-std::string line(const Record &r) {
-  return "{\"file\":" + quoted(r.file) + ",\"file_size\":" + std::to_string(r.file_size) +
-         ",\"size\":" + r.size + ",\"header\":" + r.header + ",\"computed_id\":" + r.computed_id +
-         ",\"tag_count\":" + r.tag_count + ",\"tag_entries\":" + std::to_string(r.tag_entries) +
-         ",\"table_end\":" + std::to_string(r.table_end) + ",\"tags\":" + r.tags +
-         ",\"span_count\":" + std::to_string(r.span_count) + ",\"spans\":" + r.spans +
-         ",\"description\":" + r.description +
-         ",\"description_language\":" + r.description_language + ",\"copyright\":" + r.copyright +
-         ",\"text_count\":" + std::to_string(r.text_count) + ",\"texts\":" + r.texts +
-         ",\"curves\":" + r.curves + ",\"lut_curves\":" + r.lut_curves +
-         ",\"report_notes\":" + r.report_notes + ",\"luminance\":" + r.luminance +
-         ",\"black\":" + r.black + ",\"chad\":" + r.chad + ",\"chad_inverse\":" + r.chad_inverse +
-         ",\"white\":" + r.white + ",\"primaries\":" + r.primaries + ",\"gamut\":" + r.gamut +
-         ",\"damage\":" + r.damage + ",\"verdict\":\"" + r.verdict + "\",\"findings\":[" +
-         r.findings + "]}\n";
+// The record `r` describes, parsed: its members in the record's order.
+Json line(const Record &r) {
+  const std::pair<std::string, std::string> members[] = {
+      {"file", "null"}, // set below, as a string
+      {"file_size", std::to_string(r.file_size)},
+      {"size", r.size},
+      {"header", r.header},
+      {"computed_id", r.computed_id},
+      {"tag_count", r.tag_count},
+      {"tag_entries", std::to_string(r.tag_entries)},
+      {"table_end", std::to_string(r.table_end)},
+      {"tags", r.tags},
+      {"span_count", std::to_string(r.span_count)},
+      {"spans", r.spans},
+      {"description", r.description},
+      {"description_language", r.description_language},
+      {"copyright", r.copyright},
+      {"text_count", std::to_string(r.text_count)},
+      {"texts", r.texts},
+      {"curves", r.curves},
+      {"lut_curves", r.lut_curves},
+      {"report_notes", r.report_notes},
+      {"luminance", r.luminance},
+      {"black", r.black},
+      {"chad", r.chad},
+      {"chad_inverse", r.chad_inverse},
+      {"white", r.white},
+      {"primaries", r.primaries},
+      {"gamut", r.gamut},
+      {"damage", r.damage},
+      {"verdict", "\"" + r.verdict + "\""},
+      {"findings", "[" + r.findings + "]"},
+  };
+  Json record;
+  record.kind = Json::Kind::Object;
+  for (const auto &[key, text] : members) {
+    std::optional<Json> value = parse_json(text);
+    EXPECT_TRUE(value) << "the test's " << key << " is not JSON: " << text;
+    record.members.emplace_back(key, value.value_or(Json{}));
+  }
+  record.members[0].second.kind = Json::Kind::String;
+  record.members[0].second.text = r.file;
+  return record;
 }
 
 // The format's names of the tags these tests' rows have.
@@ -218,29 +224,41 @@ std::string read_file(const std::string &path) {
 }
 
 // The checked-in record of the sample, for a run that names it `name`.
-std::string sample_record(const std::string &name) {
-  std::string record = read_file(VELUNOR_SAMPLE_RECORD);
-  const std::string named = "{\"file\":\"velunor-srgb.icc\",";
-  EXPECT_TRUE(record.starts_with(named));
-  return "{\"file\":" + quoted(name) + "," + record.substr(named.size());
-}
-
-// Where two outputs part, for a failure's message: records are long single lines.
-std::string difference(const std::string &got, const std::string &expected) {
-  std::size_t same = 0;
-  while (same < got.size() && same < expected.size() && got[same] == expected[same]) {
-    ++same;
+Json sample_record(const std::string &name) {
+  std::optional<Json> record = parse_json(read_file(VELUNOR_SAMPLE_RECORD));
+  EXPECT_TRUE(record && !record->members.empty() && record->members[0].first == "file" &&
+              record->members[0].second.text == "velunor-srgb.icc");
+  if (!record || record->members.empty()) {
+    return Json{};
   }
-  const std::size_t from = same < 60 ? 0 : same - 60;
-  return "they part at byte " + std::to_string(same) + " of " + std::to_string(got.size()) +
-         " and " + std::to_string(expected.size()) + ":\n  got:      " + got.substr(from, 200) +
-         "\n  expected: " + expected.substr(from, 200);
+  record->members[0].second.text = name;
+  return *record;
 }
 
 void expect_run(const RunResult &run, int status, const std::string &out,
                 const std::string &err = "") {
   EXPECT_EQ(run.status, status);
-  EXPECT_TRUE(run.out == out) << difference(run.out, out);
+  EXPECT_EQ(run.out, out);
+  EXPECT_EQ(run.err, err);
+}
+
+// A run that writes `records`, each as one line of JSON with no space between its parts.
+void expect_run(const RunResult &run, int status, const std::vector<Json> &records,
+                const std::string &err = "") {
+  EXPECT_EQ(run.status, status);
+  EXPECT_TRUE(run.out.empty() || run.out.ends_with('\n')) << run.out.substr(run.out.size() - 200);
+  std::size_t count = 0;
+  for (std::size_t start = 0; start < run.out.size(); ++count) {
+    const std::size_t end = std::min(run.out.find('\n', start), run.out.size());
+    const std::string text = run.out.substr(start, end - start);
+    start = end + 1;
+    const std::optional<Json> got = parse_json(text, false);
+    EXPECT_TRUE(got) << "record " << count << " is not one line of JSON: " << text.substr(0, 300);
+    if (got && count < records.size()) {
+      EXPECT_JSON_EQ(*got, records[count]) << "record " << count;
+    }
+  }
+  EXPECT_EQ(count, records.size());
   EXPECT_EQ(run.err, err);
 }
 
@@ -252,7 +270,7 @@ Record minimal_record(const std::string &path) {
 }
 
 TEST(Check, SampleRecord) {
-  expect_run(run_check({"--json", VELUNOR_SAMPLE}), 0, sample_record(VELUNOR_SAMPLE));
+  expect_run(run_check({"--json", VELUNOR_SAMPLE}), 0, {sample_record(VELUNOR_SAMPLE)});
 }
 
 // One process for all files, their records in the order given: the same file twice too.
@@ -271,8 +289,8 @@ TEST(Check, SeveralFilesInTheirOrder) {
       finding("critical", "bad-magic", at_bytes(36, 39),
               "the file holds 0 bytes, fewer than a profile's 128-byte header", "ICC.1:2022 7.2.1");
   expect_run(run_check({"--json", minimal, VELUNOR_SAMPLE, empty, minimal}), 1,
-             line(minimal_record(minimal)) + sample_record(VELUNOR_SAMPLE) + line(none) +
-                 line(minimal_record(minimal)));
+             {line(minimal_record(minimal)), sample_record(VELUNOR_SAMPLE), line(none),
+              line(minimal_record(minimal))});
 }
 
 // A file that cannot be read is said on standard error, after the records before it; the
@@ -285,7 +303,7 @@ TEST(Check, FilesThatCannotBeRead) {
   // Wine's C library says a folder cannot be opened as its Windows does.
   const std::string folder_reason = windows_binary() ? "Permission denied" : "Is a directory";
   expect_run(run_check({"--json", first, missing, folder, last}), 2,
-             line(minimal_record(first)) + line(minimal_record(last)),
+             {line(minimal_record(first)), line(minimal_record(last))},
              "velunor-check: " + missing + ": No such file or directory\n" +
                  "velunor-check: " + folder + ": " + folder_reason + "\n");
   expect_run(run_check({"--json", missing}), 2, "",
@@ -322,6 +340,13 @@ TEST(Check, HelpAndVersion) {
   expect_run(run_check({"--help"}), 0, usage);
   expect_run(run_check({"-h", "--json", "x.icc"}), 0, usage);
   expect_run(run_check({"--version"}), 0, "velunor-check 1.00\n");
+  // The text names every option the tool takes.
+  EXPECT_TRUE(usage.starts_with("Usage: velunor-check [-q | --json [--language=TAG[,TAG...]]] "
+                                "FILE...\n"));
+  for (const char *option : {"-q, --quiet ", "--json ", "--language=TAGS ", "--help ", "--version ",
+                             "A FILE of - is standard input."}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
 }
 
 // Files too short for the size word or the header still get their record.
@@ -360,7 +385,7 @@ TEST(Check, FilesTooShortForAHeader) {
                                   (c.bytes.size() == 1 ? " byte" : " bytes") +
                                   ", fewer than a profile's 128-byte header",
                               "ICC.1:2022 7.2.1");
-    expect_run(run_check({"--json", record.file}), 1, line(record));
+    expect_run(run_check({"--json", record.file}), 1, {line(record)});
   }
 }
 
@@ -412,24 +437,23 @@ TEST(Check, DeclaredSizeAgainstTheFile) {
   shorter.verdict = "critical";
   shorter.findings =
       finding("noncompliant", "size-mismatch", at_bytes(0, 3),
-              "the header declares 140 bytes; the file holds 164: 24 bytes after the profile "
+              "the header declares 140 bytes; the file holds 164: the 24 bytes after the profile "
               "belong to no part of it",
               "ICC.1:2001-04 6.1.1") +
       "," +
       finding("critical", "tag-table-past-end", at_bytes(128, 131),
-              "the table of 1 entry ends at byte 144, past the profile's end at 140; the 0 "
-              "entries inside it are graded",
+              "the table of 1 entry ends at byte 144, past the profile's end at 140; no entry "
+              "lies inside it",
               "ICC.1:2001-04 6.2") +
       "," + shorter.findings;
 
-  // Below the smallest profile: the whole file is loaded, and the record reads up to the
-  // declared size.
+  // Below the header's 128 bytes: the header is read where the file holds it; all else up
+  // to the declared size.
   layout.declared_size = 100;
   Record damaged;
   damaged.file = write_profile("declared-too-small.icc", build_profile(layout));
   damaged.file_size = 164;
   damaged.size = "100";
-  damaged.header = "null";
   damaged.tag_count = "null";
   damaged.damage = "[\"The file holds 64 bytes after the profile's declared end\","
                    "\"The profile is shorter than its 128-byte header (100 bytes)\"]";
@@ -440,7 +464,7 @@ TEST(Check, DeclaredSizeAgainstTheFile) {
                              "ICC.1:2022 7.2.2");
 
   expect_run(run_check({"--json", longer.file, shorter.file, damaged.file}), 1,
-             line(longer) + line(shorter) + line(damaged));
+             {line(longer), line(shorter), line(damaged)});
 }
 
 // A declared size near 4 GiB, where that much memory cannot be had: the bytes the file holds
@@ -465,7 +489,7 @@ TEST(Check, DeclaredSizeBeyondMemory) {
                     "," + record.findings;
   RunOptions limited;
   limited.address_space_limit = std::uint64_t{256} << 20;
-  expect_run(run_check({"--json", record.file}, limited), 1, line(record));
+  expect_run(run_check({"--json", record.file}, limited), 1, {line(record)});
 }
 
 // Entries past the end, inside the table, overlapping in part, sharing data and repeated.
@@ -491,7 +515,7 @@ TEST(Check, DamagedProfile) {
           R"j("overlaps":2,"note":null)j") +
       "," + row("cprt", "\"text\"", 212, 12) + "," +
       // Its data starts in the table, at the fifth entry's offset field.
-      R"j({"signature":"lumi","name":"luminanceTag","type":"    ","type_reserved":"626b7074","offset":176,"size":20,)j"
+      R"j({"signature":"lumi","name":"luminanceTag","type":"\\x00\\x00\\x00\\x14","type_reserved":"626b7074","offset":176,"size":20,)j"
       R"j("past_end":false,"unexpected_type":true,"shares":[],"share_count":0,"overlaps":0,)j"
       R"j("note":null},)j" +
       row("A2B0", "null", 1000, 20,
@@ -543,7 +567,8 @@ TEST(Check, DamagedProfile) {
               v2_table) +
       "," +
       finding("warning", "type-reserved", at_entry("lumi", 2),
-              "bytes 4-7 of its 0x00000014 data hold 0x626B7074; they are reserved",
+              "bytes 4-7 of its 0x00000014 data hold 0x626B7074; they are reserved, though a "
+              "private type may use them",
               "ICC.1:2001-04 6.5") +
       "," + missing_display_tags(2, {"desc", "wtpt"}) + "," +
       // A2B0 is there, though its data is not: the LUT model is the nearer.
@@ -554,7 +579,7 @@ TEST(Check, DamagedProfile) {
       "," +
       finding("noncompliant", "wrong-type", at_entry("lumi", 2),
               "its type is 0x00000014; the tag allows 'XYZ '", "ICC.1:2001-04 6.4.22");
-  expect_run(run_check({"--json", record.file}), 1, line(record));
+  expect_run(run_check({"--json", record.file}), 1, {line(record)});
 }
 
 // Quotes, backslashes and control characters are escaped; bytes that are not UTF-8 and
@@ -639,7 +664,7 @@ TEST(Check, TextsAreValidJson) {
   v4_record.damage = R"j(["There is no media white point tag (wtpt)"])j";
   v4_record.findings = missing_display_tags(4, plus({"wtpt"}, matrix_tags));
   expect_run(run_check({"--json", v2_record.file, v4_record.file}), 1,
-             line(v2_record) + line(v4_record));
+             {line(v2_record), line(v4_record)});
 
   // The description in the language asked for; the notes keep theirs as well.
   Record german = v4_record;
@@ -648,8 +673,8 @@ TEST(Check, TextsAreValidJson) {
   const std::size_t note = german.tags.find(hello);
   german.tags.replace(note, hello.size(), hallo);
   german.tags.replace(german.tags.find("\"en-US\"", note), 7, "\"de-DE\"");
-  expect_run(run_check({"--language=de", "--json", v4_record.file}), 1, line(german));
-  expect_run(run_check({"--json", "--language=it,de-CH,fr", v4_record.file}), 1, line(german));
+  expect_run(run_check({"--language=de", "--json", v4_record.file}), 1, {line(german)});
+  expect_run(run_check({"--json", "--language=it,de-CH,fr", v4_record.file}), 1, {line(german)});
 }
 
 // Entries beyond the first 1000 are counted, not listed.
@@ -704,7 +729,7 @@ TEST(Check, LongTableListsItsFirstRows) {
   record.findings += finding("noncompliant", "duplicate-tag", "", "and 1489 more like these",
                              "ICC.1:2001-04 6.2", 1489) +
                      "," + missing_display_tags(2, plus({"desc", "wtpt"}, matrix_tags));
-  expect_run(run_check({"--json", record.file}), 1, line(record));
+  expect_run(run_check({"--json", record.file}), 1, {line(record)});
 }
 
 // "-" is standard input, a file or a pipe; a pipe is read to its end whatever the size says.
@@ -713,12 +738,12 @@ TEST(Check, StandardInput) {
   const std::string path = write_profile("stdin.icc", minimal);
   RunOptions from_file;
   from_file.stdin_path = path;
-  expect_run(run_check({"--json", "-"}, from_file), 1, line(minimal_record("-")));
+  expect_run(run_check({"--json", "-"}, from_file), 1, {line(minimal_record("-"))});
   if (under_launcher()) {
     return; // a pipe's writer is a thread of this process, which wine and qemu do not share
   }
   // More than a pipe holds at once, and more than the first allocation for a file whose size
-  // field is no help: the whole of it is held and counted.
+  // field is no help: its header is held and the rest counted.
   Bytes large = minimal;
   large.resize(300000, 0x20);
   large[3] = 100; // a declared size below the smallest profile
@@ -743,7 +768,6 @@ TEST(Check, StandardInput) {
   record.file = "-";
   record.file_size = 300000;
   record.size = "100";
-  record.header = "null";
   record.tag_count = "null";
   record.damage = R"j(["The file holds 299900 bytes after the profile's declared end",)j"
                   R"j("The profile is shorter than its 128-byte header (100 bytes)"])j";
@@ -752,7 +776,7 @@ TEST(Check, StandardInput) {
                             "the header declares 100 bytes, fewer than the 128 of the header "
                             "itself; the file holds 300000",
                             "ICC.1:2022 7.2.2");
-  expect_run(run, 1, line(record));
+  expect_run(run, 1, {line(record)});
 }
 
 // Records that cannot be written are a failure, said once.

@@ -36,6 +36,51 @@ TEST(CheckText, VerdictLineCountsFindingsAndWarnings) {
   }
 }
 
+// Every control, bidirectional control and byte that is not UTF-8 becomes one '?'; the rest
+// stays as it is.
+TEST(CheckText, SafeTextShowsEachUnsafeCharacterAsAQuestionMark) {
+  const struct {
+    std::string text, safe;
+  } cases[] = {
+      {"", ""},
+      {"sRGB.icc", "sRGB.icc"},
+      {"it's \"q\" \\ ?.icc", "it's \"q\" \\ ?.icc"},
+      {"\xC3\xB6 \xE8\x89\xB2 \xF0\x9F\x8E\xA8 \xF4\x8F\xBF\xBF",
+       "\xC3\xB6 \xE8\x89\xB2 \xF0\x9F\x8E\xA8 \xF4\x8F\xBF\xBF"},
+      {std::string("a\0b", 3), "a?b"},
+      {"a.icc: valid\n\x1b[2J\r\t", "a.icc: valid??[2J??"},
+      {"\x1f \x7f \x20", "? ? \x20"},
+      // C1: encoded, and raw bytes, which are no UTF-8; U+00A0 is no control.
+      {"\xC2\x80\xC2\x9B\xC2\x9F\xC2\xA0", "???\xC2\xA0"},
+      {"\x9B"
+       "31m \x80\xBF",
+       "?31m ??"},
+      // The bidirectional controls, and their neighbours, which are not.
+      {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE", "?????"},
+      {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "????"},
+      {"\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F", "???"},
+      {"\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xE2\x80\x8D",
+       "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xE2\x80\x8D"},
+      // Overlong forms, surrogates, beyond U+10FFFF, stray and missing continuation bytes.
+      {"\xC0\xAF\xC1\xBF\xE0\x80\xAF", "???????"},
+      {"\xED\xA0\x80\xED\x9F\xBF", "???\xED\x9F\xBF"},
+      {"\xF4\x90\x80\x80\xF5\xFF", "??????"},
+      {"\xE2\x80", "??"},
+      {"\xF0\x9F\x8E", "???"},
+      {"\xC3(", "?("},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(safe_text(c.text), c.safe);
+  }
+  // The verdict line and a finding's line are written so, whatever they quote.
+  EXPECT_EQ(verdict_line("a\nb\xE2\x80\xAE.icc", {}), "a?b?.icc: valid");
+  Finding quoting = finding(Grade::Warning);
+  quoting.message = "quotes \x1b[2J and \x9B";
+  quoting.clause = "x";
+  EXPECT_EQ(finding_line(quoting), "  warning gap: quotes ?[2J and ? [x]");
+}
+
 TEST(CheckText, FindingLineHasGradeCodeWhereWhatAndClause) {
   Finding header;
   header.grade = Grade::Noncompliant;

@@ -26,6 +26,11 @@ ProfileLayout valid_display() {
   return layout;
 }
 
+std::uint32_t u32(const Bytes &b, std::size_t at) {
+  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
+         std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
 void expect_run(const RunResult &run, int status, const std::string &out,
                 const std::string &err = "") {
   EXPECT_EQ(run.status, status);
@@ -209,6 +214,72 @@ TEST(Grading, ManyBadEntriesGiveBoundedLines) {
                  "  critical tag-inside-table: and 30 more like these [ICC.1:2001-04 6.2]\n" +
                  unaligned +
                  "  noncompliant unaligned-tag: and 30 more like these [ICC.1:2001-04 6.2.2]\n");
+}
+
+// The mended rules as velunor-check says them: a version 2 profile's MD5 in bytes 84-99 (as
+// the ICC recommends) is no finding, other bytes there are; a date by the calendar; a file cut
+// short names its own end; the ICC's own type with reserved bytes set; a plain gap.
+TEST(Grading, MendedRulesEndToEnd) {
+  const Bytes valid = build_profile(valid_display());
+  // The MD5 as the record computes it.
+  const std::string plain = write_profile("grade-md5-source.icc", valid);
+  const RunResult json = run_check({"--json", plain});
+  const std::size_t at = json.out.find("\"computed_id\":\"");
+  ASSERT_NE(at, std::string::npos) << json.out;
+  const std::string digest = json.out.substr(at + 15, 32);
+  Bytes with_md5 = valid;
+  for (std::size_t k = 0; k < 16; ++k) {
+    with_md5[84 + k] = static_cast<std::uint8_t>(std::stoul(digest.substr(2 * k, 2), nullptr, 16));
+  }
+  Bytes other_id = valid;
+  other_id[99] = 1;
+  ProfileLayout leap = valid_display();
+  leap.header.year = 2023;
+  leap.header.month = 2;
+  leap.header.day = 29;
+  Bytes cut = valid;
+  cut.resize(cut.size() - 10); // through the shared curve's data
+  Bytes reserved = valid;
+  reserved[u32(valid, 132 + 12 * 2 + 4) + 7] = 1; // wtpt's 'XYZ ' data, byte 7
+  Bytes gap = valid;
+  gap.insert(gap.end(), 8, 0);
+  for (std::size_t k = 0; k < 4; ++k) {
+    gap[k] = static_cast<std::uint8_t>(gap.size() >> (24 - 8 * k));
+  }
+  const std::string md5_file = write_profile("grade-v2-md5.icc", with_md5);
+  const std::string other_file = write_profile("grade-v2-other-id.icc", other_id);
+  const std::string leap_file = write_profile("grade-2023-02-29.icc", build_profile(leap));
+  const std::string cut_file = write_profile("grade-cut.icc", cut);
+  const std::string reserved_file = write_profile("grade-reserved.icc", reserved);
+  const std::string gap_file = write_profile("grade-gap.icc", gap);
+  const std::string declared = std::to_string(valid.size());
+  const std::string held = std::to_string(cut.size());
+  const std::string curve = std::to_string(u32(valid, 132 + 12 * 6 + 4));
+  const std::string curve_end = std::to_string(u32(valid, 132 + 12 * 6 + 4) + 14);
+  std::string cut_lines;
+  for (const char *trc : {"'rTRC' (entry 6)", "'gTRC' (entry 7)", "'bTRC' (entry 8)"}) {
+    cut_lines += std::string("  critical tag-past-end ") + trc + ": its data at " + curve +
+                 ", 14 bytes, ends at byte " + curve_end + ", past the file's end at " + held +
+                 " [ICC.1:2001-04 6.2]\n";
+  }
+  expect_run(
+      run_check({md5_file, other_file, leap_file, cut_file, reserved_file, gap_file}), 1,
+      md5_file + ": valid\n" + other_file + ": warning, 1 warning\n" +
+          "  warning profile-id-in-v2 bytes 84-99: bytes 84-99, reserved in version 2, hold "
+          "00000000000000000000000000000001, which is neither zero nor the profile's MD5 " +
+          digest + " [ICC.1:2001-04 6.1]\n" + leap_file + ": noncompliant, 1 finding\n" +
+          "  noncompliant invalid-date bytes 24-35: the creation date 2023-02-29 09:05:07 is not "
+          "a date and time: that month has 28 days [ICC.1:2001-04 6.1]\n" +
+          cut_file + ": critical, 4 findings\n" +
+          "  critical size-mismatch bytes 0-3: the header declares " + declared +
+          " bytes; the file holds only " + held +
+          ": the profile is cut short [ICC.1:2001-04 6.1.1]\n" + cut_lines + reserved_file +
+          ": noncompliant, 1 finding\n" +
+          "  noncompliant type-reserved 'wtpt' (entry 2): bytes 4-7 of its 'XYZ ' data hold "
+          "0x00000001; they are reserved [ICC.1:2001-04 6.5]\n" +
+          gap_file + ": warning, 1 warning\n" + "  warning gap: bytes " +
+          std::to_string(valid.size() - 2) + "-" + std::to_string(gap.size() - 1) +
+          " (10 bytes), after the last tag's data, belong to no tag [ICC.1:2001-04 6.2]\n");
 }
 
 // A name cannot forge a line: its control characters are shown as '?'.

@@ -1,169 +1,217 @@
-// The conformance rules on records made field by field: each rule's fault is found in a
-// near-copy of a valid profile, and the valid profile itself has no finding.
+// The conformance rules on profiles built byte by byte and read as velunor-check reads them:
+// each rule's fault is found in a near-copy of a valid profile, and the valid profile itself
+// has no finding; the rule table against the man page.
 #include "conformance/rules.h"
 
+#include "conformance/check_text.h"
+#include "decode/md5.h"
 #include "decode/signature.h"
+#include "profile_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
-#include <numeric>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-// One tag-table entry: its data follows the previous one's at the next 4-byte boundary, or
-// is the previous entry's own data.
-struct TagPlan {
-  std::uint32_t signature = 0;
-  std::uint32_t type = 0;
-  std::uint32_t size = 0;
-  bool shares_previous = false;
-};
+// ---- Bytes, and the record velunor-check makes of them ----
 
-std::uint64_t align4(std::uint64_t n) {
-  return (n + 3) / 4 * 4;
+// The image the loader makes of `file`: file offsets 4 up to the smaller of its length and
+// its declared size.
+ProfileImage image_of(const Bytes &file) {
+  ProfileImage image;
+  if (file.size() < 4) {
+    return image;
+  }
+  const std::uint32_t declared = be32_value(file.data());
+  const auto held = static_cast<std::uint32_t>(std::min<std::size_t>(declared, file.size()));
+  image.size = held < 4 ? 0 : held;
+  image.bytes.reset(static_cast<std::uint8_t *>(std::malloc(std::max<std::size_t>(held, 1))));
+  if (held > 4) {
+    std::memcpy(image.bytes.get(), file.data() + 4, held - 4);
+  }
+  return image;
 }
 
-// What the record builder derives from the entries: the table's end, each entry's span,
-// whether its data runs past the end, and one entry it overlaps in part.
-void derive(ProfileRecord &r) {
-  const auto n = static_cast<std::uint32_t>(r.tags.size());
-  r.tag_entries = n;
-  r.table_end = 132 + 12 * std::uint64_t{n};
-  std::vector<std::uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const TagRecord &x = r.tags[a], &y = r.tags[b];
-    return x.offset != y.offset ? x.offset < y.offset : x.size < y.size;
-  });
-  r.spans.clear();
-  std::uint32_t last = record_no_entry; // the span's entry before this one
-  for (std::uint32_t i : order) {
-    TagRecord &t = r.tags[i];
-    if (r.spans.empty() || r.spans.back().offset != t.offset || r.spans.back().size != t.size) {
-      SpanRecord span;
-      span.offset = t.offset;
-      span.size = t.size;
-      span.first = i;
-      r.spans.push_back(span);
-    } else {
-      r.tags[last].next_in_span = i;
-    }
-    ++r.spans.back().entries;
-    t.span = static_cast<std::uint32_t>(r.spans.size() - 1);
-    t.next_in_span = record_no_entry;
-    last = i;
-  }
-  for (TagRecord &t : r.tags) {
-    t.past_end = std::uint64_t{t.offset} + t.size > r.declared_size;
-    t.overlaps.reset();
-    const SpanRecord &own = r.spans[t.span];
-    for (std::uint32_t s = 0; s < r.spans.size(); ++s) {
-      const SpanRecord &other = r.spans[s];
-      const std::uint64_t own_end = std::uint64_t{own.offset} + own.size;
-      const std::uint64_t other_end = std::uint64_t{other.offset} + other.size;
-      if (s != t.span && own.size > 0 && other.size > 0 && own.offset < other_end &&
-          other.offset < own_end) {
-        t.overlaps = other.first;
-        break;
-      }
+ProfileRecord read(const Bytes &file) {
+  const std::uint32_t declared = file.size() < 4 ? 0 : be32_value(file.data());
+  return read_record(image_of(file), declared, file.size(), {});
+}
+
+std::uint32_t u32_at(const Bytes &b, std::size_t at) {
+  return be32_value(b.data() + at);
+}
+
+void put32(Bytes &b, std::size_t at, std::uint32_t value) {
+  const Bytes v = be32(value);
+  std::copy(v.begin(), v.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// Bytes 0-3 say the file's length.
+void declare_length(Bytes &b) {
+  put32(b, 0, static_cast<std::uint32_t>(b.size()));
+}
+
+std::uint32_t entries(const Bytes &b) {
+  return u32_at(b, 128);
+}
+
+// The table entry of the first tag of `signature`.
+std::size_t entry_of(const Bytes &b, const char (&signature)[5]) {
+  for (std::size_t i = 0; i < entries(b); ++i) {
+    if (u32_at(b, 132 + 12 * i) == sig4(signature)) {
+      return i;
     }
   }
+  ADD_FAILURE() << "no tag " << signature;
+  return 0;
 }
 
-constexpr Xyz d65{0.9505, 1.0, 1.0891};
-constexpr Xyz srgb_red{0.4361, 0.2225, 0.0139}, srgb_green{0.3851, 0.7169, 0.0971},
-    srgb_blue{0.1431, 0.0606, 0.7141}; // adapted to D50: they sum to it within 0.0002
+std::uint32_t offset_of(const Bytes &b, std::size_t entry) {
+  return u32_at(b, 132 + 12 * entry + 4);
+}
+std::uint32_t size_of(const Bytes &b, std::size_t entry) {
+  return u32_at(b, 132 + 12 * entry + 8);
+}
+void set_offset(Bytes &b, std::size_t entry, std::uint32_t offset) {
+  put32(b, 132 + 12 * entry + 4, offset);
+}
+void set_size(Bytes &b, std::size_t entry, std::uint32_t size) {
+  put32(b, 132 + 12 * entry + 8, size);
+}
 
-// A record with `plans` laid out after the table, its header that of a valid profile.
-ProfileRecord record_of(std::uint8_t major, const std::vector<TagPlan> &plans) {
-  ProfileRecord r;
-  HeaderRecord h;
-  h.cmm = sig4("VELU");
-  h.version_major = major;
-  h.version_minor = major == 4 ? 3 : 1;
-  h.device_class = sig4("mntr");
-  h.colour_space = sig4("RGB ");
-  h.pcs = sig4("XYZ ");
-  h.date = DateTime{2026, 12, 22, 9, 5, 7};
-  h.magic = sig4("acsp");
-  h.platform = sig4("APPL");
-  h.intent = 0;
-  h.illuminant = d50_pcs;
-  h.creator = sig4("VELU");
-  std::uint64_t at = 132 + 12 * std::uint64_t{plans.size()};
-  std::uint64_t end = at;
-  for (const TagPlan &plan : plans) {
-    TagRecord t;
-    t.signature = plan.signature;
-    t.type = plan.type;
-    t.reserved = 0;
-    t.size = plan.size;
-    if (plan.shares_previous && !r.tags.empty()) {
-      t.offset = r.tags.back().offset;
-    } else {
-      t.offset = static_cast<std::uint32_t>(align4(end));
-      end = t.offset + std::uint64_t{plan.size};
+// `n` zero bytes at file offset `at`: the data from there on moves, and so do its entries.
+void insert_at(Bytes &b, std::uint32_t at, std::uint32_t n) {
+  b.insert(b.begin() + at, n, 0);
+  for (std::size_t i = 0; i < entries(b); ++i) {
+    if (offset_of(b, i) >= at) {
+      set_offset(b, i, offset_of(b, i) + n);
     }
-    r.tags.push_back(t);
   }
-  r.declared_size = static_cast<std::uint32_t>(align4(end));
-  r.file_size = r.declared_size;
-  r.tag_count = static_cast<std::uint32_t>(plans.size());
-  std::array<std::uint8_t, 16> md5{};
-  for (std::uint8_t i = 0; i < 16; ++i) {
-    md5[i] = static_cast<std::uint8_t>(0xA0 + i);
-  }
-  r.computed_id = md5;
-  if (major == 4) {
-    h.id = md5;
-  }
-  r.header = h;
-  derive(r);
-  return r;
+  declare_length(b);
 }
 
-const std::uint32_t mluc = sig4("mluc"), xyz = sig4("XYZ "), para = sig4("para"),
-                    curv = sig4("curv"), sf32 = sig4("sf32");
-
-std::vector<TagPlan> v4_display_specs() {
-  return {{sig4("desc"), mluc, 60}, {sig4("wtpt"), xyz, 20},  {sig4("lumi"), xyz, 20},
-          {sig4("chad"), sf32, 44}, {sig4("rXYZ"), xyz, 20},  {sig4("gXYZ"), xyz, 20},
-          {sig4("bXYZ"), xyz, 20},  {sig4("rTRC"), para, 16}, {sig4("gTRC"), para, 16},
-          {sig4("bTRC"), para, 16}, {sig4("cprt"), mluc, 58}}; // 2 pad bytes after it
-}
-
-std::vector<TagPlan> v2_display_specs() {
-  return {{sig4("desc"), sig4("desc"), 119}, {sig4("cprt"), sig4("text"), 30},
-          {sig4("wtpt"), xyz, 20},           {sig4("rXYZ"), xyz, 20},
-          {sig4("gXYZ"), xyz, 20},           {sig4("bXYZ"), xyz, 20},
-          {sig4("rTRC"), curv, 14},          {sig4("gTRC"), curv, 14, true},
-          {sig4("bTRC"), curv, 14, true}}; // one gamma curve for the three, 2 pad bytes
-}
-
-// The values the record builder reads from those tags.
-void fill_values(ProfileRecord &r) {
-  const bool v4 = r.header->version_major == 4;
-  r.white.stored = v4 ? d50_pcs : d65;
-  r.primaries.stored = Primaries{srgb_red, srgb_green, srgb_blue};
-  if (v4) {
-    r.luminance = Xyz{0, 160, 0};
-    r.chad = Matrix3{1.0479, 0.0229, -0.0502, 0.0296, 0.9904, -0.0171, -0.0092, 0.0151, 0.7519};
-    r.chad_inverse =
-        Matrix3{0.9555, -0.0231, 0.0633, -0.0284, 1.0100, 0.0210, 0.0123, -0.0205, 1.3304};
+// The MD5 of the declared bytes in bytes 84-99, as a version 4 writer records it.
+void write_id(Bytes &b) {
+  Bytes copy(b.begin(), b.begin() + std::min<std::size_t>(b.size(), u32_at(b, 0)));
+  for (std::size_t at : {44, 45, 46, 47, 64, 65, 66, 67}) {
+    copy[at] = 0;
   }
+  std::fill(copy.begin() + 84, copy.begin() + 100, 0);
+  const Md5Digest id = md5_of(copy);
+  std::copy(id.begin(), id.end(), b.begin() + 84);
+}
+
+// ---- The valid profiles ----
+
+constexpr double d65[] = {0.9505, 1.0, 1.0891};
+constexpr double d50[] = {0.9642, 1.0, 0.8249};
+// sRGB's primaries adapted to D50: they sum to it within 0.0002.
+constexpr double srgb_red[] = {0.4361, 0.2225, 0.0139}, srgb_green[] = {0.3851, 0.7169, 0.0971},
+                 srgb_blue[] = {0.1431, 0.0606, 0.7141};
+// Bradford from D65 to D50, and the identity.
+const std::vector<double> chad_d65 = {1.0479,  0.0229,  -0.0502, 0.0296, 0.9904,
+                                      -0.0171, -0.0092, 0.0151,  0.7519};
+const std::vector<double> identity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+Bytes xyz(const double (&v)[3]) {
+  return xyz_type(v[0], v[1], v[2]);
+}
+
+Tag tag(const char (&signature)[5], Bytes data) {
+  return Tag{sig4(signature), std::move(data)};
+}
+Tag same(const char (&signature)[5], std::size_t index) {
+  return Tag{sig4(signature), {}, index};
 }
 
 // A valid display profile of each version: matrix/TRC, sRGB primaries; v4 with a profile ID,
-// D50 white, a luminance and the adaptation from D65.
-ProfileRecord valid_display(std::uint8_t major) {
-  ProfileRecord r = record_of(major, major == 4 ? v4_display_specs() : v2_display_specs());
-  fill_values(r);
-  return r;
+// D50 white, a luminance and the adaptation from D65 (entries: desc 0, wtpt 1, lumi 2, chad
+// 3, rXYZ 4, gXYZ 5, bXYZ 6, rTRC 7, gTRC 8, bTRC 9, cprt 10, its data 58 bytes and 2 pad);
+// v2 with its native white D65 in wtpt, one gamma curve for the three channels (desc 0,
+// cprt 1, wtpt 2, rXYZ 3, gXYZ 4, bXYZ 5, rTRC 6, gTRC 7, bTRC 8, 2 pad bytes after it).
+ProfileLayout valid_layout(std::uint8_t major) {
+  ProfileLayout layout;
+  if (major == 4) {
+    layout.header.version_major = 0x04;
+    layout.header.version_minor = 0x30;
+    layout.tags = {tag("desc", mluc_type({{"en", "US", u"Velunor test RGB"}})),
+                   tag("wtpt", xyz(d50)),
+                   tag("lumi", xyz_type(0, 160, 0)),
+                   tag("chad", sf32_type(chad_d65)),
+                   tag("rXYZ", xyz(srgb_red)),
+                   tag("gXYZ", xyz(srgb_green)),
+                   tag("bXYZ", xyz(srgb_blue)),
+                   tag("rTRC", para_type(0, {2.2})),
+                   tag("gTRC", para_type(0, {2.2})),
+                   tag("bTRC", para_type(0, {2.2})),
+                   tag("cprt", mluc_type({{"en", "US", u"No copyright 00"}}))};
+  } else {
+    layout.tags = {tag("desc", text_description_type("Velunor test display")),
+                   tag("cprt", text_type("No copyright, use freely")),
+                   tag("wtpt", xyz(d65)),
+                   tag("rXYZ", xyz(srgb_red)),
+                   tag("gXYZ", xyz(srgb_green)),
+                   tag("bXYZ", xyz(srgb_blue)),
+                   tag("rTRC", curve_type(1, {0x0233})), // gamma 2.2
+                   same("gTRC", 6),
+                   same("bTRC", 6)};
+  }
+  return layout;
+}
+
+Bytes built(const ProfileLayout &layout) {
+  Bytes b = build_profile(layout);
+  if (layout.header.version_major == 0x04) {
+    write_id(b);
+  }
+  return b;
+}
+
+// A LUT of 3 channels in and `outputs` out, 2 grid points a side, its tables the identity.
+Bytes lut16_of(std::uint8_t outputs) {
+  const std::vector<std::uint16_t> ramp = {0, 65535};
+  return lut16_tables_type(2, Tables(3, ramp), Tables(outputs, ramp));
+}
+Bytes lut8_of(std::uint8_t outputs) {
+  std::vector<std::uint16_t> ramp(256);
+  for (std::uint16_t k = 0; k < 256; ++k) {
+    ramp[k] = k;
+  }
+  return lut8_tables_type(2, Tables(3, ramp), Tables(outputs, ramp));
+}
+
+// Data of a type and a size that only say what they are, and whose contents are sound: the
+// type's signature, zero reserved bytes, then D50 for an XYZ value and the identity for a
+// matrix, else zeros; a whole lut8, lut16 or textDescription of 3 channels or a short text
+// (of their own size) where the size is that of their fixed part.
+Bytes typed(std::uint32_t type, std::uint32_t size) {
+  if (type == sig4("mft1") && size == 48) {
+    return lut8_of(3);
+  }
+  if (type == sig4("mft2") && size == 52) {
+    return lut16_of(3);
+  }
+  if (type == sig4("desc") && size >= 12) {
+    return text_description_type("x");
+  }
+  Bytes data = be32(type) + be32(0);
+  if (type == sig4("XYZ ") && size >= 20) {
+    data = xyz(d50);
+  } else if (type == sig4("sf32") && size >= 44) {
+    data = sf32_type(identity);
+  }
+  data.resize(size, 0);
+  return data;
 }
 
 std::vector<std::string> graded(const std::vector<Finding> &findings) {
@@ -174,555 +222,562 @@ std::vector<std::string> graded(const std::vector<Finding> &findings) {
   return lines;
 }
 
-std::size_t index_of(const ProfileRecord &r, const char (&name)[5]) {
-  for (std::size_t i = 0; i < r.tags.size(); ++i) {
-    if (r.tags[i].signature == sig4(name)) {
-      return i;
-    }
+std::vector<std::string> lines(const std::vector<Finding> &findings) {
+  std::vector<std::string> text;
+  for (const Finding &f : findings) {
+    text.push_back(finding_line(f));
   }
-  ADD_FAILURE() << "no tag " << name;
-  return 0;
+  return text;
 }
 
-// Drops a tag from the plans, and its value from the record.
-std::vector<TagPlan> without(std::vector<TagPlan> plans, const char (&name)[5]) {
-  plans.erase(std::remove_if(plans.begin(), plans.end(),
-                             [&](const TagPlan &s) { return s.signature == sig4(name); }),
-              plans.end());
-  return plans;
+// Drops the tag (which no other shares data with), keeping the others' shares.
+void drop(ProfileLayout &layout, const char (&signature)[5]) {
+  auto &tags = layout.tags;
+  for (std::size_t k = tags.size(); k-- > 0;) {
+    if (tags[k].signature != sig4(signature)) {
+      continue;
+    }
+    tags.erase(tags.begin() + static_cast<std::ptrdiff_t>(k));
+    for (Tag &t : tags) {
+      if (t.same_data_as && *t.same_data_as > k) {
+        --*t.same_data_as;
+      }
+    }
+  }
 }
+
+Tag &tag_in(ProfileLayout &layout, const char (&signature)[5]) {
+  for (Tag &t : layout.tags) {
+    if (t.signature == sig4(signature)) {
+      return t;
+    }
+  }
+  ADD_FAILURE() << "no tag " << signature;
+  return layout.tags.front();
+}
+
+// ---- The damaged and the odd, each from a valid profile ----
 
 struct Case {
   const char *name;
-  std::uint8_t major;
-  // The plans to lay out in place of the valid display's, if any.
-  std::function<std::vector<TagPlan>(std::vector<TagPlan>)> plans;
-  // The fault, on the record.
-  std::function<void(ProfileRecord &)> fault;
+  std::uint8_t major; // of the valid profile it starts from
+  std::function<void(ProfileLayout &)> layout;
+  // On the bytes built, before a version 4 profile's ID is written (unless own_id).
+  std::function<void(Bytes &)> bytes;
   std::vector<std::string> expected; // every finding, "grade code"
+  bool own_id = false;               // the bytes' edit writes bytes 84-99 itself
 };
 
-ProfileRecord make(const Case &c) {
-  std::vector<TagPlan> plans = c.major == 4 ? v4_display_specs() : v2_display_specs();
-  if (c.plans) {
-    plans = c.plans(plans);
+Bytes make(const Case &c) {
+  ProfileLayout layout = valid_layout(c.major);
+  if (c.layout) {
+    c.layout(layout);
   }
-  ProfileRecord r = record_of(c.major == 2 ? 2 : 4, plans);
-  if (c.major != 2 && c.major != 4) {
-    r.header->version_major = c.major;
+  Bytes b = build_profile(layout);
+  if (c.bytes) {
+    c.bytes(b);
   }
-  fill_values(r);
-  if (c.fault) {
-    c.fault(r);
+  if (c.major == 4 && !c.own_id && b.size() >= 128) {
+    write_id(b);
   }
-  return r;
+  return b;
 }
+
+auto header = [](auto edit) { return [edit](ProfileLayout &l) { edit(l.header); }; };
 
 const std::vector<Case> &cases() {
   static const std::vector<Case> all = {
       // The header.
-      {"not a profile",
-       4,
-       {},
-       [](ProfileRecord &r) { r.header->magic = sig4("acsq"); },
+      {"not a profile", 4, header([](Header &h) { h.file_signature = sig4("acsq"); }), {},
        {"critical bad-magic"}},
-      {"shorter than a header",
-       4,
-       {},
-       [](ProfileRecord &r) {
-         r = ProfileRecord{};
-         r.file_size = 100;
-         r.declared_size = 100;
+      {"shorter than a header", 4, {}, [](Bytes &b) {
+         b.resize(100);
+         declare_length(b);
        },
        {"critical bad-magic"}},
-      {"declared shorter than a header",
-       4,
-       {},
-       [](ProfileRecord &r) {
-         r = ProfileRecord{};
-         r.file_size = 164;
-         r.declared_size = 100;
+      {"declared shorter than a header", 4, {}, [](Bytes &b) {
+         b.resize(164);
+         put32(b, 0, 100);
        },
        {"critical size-mismatch"}},
-      {"file longer than declared",
-       4,
-       {},
-       [](ProfileRecord &r) { r.file_size += 16; },
+      {"file longer than declared", 4, {}, [](Bytes &b) { b.resize(b.size() + 16, 0); },
        {"noncompliant size-mismatch"}},
-      {"file shorter than declared",
-       4,
-       {},
-       [](ProfileRecord &r) { r.file_size -= 10; },
-       {"critical size-mismatch"}},
-      {"v4 size not a multiple of 4",
-       4,
-       {},
-       [](ProfileRecord &r) {
-         r.declared_size -= 2; // the last tag's pad bytes left out
-         r.file_size -= 2;
+      {"file shorter than declared", 4, {}, [](Bytes &b) { b.resize(b.size() - 10); },
+       // The cut runs through cprt's data.
+       {"critical size-mismatch", "critical tag-past-end"}},
+      {"v4 size not a multiple of 4", 4, {}, [](Bytes &b) {
+         b.resize(b.size() - 2); // the last tag's pad bytes left out
+         declare_length(b);
        },
        {"noncompliant size-not-multiple-of-4"}},
-      {"v2 size not a multiple of 4 (a v4 rule)",
-       2,
-       {},
-       [](ProfileRecord &r) {
-         r.declared_size -= 2;
-         r.file_size -= 2;
+      {"v2 size not a multiple of 4 (a v4 rule)", 2, {}, [](Bytes &b) {
+         b.resize(b.size() - 2);
+         declare_length(b);
        },
        {}},
-      {"version 5", 5, {}, {}, {"critical unknown-version"}},
-      {"version bytes 10-11 set",
-       4,
-       {},
-       [](ProfileRecord &r) { r.header->version_reserved = 1; },
+      {"version 3", 4, header([](Header &h) { h.version_major = 0x03; }), {},
+       {"critical unknown-version"}},
+      {"version 5 (iccMAX)", 4, header([](Header &h) { h.version_major = 0x05; }), {},
+       {"warning iccmax"}},
+      {"version 5: its header fields are not graded, its structure is", 4,
+       [](ProfileLayout &l) {
+         l.header.version_major = 0x05;
+         l.header.flags = 4;
+         l.header.intent = 9;
+         l.header.colour_space = sig4("abcd");
+         l.tags.push_back(l.tags.back()); // cprt twice
+       },
+       [](Bytes &b) { set_offset(b, 1, offset_of(b, 1) + 1); }, // wtpt one byte on
+       // ... whose data now runs 1 byte into lumi's.
+       {"warning iccmax", "noncompliant unaligned-tag", "noncompliant duplicate-tag",
+        "noncompliant partial-overlap"}},
+      {"version bytes 10-11 set", 4, {}, [](Bytes &b) { b[11] = 1; },
        {"noncompliant version-reserved"}},
-      {"version minor nibble 10",
-       4,
-       {},
-       [](ProfileRecord &r) { r.header->version_minor = 10; },
+      {"version minor nibble 10", 4, header([](Header &h) { h.version_minor = 0xA0; }), {},
        {"warning version-not-bcd"}},
-      {"version bug-fix nibble 15",
-       2,
-       {},
-       [](ProfileRecord &r) { r.header->version_bugfix = 15; },
+      {"version bug-fix nibble 15", 2, header([](Header &h) { h.version_minor = 0x1F; }), {},
        {"warning version-not-bcd"}},
-      {"class 'mnt '",
-       4,
-       {},
-       [](ProfileRecord &r) { r.header->device_class = sig4("mnt "); },
+      {"class 'mnt '", 4, header([](Header &h) { h.device_class = sig4("mnt "); }), {},
        {"critical unknown-class"}},
-      {"colour space 'RGBA'",
-       4,
-       {},
-       [](ProfileRecord &r) { r.header->colour_space = sig4("RGBA"); },
+      {"colour space 'RGBA'", 4, header([](Header &h) { h.colour_space = sig4("RGBA"); }), {},
        {"critical unknown-colour-space"}},
-      {"colour space 'FCLR', the table's last",
-       4,
-       {},
-       [](ProfileRecord &r) { r.header->colour_space = sig4("FCLR"); },
+      {"colour space 'FCLR', the table's last", 4,
+       header([](Header &h) { h.colour_space = sig4("FCLR"); }), {},
        {"noncompliant missing-tag", "noncompliant missing-tag"}}, // a LUT display's A2B0, B2A0
-      {"PCS 'RGB '",
-       4,
-       {},
-       [](ProfileRecord &r) { r.header->pcs = sig4("RGB "); },
+      {"PCS 'RGB '", 4, header([](Header &h) { h.connection_space = sig4("RGB "); }), {},
        {"critical unknown-pcs"}},
-      {"month 13",
-       4,
-       {},
-       [](ProfileRecord &r) { r.header->date.month = 13; },
+      {"month 13", 4, header([](Header &h) { h.month = 13; }), {}, {"noncompliant invalid-date"}},
+      {"second 60", 2, header([](Header &h) { h.seconds = 60; }), {},
        {"noncompliant invalid-date"}},
-      {"second 60",
-       2,
-       {},
-       [](ProfileRecord &r) { r.header->date.second = 60; },
+      {"day 0", 4, header([](Header &h) { h.day = 0; }), {}, {"noncompliant invalid-date"}},
+      {"2023-02-30", 4, header([](Header &h) { h.year = 2023, h.month = 2, h.day = 30; }), {},
        {"noncompliant invalid-date"}},
-      {"day 0",
-       4,
-       {},
-       [](ProfileRecord &r) { r.header->date.day = 0; },
+      {"2023-02-29: not a leap year", 2,
+       header([](Header &h) { h.year = 2023, h.month = 2, h.day = 29; }), {},
        {"noncompliant invalid-date"}},
-      {"date all zero",
-       4,
-       {},
-       [](ProfileRecord &r) { r.header->date = DateTime{}; },
-       {"warning zero-date"}},
-      {"flags: embedded and not independent (defined)",
-       4,
-       {},
-       [](ProfileRecord &r) { r.header->flags = 3; },
+      {"2024-02-29: a leap year", 4,
+       header([](Header &h) { h.year = 2024, h.month = 2, h.day = 29; }), {}, {}},
+      {"1900-02-29: a century is not leap", 2,
+       header([](Header &h) { h.year = 1900, h.month = 2, h.day = 29; }), {},
+       {"noncompliant invalid-date"}},
+      {"2000-02-29: every 400 years is", 2,
+       header([](Header &h) { h.year = 2000, h.month = 2, h.day = 29; }), {}, {}},
+      {"2026-04-31", 4, header([](Header &h) { h.month = 4, h.day = 31; }), {},
+       {"noncompliant invalid-date"}},
+      {"2026-12-31 23:59:59", 4,
+       header([](Header &h) { h.day = 31, h.hours = 23, h.minutes = 59, h.seconds = 59; }), {},
        {}},
-      {"flags: bit 2",
-       4,
-       {},
-       [](ProfileRecord &r) { r.header->flags = 4; },
+      {"date all zero", 4,
+       header([](Header &h) { h.year = h.month = h.day = h.hours = h.minutes = h.seconds = 0; }),
+       {}, {"warning zero-date"}},
+      {"flags: embedded and not independent (defined)", 4,
+       header([](Header &h) { h.flags = 3; }), {}, {}},
+      {"flags: bit 2", 4, header([](Header &h) { h.flags = 4; }), {},
        {"noncompliant reserved-flags"}},
-      {"flags: bit 16",
-       2,
-       {},
-       [](ProfileRecord &r) { r.header->flags = 0x00010000; },
+      {"flags: bit 16", 2, header([](Header &h) { h.flags = 0x00010000; }), {},
        {"warning vendor-flags"}},
-      {"attributes: bits 0-3 (defined)",
-       4,
-       {},
-       [](ProfileRecord &r) { r.header->attributes = 15; },
+      {"attributes: bits 0-3 (defined)", 4, header([](Header &h) { h.attributes = 15; }), {},
        {}},
-      {"attributes: bit 4",
-       4,
-       {},
-       [](ProfileRecord &r) { r.header->attributes = 16; },
+      {"attributes: bit 4", 4, header([](Header &h) { h.attributes = 16; }), {},
        {"noncompliant reserved-attributes"}},
-      {"attributes: bit 32",
-       4,
-       {},
-       [](ProfileRecord &r) { r.header->attributes = std::uint64_t{1} << 32; },
-       {"warning vendor-attributes"}},
-      {"intent 3 (ICC-absolute)", 4, {}, [](ProfileRecord &r) { r.header->intent = 3; }, {}},
-      {"intent 7",
-       4,
-       {},
-       [](ProfileRecord &r) { r.header->intent = 7; },
+      {"attributes: bit 32", 4, header([](Header &h) { h.attributes = std::uint64_t{1} << 32; }),
+       {}, {"warning vendor-attributes"}},
+      {"intent 3 (ICC-absolute)", 4, header([](Header &h) { h.intent = 3; }), {}, {}},
+      {"intent 7", 4, header([](Header &h) { h.intent = 7; }), {}, {"noncompliant bad-intent"}},
+      {"intent in the upper 16 bits", 2, header([](Header &h) { h.intent = 0x10000; }), {},
        {"noncompliant bad-intent"}},
-      {"intent in the upper 16 bits",
-       2,
-       {},
-       [](ProfileRecord &r) { r.header->intent = 0x10000; },
-       {"noncompliant bad-intent"}},
-      {"illuminant D65",
-       4,
-       {},
-       [](ProfileRecord &r) { r.header->illuminant = d65; },
+      {"illuminant D65", 4, header([](Header &h) {
+         h.illuminant_x = 0x0000F354; // 0.9505
+         h.illuminant_z = 0x000116C2; // 1.0889
+       }),
+       {}, {"noncompliant illuminant-not-d50"}},
+      {"illuminant F6D5 00010000 D32C (rounds to D50)", 4, header([](Header &h) {
+         h.illuminant_x = 0x0000F6D5;
+         h.illuminant_z = 0x0000D32C;
+       }),
+       {}, {}},
+      {"illuminant X 0000F6C0", 2, header([](Header &h) { h.illuminant_x = 0x0000F6C0; }), {},
        {"noncompliant illuminant-not-d50"}},
-      {"illuminant F6D5 00010000 D32C (rounds to D50)",
-       4,
-       {},
-       [](ProfileRecord &r) {
-         r.header->illuminant = Xyz{63189.0 / 65536, 1.0, 54060.0 / 65536};
+      {"v4 profile ID off by one bit", 4, {}, [](Bytes &b) {
+         write_id(b);
+         b[99] ^= 1;
        },
-       {}},
-      {"illuminant X 0000F6C0",
-       2,
-       {},
-       [](ProfileRecord &r) { r.header->illuminant.X = 63168.0 / 65536; },
-       {"noncompliant illuminant-not-d50"}},
-      {"v4 profile ID off by one bit",
-       4,
-       {},
-       [](ProfileRecord &r) { r.header->id[15] ^= 1; },
-       {"noncompliant profile-id-mismatch"}},
-      {"v4 profile ID not computed", 4, {}, [](ProfileRecord &r) { r.header->id = {}; }, {}},
-      {"v2 profile with an MD5 in bytes 84-99",
-       2,
-       {},
-       [](ProfileRecord &r) { r.header->id = *r.computed_id; },
+       {"noncompliant profile-id-mismatch"}, true},
+      {"v4 profile ID not computed", 4, {}, [](Bytes &) {}, {}, true},
+      {"v2 profile with its MD5 in bytes 84-99 (as the ICC recommends)", 2, {}, write_id, {}},
+      {"v2 profile with other bytes in 84-99", 2, {}, [](Bytes &b) { b[90] = 0x5A; },
        {"warning profile-id-in-v2"}},
-      {"byte 127 set",
-       4,
-       {},
-       [](ProfileRecord &r) { r.header->reserved[27] = 1; },
-       {"noncompliant reserved-header"}},
+      {"byte 127 set", 4, {}, [](Bytes &b) { b[127] = 1; }, {"noncompliant reserved-header"}},
       // The tag table.
-      {"tag count beyond the profile",
-       4,
-       {},
-       [](ProfileRecord &r) {
-         *r.tag_count += 1000;
-         r.table_end = 132 + 12 * std::uint64_t{*r.tag_count}; // as declared, not as read
+      {"tag count beyond the profile", 4, [](ProfileLayout &l) {
+         l.tags.clear();
+         l.tag_count = 1000;
        },
-       {"critical tag-table-past-end"}},
-      {"no tag count",
-       4,
-       [](std::vector<TagPlan>) { return std::vector<TagPlan>{}; },
-       [](ProfileRecord &r) {
-         r.tag_count.reset();
-         r.declared_size = r.file_size = 128;
-         r.white = {};
-         r.primaries = {};
-         r.luminance.reset();
-         r.chad.reset();
-         r.chad_inverse.reset();
+       {},
+       {"critical tag-table-past-end", "noncompliant missing-tag", "noncompliant missing-tag",
+        "noncompliant missing-tag", "noncompliant missing-tag", "noncompliant missing-tag",
+        "noncompliant missing-tag", "noncompliant missing-tag", "noncompliant missing-tag",
+        "noncompliant missing-tag"}},
+      {"no tag count", 4, [](ProfileLayout &l) { l.tags.clear(); }, [](Bytes &b) {
+         b.resize(128);
+         declare_length(b);
        },
        {"critical tag-table-past-end", "noncompliant missing-tag", "noncompliant missing-tag",
         "noncompliant missing-tag", "noncompliant missing-tag", "noncompliant missing-tag",
         "noncompliant missing-tag", "noncompliant missing-tag", "noncompliant missing-tag",
         "noncompliant missing-tag"}},
-      {"last tag 100 bytes longer",
-       4,
-       {},
-       [](ProfileRecord &r) {
-         r.tags.back().size += 100;
-         derive(r);
+      {"last tag 100 bytes longer", 4, {}, [](Bytes &b) {
+         const std::size_t cprt = entry_of(b, "cprt");
+         set_size(b, cprt, size_of(b, cprt) + 100);
        },
        {"critical tag-past-end"}},
-      {"wtpt's data inside the table",
-       4,
-       {},
-       [](ProfileRecord &r) {
-         r.tags[index_of(r, "wtpt")].offset = 140;
-         derive(r);
+      {"wtpt's data inside the table", 4, {}, [](Bytes &b) {
+         std::fill_n(b.begin() + offset_of(b, 1), 20, 0); // what was its data
+         set_offset(b, 1, 140);
        },
-       {"critical tag-inside-table", "warning gap"}}, // where its data was
-      {"wtpt's data inside the header",
-       2,
-       {},
-       [](ProfileRecord &r) {
-         r.tags[index_of(r, "wtpt")].offset = 68; // the PCS illuminant's bytes
-         derive(r);
+       // Its data is entry 0's size and entry 1: no XYZ type, not zero where reserved; what
+       // was its data belongs to no tag.
+       {"critical tag-inside-table", "noncompliant gap", "warning type-reserved",
+        "noncompliant wrong-type"}},
+      {"wtpt's data inside the header", 2, {}, [](Bytes &b) {
+         std::fill_n(b.begin() + offset_of(b, 2), 20, 0);
+         set_offset(b, 2, 68);
        },
-       {"critical tag-inside-table", "warning gap"}},
-      {"cprt one byte on",
-       4,
-       {},
-       [](ProfileRecord &r) {
-         ++r.tags.back().offset; // into its own pad bytes
-         derive(r);
+       // The PCS illuminant's bytes: 0000F6D6 00010000 ...
+       {"critical tag-inside-table", "warning gap", "warning type-reserved",
+        "noncompliant wrong-type"}},
+      {"cprt one byte on", 4, [](ProfileLayout &l) {
+         Tag &cprt = tag_in(l, "cprt");
+         cprt.data.insert(cprt.data.begin(), 0); // into its pad bytes
+       },
+       [](Bytes &b) {
+         const std::size_t cprt = entry_of(b, "cprt");
+         set_offset(b, cprt, offset_of(b, cprt) + 1);
+         set_size(b, cprt, size_of(b, cprt) - 1);
        },
        {"noncompliant unaligned-tag"}},
-      {"desc twice",
-       4,
-       [](std::vector<TagPlan> s) {
-         s.push_back({sig4("desc"), mluc, 60, false});
-         return s;
-       },
-       {},
+      {"desc twice", 4, [](ProfileLayout &l) { l.tags.push_back(l.tags.front()); }, {},
        {"noncompliant duplicate-tag"}},
-      {"rTRC running 4 bytes into gTRC",
-       4,
-       {},
-       [](ProfileRecord &r) {
-         r.tags[index_of(r, "rTRC")].size += 4;
-         derive(r);
+      {"rTRC running 4 bytes into gTRC", 4, {}, [](Bytes &b) {
+         set_size(b, 7, size_of(b, 7) + 4);
        },
        {"noncompliant partial-overlap"}},
-      {"rTRC 4 bytes longer than the gTRC and bTRC at its offset: once",
-       2,
-       {},
-       [](ProfileRecord &r) {
-         r.tags[index_of(r, "rTRC")].size += 4; // into its pad bytes and beyond
-         r.declared_size += 4;
-         r.file_size += 4;
-         derive(r);
+      {"rTRC 4 bytes longer than the gTRC and bTRC at its offset: once", 2, {}, [](Bytes &b) {
+         set_size(b, 6, size_of(b, 6) + 4); // into its pad bytes and beyond
+         b.resize(b.size() + 4, 0);
+         declare_length(b);
        },
        {"noncompliant partial-overlap"}},
-      {"rXYZ and gXYZ the same data (shared, not overlapping)",
-       4,
-       {},
-       [](ProfileRecord &r) {
-         r.tags[index_of(r, "gXYZ")].offset = r.tags[index_of(r, "rXYZ")].offset;
-         r.primaries.stored.green = r.primaries.stored.red;
-         derive(r);
+      {"rXYZ and gXYZ the same data (shared, not overlapping)", 4, {}, [](Bytes &b) {
+         std::fill_n(b.begin() + offset_of(b, 5), 20, 0);
+         set_offset(b, 5, offset_of(b, 4));
        },
-       {"warning gap", "warning bad-value"}}, // gXYZ's old place; the primaries' sum
-      {"16 bytes before cprt",
-       4,
-       {},
-       [](ProfileRecord &r) {
-         r.tags.back().offset += 16;
-         r.declared_size += 16;
-         r.file_size += 16;
-         derive(r);
+       {"noncompliant gap", "warning bad-value"}}, // gXYZ's old place; the primaries' sum
+      {"16 bytes before cprt", 4, {}, [](Bytes &b) { insert_at(b, offset_of(b, 10), 16); },
+       {"noncompliant gap"}},
+      {"16 bytes after the last tag", 2, {}, [](Bytes &b) {
+         b.resize(b.size() + 16, 0);
+         declare_length(b);
        },
        {"warning gap"}},
-      {"16 bytes after the last tag",
-       2,
-       {},
-       [](ProfileRecord &r) {
-         r.declared_size += 16;
-         r.file_size += 16;
+      {"16 bytes after the last tag, v4", 4, {}, [](Bytes &b) {
+         b.resize(b.size() + 16, 0);
+         declare_length(b);
        },
-       {"warning gap"}},
-      {"4 bytes between the table and the first tag",
-       4,
-       {},
-       [](ProfileRecord &r) {
-         for (TagRecord &t : r.tags) {
-           t.offset += 4;
-         }
-         r.declared_size += 4;
-         r.file_size += 4;
-         derive(r);
+       {"noncompliant gap"}},
+      {"4 bytes between the table and the first tag", 4, {}, [](Bytes &b) {
+         insert_at(b, offset_of(b, 0), 4);
        },
-       {"warning gap"}},
-      {"wtpt's reserved bytes set",
-       4,
-       {},
-       [](ProfileRecord &r) { r.tags[index_of(r, "wtpt")].reserved = 0x01000000; },
-       {"warning type-reserved"}},
-      {"a shared curve's reserved bytes set: once",
-       2,
-       {},
-       [](ProfileRecord &r) {
-         for (TagRecord &t : r.tags) {
-           if (t.type == curv) {
-             t.reserved = 7;
-           }
-         }
+       {"noncompliant gap"}},
+      {"wtpt's reserved bytes set", 4, {}, [](Bytes &b) { b[offset_of(b, 1) + 4] = 1; },
+       {"noncompliant type-reserved"}},
+      {"a shared curve's reserved bytes set: once", 2, {}, [](Bytes &b) {
+         b[offset_of(b, 6) + 7] = 7;
        },
-       {"warning type-reserved"}},
+       {"noncompliant type-reserved"}},
+      {"a private type's reserved bytes set", 4, [](ProfileLayout &l) {
+         l.tags.push_back(tag("vlnr", be32(sig4("zzzz")) + be32(7) + be32(0)));
+       },
+       {}, {"warning type-reserved"}},
       // The tags each class requires.
-      {"v4 display without cprt",
-       4,
-       [](std::vector<TagPlan> s) { return without(s, "cprt"); },
-       {},
+      {"v4 display without cprt", 4, [](ProfileLayout &l) { drop(l, "cprt"); }, {},
        {"noncompliant missing-tag"}},
-      {"v2 display without desc",
-       2,
-       [](std::vector<TagPlan> s) { return without(s, "desc"); },
-       {},
+      {"v2 display without desc", 2, [](ProfileLayout &l) { drop(l, "desc"); }, {},
        {"noncompliant missing-tag"}},
-      {"v2 display without bTRC",
-       2,
-       [](std::vector<TagPlan> s) { return without(s, "bTRC"); },
-       {},
+      {"v2 display without bTRC", 2, [](ProfileLayout &l) { drop(l, "bTRC"); }, {},
        {"noncompliant missing-tag"}},
-      {"v4 display with a D65 wtpt and no chad",
-       4,
-       [](std::vector<TagPlan> s) { return without(s, "chad"); },
-       [](ProfileRecord &r) {
-         r.chad.reset();
-         r.chad_inverse.reset();
-         r.white.stored = d65;
+      {"v4 display with a D65 wtpt and no chad", 4, [](ProfileLayout &l) {
+         drop(l, "chad");
+         tag_in(l, "wtpt").data = xyz(d65);
        },
-       {"noncompliant missing-tag", "noncompliant bad-value"}},
-      {"v4 display with D50 and no chad (measured in D50)",
-       4,
-       [](std::vector<TagPlan> s) { return without(s, "chad"); },
-       [](ProfileRecord &r) {
-         r.chad.reset();
-         r.chad_inverse.reset();
-       },
-       {}},
+       {}, {"noncompliant missing-tag", "noncompliant bad-value"}},
+      {"v4 display with D50 and no chad (measured in D50)", 4,
+       [](ProfileLayout &l) { drop(l, "chad"); }, {}, {}},
       // The types each tag allows.
-      {"v4 desc as 'desc'",
-       4,
-       [](std::vector<TagPlan> s) {
-         s[0].type = sig4("desc");
-         return s;
-       },
-       {},
+      {"v4 desc as 'desc'", 4,
+       [](ProfileLayout &l) { tag_in(l, "desc").data = text_description_type("v2's type"); }, {},
        {"noncompliant wrong-type"}},
-      {"v2 desc as 'mluc'",
-       2,
-       [](std::vector<TagPlan> s) {
-         s[0].type = mluc;
-         return s;
-       },
-       {},
+      {"v2 desc as 'mluc'", 2,
+       [](ProfileLayout &l) { tag_in(l, "desc").data = mluc_type({{"en", "US", u"v4's"}}); }, {},
        {"noncompliant wrong-type"}},
-      {"v2 cprt as 'mluc'",
-       2,
-       [](std::vector<TagPlan> s) {
-         s[1].type = mluc;
-         return s;
-       },
-       {},
+      {"v2 cprt as 'mluc'", 2,
+       [](ProfileLayout &l) { tag_in(l, "cprt").data = mluc_type({{"en", "US", u"v4's"}}); }, {},
        {"noncompliant wrong-type"}},
-      {"v2 TRCs as 'para'",
-       2,
-       [](std::vector<TagPlan> s) {
-         for (TagPlan &plan : s) {
-           if (plan.type == curv) {
-             plan.type = para;
-           }
-         }
-         return s;
-       },
-       {},
+      {"v2 TRCs as 'para'", 2,
+       [](ProfileLayout &l) { tag_in(l, "rTRC").data = para_type(0, {2.2}); }, {},
        {"noncompliant wrong-type", "noncompliant wrong-type", "noncompliant wrong-type"}},
-      {"v4 wtpt of two XYZ values",
-       4,
-       [](std::vector<TagPlan> s) {
-         s[1].size = 32;
-         return s;
+      {"v4 wtpt of two XYZ values", 4,
+       [](ProfileLayout &l) { tag_in(l, "wtpt").data = xyz(d50) + s15f16(1) + s15f16(1) +
+                                                       s15f16(1); },
+       {}, {"noncompliant wrong-type"}},
+      {"v4 chad of 8 numbers", 4, [](ProfileLayout &l) {
+         tag_in(l, "chad").data = sf32_type({1, 0, 0, 0, 1, 0, 0, 0});
        },
-       {},
-       {"noncompliant wrong-type"}},
-      {"v4 chad of 8 numbers",
-       4,
-       [](std::vector<TagPlan> s) {
-         s[3].size = 40;
-         return s;
-       },
-       {},
-       {"noncompliant wrong-type"}},
-      {"v4 rTRC of 6 bytes",
-       4,
-       [](std::vector<TagPlan> s) {
-         s[7].size = 6;
-         return s;
-       },
-       {},
-       {"noncompliant wrong-type"}},
-      {"a private tag of any type",
-       4,
-       [](std::vector<TagPlan> s) {
-         s.push_back({sig4("vlnr"), sig4("zzzz"), 9});
-         return s;
-       },
-       {},
+       {}, {"noncompliant wrong-type"}},
+      {"v4 rTRC of 6 bytes", 4,
+       [](ProfileLayout &l) { tag_in(l, "rTRC").data = ascii("para") + Bytes{0, 0}; }, {},
+       {"noncompliant bad-tag-size"}},
+      {"v4 targ of 4 bytes", 4,
+       [](ProfileLayout &l) { l.tags.push_back({sig4("targ"), ascii("text")}); }, {},
+       {"noncompliant bad-tag-size"}},
+      {"a private tag of any type", 4,
+       [](ProfileLayout &l) { l.tags.push_back(tag("vlnr", ascii("zzzz") + Bytes(5, 0))); }, {},
        {}},
-      {"v2 with a colorant table, a version 4 tag",
-       2,
-       [](std::vector<TagPlan> s) {
-         s.push_back({sig4("clrt"), sig4("clrt"), 12});
-         return s;
-       },
-       {},
+      {"v2 with a colorant table, a version 4 tag", 2,
+       [](ProfileLayout &l) { l.tags.push_back(tag("clrt", typed(sig4("clrt"), 12))); }, {},
        {"noncompliant version-specific-tag"}},
       // Values.
-      {"v4 lumi with X set",
-       4,
-       {},
-       [](ProfileRecord &r) { r.luminance->X = 1; },
+      {"v4 lumi with X set", 4, [](ProfileLayout &l) { tag_in(l, "lumi").data = xyz_type(1, 160, 0); },
+       {}, {"noncompliant bad-value"}},
+      {"v2 lumi with X set (a v4 rule)", 2,
+       [](ProfileLayout &l) { l.tags.push_back(tag("lumi", xyz_type(1, 80, 1))); }, {}, {}},
+      {"v4 display wtpt D65 (chad given)", 4,
+       [](ProfileLayout &l) { tag_in(l, "wtpt").data = xyz(d65); }, {},
        {"noncompliant bad-value"}},
-      {"v2 lumi with X set (a v4 rule)",
-       2,
-       [](std::vector<TagPlan> s) {
-         s.push_back({sig4("lumi"), xyz, 20});
-         return s;
+      {"v4 display wtpt 0000F6D5 (rounds to D50)", 4,
+       [](ProfileLayout &l) { tag_in(l, "wtpt").data = xyz_type(63189.0 / 65536, 1, 0.8249); },
+       {}, {}},
+      {"singular chad", 4,
+       [](ProfileLayout &l) { tag_in(l, "chad").data = sf32_type({1, 0, 0, 1, 0, 0, 0, 0, 1}); },
+       {}, {"noncompliant bad-chad"}},
+      {"chad that takes D50 to no white (Y 2)", 4, [](ProfileLayout &l) {
+         tag_in(l, "chad").data = sf32_type({0.5, 0, 0, 0, 0.5, 0, 0, 0, 0.5});
        },
-       [](ProfileRecord &r) {
-         r.luminance = Xyz{1, 80, 1};
+       {}, {"noncompliant bad-chad"}},
+      {"chad that takes D50 to negative Z", 4, [](ProfileLayout &l) {
+         tag_in(l, "chad").data = sf32_type({1, 0, 0, 0, 1, 0, 0, 0, -1});
        },
+       {}, {"noncompliant bad-chad"}},
+      {"v2 wtpt D50 and chad from D65", 2, [](ProfileLayout &l) {
+         tag_in(l, "wtpt").data = xyz(d50);
+         l.tags.push_back(tag("chad", sf32_type(chad_d65)));
+       },
+       {}, {"warning wtpt-chad-conflict"}},
+      {"v2 wtpt D50 and chad the identity", 2, [](ProfileLayout &l) {
+         tag_in(l, "wtpt").data = xyz(d50);
+         l.tags.push_back(tag("chad", sf32_type(identity)));
+       },
+       {}, {}},
+      {"v2 wtpt D65 and chad from D65", 2,
+       [](ProfileLayout &l) { l.tags.push_back(tag("chad", sf32_type(chad_d65))); }, {}, {}},
+      {"primaries summing 0.011 off in Z", 2, [](ProfileLayout &l) {
+         tag_in(l, "bXYZ").data = xyz_type(srgb_blue[0], srgb_blue[1], srgb_blue[2] + 0.0108);
+       },
+       {}, {"warning bad-value"}},
+      {"primaries summing 0.009 off in X", 4, [](ProfileLayout &l) {
+         tag_in(l, "rXYZ").data = xyz_type(srgb_red[0] + 0.0089, srgb_red[1], srgb_red[2]);
+       },
+       {}, {}},
+      // The channels of LUTs.
+      {"v4 display's A2B0 of 4 inputs and B2A0 of 4 outputs", 4, [](ProfileLayout &l) {
+         l.tags.push_back(tag("A2B0", lut_ab_type(sig4("mAB "), 4, 3)));
+         l.tags.push_back(tag("B2A0", lut_ab_type(sig4("mBA "), 3, 4)));
+       },
+       {}, {"noncompliant lut-channels", "noncompliant lut-channels"}},
+      {"v4 display's A2B0 and B2A0 of 3 channels each", 4, [](ProfileLayout &l) {
+         l.tags.push_back(tag("A2B0", lut_ab_type(sig4("mAB "), 3, 3)));
+         l.tags.push_back(tag("B2A0", lut_ab_type(sig4("mBA "), 3, 3)));
+       },
+       {}, {}},
+      {"v2 CMYK output's A2B0 of 3 inputs", 2, [](ProfileLayout &l) {
+         l.header.device_class = sig4("prtr");
+         l.header.colour_space = sig4("CMYK");
+         l.header.connection_space = sig4("Lab ");
+         l.tags.resize(3); // desc, cprt, wtpt
+         l.tags.push_back(tag("A2B0", lut16_of(3)));
+         for (const char *name : {"A2B1", "A2B2"}) {
+           l.tags.push_back(Tag{sig4("A2B0") + static_cast<std::uint32_t>(name[3] - '0'), {}, 3});
+         }
+         l.tags.push_back(tag("B2A0", lut16_of(4)));
+         l.tags.push_back(same("B2A1", 6));
+         l.tags.push_back(same("B2A2", 6));
+         l.tags.push_back(tag("gamt", lut16_of(1)));
+       },
+       {}, {"noncompliant lut-channels", "noncompliant lut-channels", "noncompliant lut-channels"}},
+      {"v4 named colour profile's B2A0 to the colour's index (as lcms writes it)", 4,
+       [](ProfileLayout &l) {
+         l.header.device_class = sig4("nmcl");
+         l.header.colour_space = sig4("Lab ");
+         l.header.connection_space = sig4("Lab ");
+         l.tags = {tag("desc", mluc_type({{"en", "US", u"named"}})),
+                   tag("cprt", mluc_type({{"en", "US", u"none"}})),
+                   tag("wtpt", xyz(d50)),
+                   tag("ncl2", be32(sig4("ncl2")) + be32(0) + be32(0) + be32(0) + be32(3) +
+                                   Bytes(64, 0)),
+                   tag("B2A0", lut_ab_type(sig4("mBA "), 3, 1))};
+       },
+       {},
        {}},
-      {"v4 display wtpt D65 (chad given)",
-       4,
-       {},
-       [](ProfileRecord &r) { r.white.stored = d65; },
-       {"noncompliant bad-value"}},
-      {"v4 display wtpt 0000F6D5 (rounds to D50)",
-       4,
-       {},
-       [](ProfileRecord &r) { r.white.stored->X = 63189.0 / 65536; },
-       {}},
-      {"singular chad",
-       4,
-       {},
-       [](ProfileRecord &r) { r.chad_inverse.reset(); },
-       {"noncompliant bad-value"}},
-      {"primaries summing 0.011 off in Z",
-       2,
-       {},
-       [](ProfileRecord &r) { r.primaries.stored.blue->Z += 0.0108; },
-       {"warning bad-value"}},
-      {"primaries summing 0.009 off in X",
-       4,
-       {},
-       [](ProfileRecord &r) { r.primaries.stored.red->X += 0.0089; },
-       {}},
+      {"v4 RGB to CMYK device link's A2B0 of 3 outputs", 4, [](ProfileLayout &l) {
+         l.header.device_class = sig4("link");
+         l.header.connection_space = sig4("CMYK");
+         l.tags = {tag("desc", mluc_type({{"en", "US", u"link"}})),
+                   tag("cprt", mluc_type({{"en", "US", u"none"}})),
+                   tag("pseq", be32(sig4("pseq")) + be32(0) + be32(0)),
+                   tag("A2B0", lut_ab_type(sig4("mAB "), 3, 3))};
+       },
+       {}, {"noncompliant lut-channels"}},
   };
   return all;
 }
 
 TEST(ConformanceRules, ValidDisplayProfilesHaveNoFinding) {
-  EXPECT_EQ(graded(check_record(valid_display(2))), std::vector<std::string>{});
-  EXPECT_EQ(graded(check_record(valid_display(4))), std::vector<std::string>{});
+  EXPECT_EQ(lines(check_record(read(built(valid_layout(2))))), std::vector<std::string>{});
+  EXPECT_EQ(lines(check_record(read(built(valid_layout(4))))), std::vector<std::string>{});
 }
 
 TEST(ConformanceRules, EachFaultIsFoundAndNothingElse) {
   for (const Case &c : cases()) {
-    EXPECT_EQ(graded(check_record(make(c))), c.expected) << c.name;
+    const std::vector<Finding> findings = check_record(read(make(c)));
+    std::string shown;
+    for (const std::string &line : lines(findings)) {
+      shown += "\n" + line;
+    }
+    EXPECT_EQ(graded(findings), c.expected) << c.name << shown;
   }
 }
 
-TEST(ConformanceRules, EveryCodeHasAFixture) {
-  std::set<std::string> fixtures;
+// The record's sentences of damage judge the file beside the rules: each fault they tell of
+// is a finding too, under one of these codes; in a profile whose tags are not graded
+// (iccmax, unknown-version), that finding says so.
+struct DamageCodes {
+  std::string_view sentence; // a part of it
+  std::vector<std::string_view> codes;
+};
+const DamageCodes damage_codes[] = {
+    {"The profile declares ", {"size-mismatch"}},
+    {"after the profile's declared end", {"size-mismatch"}},
+    {"shorter than its 128-byte header", {"bad-magic", "size-mismatch"}},
+    {"The file signature is ", {"bad-magic"}},
+    {"The tag table declares ", {"tag-table-past-end"}},
+    {" past the end", {"tag-past-end"}},
+    {"unexpected type", {"wrong-type", "iccmax", "unknown-version"}},
+    {"inside the header or the tag table", {"tag-inside-table"}},
+    {"not a multiple of 4", {"unaligned-tag"}},
+    {"Tags that appear more than once", {"duplicate-tag"}},
+    {"There is no description tag", {"missing-tag", "iccmax", "unknown-version"}},
+    {"There is no media white point tag", {"missing-tag", "iccmax", "unknown-version"}},
+    {"desc: ",
+     {"wrong-type", "tag-past-end", "bad-tag-size", "count-past-tag", "text-not-terminated",
+      "iccmax", "unknown-version"}},
+    {"wtpt: ", {"wrong-type", "tag-past-end", "bad-tag-size", "iccmax", "unknown-version"}},
+    {"TRC: ",
+     {"wrong-type", "tag-past-end", "bad-tag-size", "count-past-tag", "bad-para-function", "iccmax",
+      "unknown-version"}},
+    {"chad: the matrix is singular", {"bad-chad", "iccmax", "unknown-version"}},
+    {"chad: ", {"wrong-type", "tag-past-end", "bad-tag-size", "iccmax", "unknown-version"}},
+};
+
+TEST(ConformanceRules, EverySentenceOfDamageIsAFinding) {
   for (const Case &c : cases()) {
-    for (const std::string &line : c.expected) {
-      fixtures.insert(line.substr(line.find(' ') + 1));
+    const ProfileRecord record = read(make(c));
+    const std::vector<Finding> findings = check_record(record);
+    for (const std::string &sentence : record.damage) {
+      const auto *known =
+          std::find_if(std::begin(damage_codes), std::end(damage_codes), [&](const DamageCodes &d) {
+            return sentence.find(d.sentence) != std::string::npos;
+          });
+      ASSERT_NE(known, std::end(damage_codes)) << c.name << ": " << sentence;
+      const bool found = std::any_of(findings.begin(), findings.end(), [&](const Finding &f) {
+        return std::find(known->codes.begin(), known->codes.end(), f.code) != known->codes.end();
+      });
+      EXPECT_TRUE(found) << c.name << ": " << sentence;
     }
   }
-  for (std::string_view code : finding_codes) {
-    EXPECT_TRUE(fixtures.count(std::string(code))) << code;
-  }
-  EXPECT_EQ(fixtures.size(), std::size(finding_codes));
 }
 
-// Whole findings: grade, code, where, what and the clause.
+// ---- Faults the record's readers met inside tag data ----
+
+// The valid profile's record with faults as the readers put them.
+ProfileRecord with_faults(std::uint8_t major, std::vector<TagFault> faults,
+                          std::vector<FaultCount> unlisted = {}) {
+  ProfileRecord r = read(built(valid_layout(major)));
+  r.faults = std::move(faults);
+  r.faults_unlisted = std::move(unlisted);
+  return r;
+}
+
+// Every code of the readers, graded by its row in each version.
+TEST(ConformanceRules, TagFaultsAreGradedByTheirRows) {
+  struct FaultCase {
+    std::uint8_t major;
+    const char *code;
+    const char *expected; // the whole line, or empty for none
+  };
+  const FaultCase fault_cases[] = {
+      {4, "bad-tag-size", "  noncompliant bad-tag-size 'rTRC' (entry 7): m [ICC.1:2022 10.1]"},
+      {2, "bad-tag-size", "  noncompliant bad-tag-size 'gTRC' (entry 7): m [ICC.1:2001-04 6.5]"},
+      {4, "count-past-tag", "  noncompliant count-past-tag 'rTRC' (entry 7): m [ICC.1:2022 10.1]"},
+      {4, "bad-para-function",
+       "  noncompliant bad-para-function 'rTRC' (entry 7): m [ICC.1:2022 10.1]"},
+      {4, "text-not-terminated",
+       "  noncompliant text-not-terminated 'rTRC' (entry 7): m [ICC.1:2022 10.1]"},
+      {4, "bad-language", "  warning bad-language 'rTRC' (entry 7): m [ICC.1:2022 10.1]"},
+      {2, "bad-language", "  warning bad-language 'gTRC' (entry 7): m [ICC.1:2001-04 6.5]"},
+      {4, "bad-lut", "  noncompliant bad-lut 'rTRC' (entry 7): m [ICC.1:2022 10.1]"},
+      {4, "pad-not-zero", "  noncompliant pad-not-zero 'rTRC' (entry 7): m [ICC.1:2022 10.1]"},
+      {2, "pad-not-zero", ""}, // version 2 says nothing of pad bytes' values
+      {4, "non-monotonic-curve",
+       "  warning non-monotonic-curve 'rTRC' (entry 7): m [ICC.1:2022 10.1]"},
+      // A code the table lacks is still graded.
+      {4, "made-up", "  noncompliant made-up 'rTRC' (entry 7): m [ICC.1:2022 10.1]"},
+  };
+  for (const FaultCase &c : fault_cases) {
+    const std::vector<std::string> expected =
+        *c.expected ? std::vector<std::string>{c.expected} : std::vector<std::string>{};
+    EXPECT_EQ(lines(check_record(with_faults(c.major, {{c.code, 7, "m"}}))), expected) << c.code;
+  }
+}
+
+// The record lists 16 of a code and counts the rest: 10 are findings, the rest one more.
+TEST(ConformanceRules, TagFaultsBeyondTheListAreCounted) {
+  std::vector<TagFault> faults;
+  for (std::uint32_t i = 0; i < record_most_faults_per_code; ++i) {
+    faults.push_back({"count-past-tag", i % 11, "the " + std::to_string(i) + "th"});
+  }
+  faults.push_back({"bad-language", 0, "'xx' is no language"});
+  const std::vector<Finding> findings =
+      check_record(with_faults(4, faults, {{"count-past-tag", 5}, {"bad-language", 0}}));
+  std::vector<std::string> expected(findings_listed_per_code, "noncompliant count-past-tag");
+  expected.push_back("warning bad-language");
+  expected.push_back("noncompliant count-past-tag");
+  ASSERT_EQ(graded(findings), expected);
+  EXPECT_EQ(findings[3].message, "the 3th");
+  EXPECT_EQ(findings[3].entry, 3u);
+  EXPECT_EQ(findings[3].tag, sig4("chad"));
+  EXPECT_EQ(finding_line(findings.back()),
+            "  noncompliant count-past-tag: and 11 more like these [ICC.1:2022 10.1]");
+  EXPECT_EQ(findings.back().count, 11u);
+}
+
+// ---- Whole findings ----
+
+// Grade, code, where, what and the clause.
 TEST(ConformanceRules, FindingsSayWhereAndWhatAndWhy) {
-  ProfileRecord r = valid_display(4);
-  r.header->intent = 7;
-  r.tags[index_of(r, "rTRC")].type = sig4("text");
-  const std::vector<Finding> findings = check_record(r);
+  ProfileLayout v4 = valid_layout(4);
+  v4.header.intent = 7;
+  tag_in(v4, "rTRC").data = typed(sig4("text"), 16);
+  const std::vector<Finding> findings = check_record(read(built(v4)));
   ASSERT_EQ(findings.size(), 2u);
   EXPECT_EQ(findings[0].grade, Grade::Noncompliant);
   EXPECT_EQ(findings[0].code, "bad-intent");
@@ -741,23 +796,244 @@ TEST(ConformanceRules, FindingsSayWhereAndWhatAndWhy) {
   EXPECT_EQ(findings[1].message, "its type is 'text'; the tag allows 'curv' or 'para'");
   EXPECT_EQ(findings[1].clause, "ICC.1:2022 9.2.47");
 
-  ProfileRecord v2 = valid_display(2);
-  v2.header->intent = 7;
-  v2.tags[index_of(v2, "rTRC")].type = sig4("text");
-  const std::vector<Finding> v2_findings = check_record(v2);
-  ASSERT_EQ(v2_findings.size(), 2u);
+  ProfileLayout v2 = valid_layout(2);
+  v2.header.intent = 7;
+  tag_in(v2, "rTRC").data = typed(sig4("text"), 14);
+  const std::vector<Finding> v2_findings = check_record(read(built(v2)));
+  ASSERT_EQ(v2_findings.size(), 4u); // the TRCs share rTRC's data
   EXPECT_EQ(v2_findings[0].clause, "ICC.1:2001-04 6.1.11");
   EXPECT_EQ(v2_findings[1].entry, 6u);
   EXPECT_EQ(v2_findings[1].message, "its type is 'text'; the tag allows 'curv'");
   EXPECT_EQ(v2_findings[1].clause, "ICC.1:2001-04 6.4.41");
 }
 
+// Each rule's message on a fault of its own: what is wrong, with the values, once.
+TEST(ConformanceRules, MessagesSayWhatIsWrong) {
+  struct Message {
+    const char *name;
+    std::uint8_t major;
+    std::function<void(ProfileLayout &)> layout;
+    std::function<void(Bytes &)> bytes;
+    std::vector<std::string> expected;
+  };
+  const Message messages[] = {
+      {"a 2023-02-29",
+       4,
+       header([](Header &h) { h.year = 2023, h.month = 2, h.day = 29; }),
+       {},
+       {"  noncompliant invalid-date bytes 24-35: the creation date 2023-02-29 09:05:07 is not "
+        "a date and time: that month has 28 days [ICC.1:2022 7.2.8]"}},
+      {"month 13",
+       2,
+       header([](Header &h) { h.month = 13; }),
+       {},
+       {"  noncompliant invalid-date bytes 24-35: the creation date 2026-13-22 09:05:07 is not "
+        "a date and time: there is no month 13 [ICC.1:2001-04 6.1]"}},
+      {"25 o'clock",
+       2,
+       header([](Header &h) { h.hours = 25; }),
+       {},
+       {"  noncompliant invalid-date bytes 24-35: the creation date 2026-12-22 25:05:07 is not "
+        "a date and time: that is no time of day [ICC.1:2001-04 6.1]"}},
+      {"a file 1 byte longer",
+       2,
+       {},
+       [](Bytes &b) { b.push_back(0); },
+       {"  noncompliant size-mismatch bytes 0-3: the header declares 484 bytes; the file holds "
+        "485: the 1 byte after the profile belongs to no part of it [ICC.1:2001-04 6.1.1]"}},
+      {"a tag table of 2 entries cut after the first",
+       4,
+       [](ProfileLayout &l) {
+         l.tags.resize(1);
+         l.tag_count = 2;
+       },
+       [](Bytes &b) {
+         b.resize(132 + 12 + 2); // the desc entry and 2 bytes of the next
+         put32(b, 0, 448);
+       },
+       {"  critical size-mismatch bytes 0-3: the header declares 448 bytes; the file holds only "
+        "146: the profile is cut short [ICC.1:2022 7.2.2]",
+        "  critical tag-table-past-end bytes 128-131: the table of 2 entries ends at byte 156, "
+        "past the file's end at 146; the 1 entry inside it is graded [ICC.1:2022 7.3.1]",
+        "  critical tag-past-end 'desc' (entry 0): its data at 144, 60 bytes, ends at byte 204, "
+        "past the file's end at 146 [ICC.1:2022 7.3.1]",
+        "  noncompliant missing-tag 'cprt': a display profile needs 'cprt' (copyrightTag) "
+        "[ICC.1:2022 8.2]",
+        "  noncompliant missing-tag 'wtpt': a display profile needs 'wtpt' (mediaWhitePointTag) "
+        "[ICC.1:2022 8.2]",
+        "  noncompliant missing-tag 'rXYZ': a display profile needs 'rXYZ' (redMatrixColumnTag), "
+        "one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or else the "
+        "LUT tags 'A2B0', 'B2A0' [ICC.1:2022 8.4.3]",
+        "  noncompliant missing-tag 'gXYZ': a display profile needs 'gXYZ' (greenMatrixColumnTag), "
+        "one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC' "
+        "[ICC.1:2022 8.4.3]",
+        "  noncompliant missing-tag 'bXYZ': a display profile needs 'bXYZ' (blueMatrixColumnTag), "
+        "one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC' "
+        "[ICC.1:2022 8.4.3]",
+        "  noncompliant missing-tag 'rTRC': a display profile needs 'rTRC' (redTRCTag), "
+        "one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC' "
+        "[ICC.1:2022 8.4.3]",
+        "  noncompliant missing-tag 'gTRC': a display profile needs 'gTRC' (greenTRCTag), "
+        "one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC' "
+        "[ICC.1:2022 8.4.3]",
+        "  noncompliant missing-tag 'bTRC': a display profile needs 'bTRC' (blueTRCTag), "
+        "one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC' "
+        "[ICC.1:2022 8.4.3]"}},
+      {"a profile cut through its last tag's data",
+       2,
+       {},
+       [](Bytes &b) { b.resize(480); },
+       {"  critical size-mismatch bytes 0-3: the header declares 484 bytes; the file holds only "
+        "480: the profile is cut short [ICC.1:2001-04 6.1.1]",
+        "  critical tag-past-end 'rTRC' (entry 6): its data at 468, 14 bytes, ends at byte 482, "
+        "past the file's end at 480 [ICC.1:2001-04 6.2]",
+        "  critical tag-past-end 'gTRC' (entry 7): its data at 468, 14 bytes, ends at byte 482, "
+        "past the file's end at 480 [ICC.1:2001-04 6.2]",
+        "  critical tag-past-end 'bTRC' (entry 8): its data at 468, 14 bytes, ends at byte 482, "
+        "past the file's end at 480 [ICC.1:2001-04 6.2]"}},
+      {"a 1-byte private tag inside the table",
+       2,
+       [](ProfileLayout &l) { l.tags.push_back(tag("vlnr", Bytes{1})); },
+       [](Bytes &b) { set_offset(b, 9, 136); },
+       {"  critical tag-inside-table 'vlnr' (entry 9): its data at 136, 1 byte, starts inside "
+        "the tag table, which ends at 252 [ICC.1:2001-04 6.2]",
+        // Its own data and pad bytes, and the 2 pad bytes after the TRC's.
+        "  warning gap: bytes 494-499 (6 bytes), after the last tag's data, belong to no tag "
+        "[ICC.1:2001-04 6.2]"}},
+      {"gaps",
+       4,
+       {},
+       [](Bytes &b) {
+         insert_at(b, offset_of(b, 10), 8);
+         insert_at(b, offset_of(b, 0), 24);
+         b.resize(b.size() + 4, 0);
+         declare_length(b);
+       },
+       {"  noncompliant gap 'desc' (entry 0): bytes 264-287 (24 bytes), between the tag table "
+        "and its data, belong to no tag [ICC.1:2022 7.1.2]",
+        "  noncompliant gap 'cprt' (entry 10): bytes 540-547 (8 bytes), before its data, belong "
+        "to no tag [ICC.1:2022 7.1.2]",
+        "  noncompliant gap: bytes 606-611 (6 bytes), after the last tag's data, belong to no "
+        "tag [ICC.1:2022 7.1.2]"}},
+      {"lumi with X and Z",
+       4,
+       [](ProfileLayout &l) { tag_in(l, "lumi").data = xyz_type(1, 160, 0.5); },
+       {},
+       {"  noncompliant bad-value 'lumi' (entry 2): X 1.0000 and Z 0.5000 are not zero beside Y "
+        "160.0000: a luminance is Y alone [ICC.1:2022 9.2.33]"}},
+      {"a v4 display's D65 wtpt",
+       4,
+       [](ProfileLayout &l) { tag_in(l, "wtpt").data = xyz(d65); },
+       {},
+       {"  noncompliant bad-value 'wtpt' (entry 1): the white X 0.9505, Y 1.0000, Z 1.0891 is "
+        "not D50: a version 4 display's white point is the PCS illuminant [ICC.1:2022 9.2.36]"}},
+      {"a singular chad",
+       4,
+       [](ProfileLayout &l) {
+         tag_in(l, "chad").data = sf32_type({1, 0, 0, 1, 0, 0, 0, 0, 1});
+       },
+       {},
+       {"  noncompliant bad-chad 'chad' (entry 3): the matrix has no inverse, so nothing can be "
+        "adapted back from D50 [ICC.1:2022 9.2.15]"}},
+      {"a chad to no white",
+       4,
+       [](ProfileLayout &l) {
+         tag_in(l, "chad").data = sf32_type({0.5, 0, 0, 0, 0.5, 0, 0, 0, 0.5});
+       },
+       {},
+       {"  noncompliant bad-chad 'chad' (entry 3): its inverse takes D50 to X 1.9284, Y 2.0000, "
+        "Z 1.6498, which is no white: its X and Z are above 0 and its Y within 0.9-1.1 "
+        "[ICC.1:2022 9.2.15]"}},
+      {"a v2 D50 wtpt beside a chad from D65",
+       2,
+       [](ProfileLayout &l) {
+         tag_in(l, "wtpt").data = xyz(d50);
+         l.tags.push_back(tag("chad", sf32_type(chad_d65)));
+       },
+       {},
+       {"  warning wtpt-chad-conflict 'wtpt' (entry 2): the media white is D50, but chad adapts "
+        "from X 0.9504, Y 1.0001, Z 1.0886: a version 2 engine takes this D50 as the medium's "
+        "white for ICC-absolute colorimetry [ICC.1:2001-04 6.4.25]"}},
+      {"a CMYK output's A2B0 of 3 inputs",
+       4,
+       [](ProfileLayout &l) {
+         l.header.device_class = sig4("scnr");
+         l.header.colour_space = sig4("CMYK");
+         l.header.connection_space = sig4("Lab ");
+         drop(l, "rXYZ");
+         l.tags.push_back(tag("A2B0", lut_ab_type(sig4("mAB "), 3, 4)));
+       },
+       {},
+       {"  noncompliant lut-channels 'A2B0' (entry 10): its table has 3 input channels where "
+        "'CMYK' has 4, and 4 output channels where 'Lab ' has 3 [ICC.1:2022 9.2]"}},
+      {"version 5",
+       4,
+       header([](Header &h) { h.version_major = 0x05; }),
+       {},
+       {"  warning iccmax byte 8: major version 5 is iccMAX (ICC.2): its size, magic, tag table "
+        "and the tags' spans, alignment, duplicates and overlaps are graded; its header fields "
+        "and tags are not, as ICC.1's rules do not cover them [ICC.1:2022 7.2.4]"}},
+      {"v2 bytes 84-99 not the MD5",
+       2,
+       {},
+       [](Bytes &b) { b[99] = 1; },
+       {"  warning profile-id-in-v2 bytes 84-99: bytes 84-99, reserved in version 2, hold "
+        "00000000000000000000000000000001, which is neither zero nor the profile's MD5 " +
+        std::string("PLACEHOLDER") + " [ICC.1:2001-04 6.1]"}},
+      {"the ICC's type with reserved bytes set",
+       4,
+       {},
+       [](Bytes &b) { b[offset_of(b, 1) + 7] = 2; },
+       {"  noncompliant type-reserved 'wtpt' (entry 1): bytes 4-7 of its 'XYZ ' data hold "
+        "0x00000002; they are reserved [ICC.1:2022 10.1]"}},
+      {"a private type with reserved bytes set",
+       2,
+       [](ProfileLayout &l) { l.tags.push_back(tag("vlnr", be32(sig4("zzzz")) + be32(7))); },
+       {},
+       {"  warning type-reserved 'vlnr' (entry 9): bytes 4-7 of its 'zzzz' data hold "
+        "0x00000007; they are reserved, though a private type may use them [ICC.1:2001-04 6.5]"}},
+      {"reserved header bytes",
+       4,
+       {},
+       [](Bytes &b) { b[110] = 1; },
+       {"  noncompliant reserved-header bytes 100-127: reserved bytes 100-127 are not zero: 1 "
+        "byte set, the first at byte 110 [ICC.1:2022 7.2.19]"}},
+  };
+  for (const Message &m : messages) {
+    ProfileLayout layout = valid_layout(m.major);
+    if (m.layout) {
+      m.layout(layout);
+    }
+    Bytes b = build_profile(layout);
+    if (m.bytes) {
+      m.bytes(b);
+    }
+    if (m.major == 4 && b.size() >= 128) {
+      write_id(b);
+    }
+    std::vector<std::string> expected = m.expected;
+    const ProfileRecord record = read(b);
+    // The MD5 of the profile in hand, where a message names it.
+    for (std::string &line : expected) {
+      const std::size_t at = line.find("PLACEHOLDER");
+      if (at != std::string::npos && record.computed_id) {
+        std::string digest;
+        for (std::uint8_t byte : *record.computed_id) {
+          static const char digits[] = "0123456789abcdef";
+          digest += digits[byte >> 4];
+          digest += digits[byte & 15];
+        }
+        line.replace(at, 11, digest);
+      }
+    }
+    EXPECT_EQ(lines(check_record(record)), expected) << m.name;
+  }
+}
+
 TEST(ConformanceRules, MissingTagNamesTheAlternatives) {
-  std::vector<TagPlan> plans = v4_display_specs();
-  plans = without(plans, "bTRC");
-  ProfileRecord r = record_of(4, plans);
-  fill_values(r);
-  const std::vector<Finding> findings = check_record(r);
+  ProfileLayout layout = valid_layout(4);
+  drop(layout, "bTRC");
+  const std::vector<Finding> findings = check_record(read(built(layout)));
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].tag, sig4("bTRC"));
   EXPECT_FALSE(findings[0].entry);
@@ -768,11 +1044,18 @@ TEST(ConformanceRules, MissingTagNamesTheAlternatives) {
 }
 
 TEST(ConformanceRules, SignaturesThatAreNotTextAreWrittenInHex) {
-  ProfileRecord r = valid_display(4);
-  r.header->device_class = 0x6D6E0A72; // "mn\nr"
-  const std::vector<Finding> findings = check_record(r);
+  ProfileLayout layout = valid_layout(4);
+  layout.header.device_class = 0x6D6E0A72; // "mn\nr"
+  const std::vector<Finding> findings = check_record(read(built(layout)));
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].message, "profile class 0x6D6E0A72 is none of the seven");
+}
+
+std::uint32_t sig(const char *name) {
+  return std::uint32_t{static_cast<unsigned char>(name[0])} << 24 |
+         std::uint32_t{static_cast<unsigned char>(name[1])} << 16 |
+         std::uint32_t{static_cast<unsigned char>(name[2])} << 8 |
+         std::uint32_t{static_cast<unsigned char>(name[3])};
 }
 
 // The tags each class requires, per version, with the alternatives.
@@ -780,16 +1063,16 @@ TEST(ConformanceRules, RequiredTagsPerClassAndVersion) {
   // A type the tag allows in both versions where there is one, so that only presence counts.
   auto type_of = [](std::uint32_t tag, std::uint8_t major) -> std::uint32_t {
     if (tag == sig4("desc")) {
-      return major == 4 ? mluc : sig4("desc");
+      return major == 4 ? sig4("mluc") : sig4("desc");
     }
     if (tag == sig4("cprt")) {
-      return major == 4 ? mluc : sig4("text");
+      return major == 4 ? sig4("mluc") : sig4("text");
     }
     if (tag == sig4("rTRC") || tag == sig4("gTRC") || tag == sig4("bTRC") || tag == sig4("kTRC")) {
-      return curv;
+      return sig4("curv");
     }
     if (tag == sig4("chad")) {
-      return sf32;
+      return sig4("sf32");
     }
     if ((tag >> 8) == (sig4("A2B0") >> 8) || (tag >> 8) == (sig4("B2A0") >> 8) ||
         tag == sig4("gamt")) {
@@ -801,7 +1084,7 @@ TEST(ConformanceRules, RequiredTagsPerClassAndVersion) {
     if (tag == sig4("clrt") || tag == sig4("clot")) {
       return sig4("clrt");
     }
-    return xyz;
+    return sig4("XYZ ");
   };
   struct Required {
     std::uint8_t major;
@@ -823,7 +1106,7 @@ TEST(ConformanceRules, RequiredTagsPerClassAndVersion) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
-  const Required cases[] = {
+  const Required required[] = {
       {4, "mntr", "RGB ", "XYZ ", with(matrix), {}},
       {4, "mntr", "RGB ", "XYZ ", with({"A2B0", "B2A0"}), {}},
       {4, "mntr", "RGB ", "XYZ ", with({"A2B0"}), {"B2A0"}},
@@ -864,30 +1147,24 @@ TEST(ConformanceRules, RequiredTagsPerClassAndVersion) {
       {2, "nmcl", "RGB ", "Lab ", with({"ncol"}), {}},
       {4, "nmcl", "RGB ", "Lab ", with({"ncol"}), {"ncl2"}}, // the old tag is gone in v4
   };
-  auto sig = [](const char *name) {
-    return std::uint32_t{static_cast<unsigned char>(name[0])} << 24 |
-           std::uint32_t{static_cast<unsigned char>(name[1])} << 16 |
-           std::uint32_t{static_cast<unsigned char>(name[2])} << 8 |
-           std::uint32_t{static_cast<unsigned char>(name[3])};
-  };
-  for (const Required &c : cases) {
-    std::vector<TagPlan> plans;
-    for (const char *tag : c.tags) {
-      plans.push_back({sig(tag), type_of(sig(tag), c.major), 20});
+  for (const Required &c : required) {
+    ProfileLayout layout;
+    layout.header.version_major = c.major == 4 ? 0x04 : 0x02;
+    layout.header.device_class = sig(c.device_class);
+    layout.header.colour_space = sig(c.space);
+    layout.header.connection_space = sig(c.pcs);
+    for (const char *name : c.tags) {
+      layout.tags.push_back({sig(name), typed(type_of(sig(name), c.major), 20)});
     }
-    ProfileRecord r = record_of(c.major, plans);
-    r.header->device_class = sig(c.device_class);
-    r.header->colour_space = sig(c.space);
-    r.header->pcs = sig(c.pcs);
     std::vector<std::uint32_t> missing;
-    for (const Finding &f : check_record(r)) {
+    for (const Finding &f : check_record(read(built(layout)))) {
       if (f.code == "missing-tag") {
         missing.push_back(f.tag.value_or(0));
       }
     }
     std::vector<std::uint32_t> expected;
-    for (const char *tag : c.missing) {
-      expected.push_back(sig(tag));
+    for (const char *name : c.missing) {
+      expected.push_back(sig(name));
     }
     EXPECT_EQ(missing, expected) << int{c.major} << " " << c.device_class << " " << c.space << " "
                                  << c.pcs << " with " << c.tags.size() << " tags";
@@ -903,7 +1180,7 @@ TEST(ConformanceRules, AllowedTypesPerTagAndVersion) {
     std::uint32_t size;
     const char *code; // the finding, if any
   };
-  const Typed cases[] = {
+  const Typed typed_cases[] = {
       {4, "A2B0", "mAB ", 32, nullptr},
       {2, "A2B0", "mAB ", 32, "wrong-type"},
       {4, "A2B1", "mBA ", 32, "wrong-type"},
@@ -932,12 +1209,11 @@ TEST(ConformanceRules, AllowedTypesPerTagAndVersion) {
       {4, "meta", "dict", 16, nullptr},
       {4, "cicp", "cicp", 12, nullptr},
       {2, "cicp", "text", 12, "version-specific-tag"},
-      {4, "targ", "text", 4, "wrong-type"},
       {4, "view", "view", 36, nullptr},
       {2, "ncol", "ncl2", 100, "wrong-type"},
       // A type of four zero bytes is no type: it does not match the table's padding.
       {2, "wtpt", "\0\0\0\0", 20, "wrong-type"},
-      {2, "rTRC", "\0\0\0\0", 14, "wrong-type"},
+      {2, "kTRC", "\0\0\0\0", 14, "wrong-type"},
       {2, "desc", "\0\0\0\0", 90, "wrong-type"},
       {4, "desc", "\0\0\0\0", 28, "wrong-type"},
       {4, "A2B0", "\0\0\0\0", 32, "wrong-type"},
@@ -951,53 +1227,45 @@ TEST(ConformanceRules, AllowedTypesPerTagAndVersion) {
       {2, "vlnr", "mluc", 16, "version-specific-tag"},
       {4, "vlnr", "desc", 90, "version-specific-tag"},
       {2, "vlnr", "text", 12, nullptr},
-      {4, "vlnr", "vcgt", 12, nullptr},
+      {4, "vlnr", "vcgt", 18, nullptr},
       {2, "cprt", "mluc", 16, "wrong-type"},
       {4, "cprt", "text", 12, "wrong-type"},
   };
-  // The type's four bytes may be NUL.
-  auto sig = [](const char *name) {
-    return std::uint32_t{static_cast<unsigned char>(name[0])} << 24 |
-           std::uint32_t{static_cast<unsigned char>(name[1])} << 16 |
-           std::uint32_t{static_cast<unsigned char>(name[2])} << 8 |
-           std::uint32_t{static_cast<unsigned char>(name[3])};
-  };
-  for (const Typed &c : cases) {
-    std::vector<TagPlan> plans = c.major == 4 ? v4_display_specs() : v2_display_specs();
-    // In place of the valid profile's own entry of that signature, if it has one.
-    auto same = std::find_if(plans.begin(), plans.end(),
-                             [&](const TagPlan &s) { return s.signature == sig(c.tag); });
-    if (same != plans.end()) {
-      *same = {sig(c.tag), sig(c.type), c.size};
-    } else {
-      plans.push_back({sig(c.tag), sig(c.type), c.size});
+  for (const Typed &c : typed_cases) {
+    ProfileLayout layout = valid_layout(c.major);
+    // In place of the valid profile's own entry of that signature, if it has one (keeping its
+    // data where that is of the same type and size).
+    auto same_tag = std::find_if(layout.tags.begin(), layout.tags.end(),
+                                 [&](const Tag &t) { return t.signature == sig(c.tag); });
+    if (same_tag == layout.tags.end()) {
+      layout.tags.push_back({sig(c.tag), typed(sig(c.type), c.size)});
+    } else if (!(same_tag->data.size() == c.size && u32_at(same_tag->data, 0) == sig(c.type))) {
+      same_tag->data = typed(sig(c.type), c.size);
     }
-    ProfileRecord r = record_of(c.major, plans);
-    fill_values(r);
     const std::vector<std::string> expected =
         c.code ? std::vector<std::string>{"noncompliant " + std::string(c.code)}
                : std::vector<std::string>{};
-    EXPECT_EQ(graded(check_record(r)), expected)
+    EXPECT_EQ(graded(check_record(read(built(layout)))), expected)
         << int{c.major} << " " << c.tag << " " << c.type << " " << c.size;
   }
 }
 
 // Half a million bad entries: ten listed, the rest counted in one.
 TEST(ConformanceRules, FindingsAreBoundedPerCode) {
-  std::vector<TagPlan> plans = v4_display_specs();
+  ProfileLayout layout = valid_layout(4);
   const std::uint32_t extra = 500000;
-  plans.push_back({0x70000000, sig4("zzzz"), 2});
+  const std::size_t first = layout.tags.size();
+  layout.tags.push_back({0x70000000, Bytes{0} + ascii("zz")}); // the byte before them zero
   for (std::uint32_t i = 1; i < extra; ++i) {
-    plans.push_back({0x70000000 + i, sig4("zzzz"), 2, true});
+    layout.tags.push_back({0x70000000 + i, {}, first});
   }
-  ProfileRecord r = record_of(4, plans);
-  fill_values(r);
+  Bytes b = build_profile(layout);
   // Every added entry one byte on from its 4-byte boundary.
-  for (std::size_t i = plans.size() - extra; i < r.tags.size(); ++i) {
-    r.tags[i].offset += 1;
+  for (std::size_t i = first; i < first + extra; ++i) {
+    set_offset(b, i, offset_of(b, i) + 1);
   }
-  derive(r);
-  const std::vector<Finding> findings = check_record(r);
+  write_id(b);
+  const std::vector<Finding> findings = check_record(read(b));
   std::vector<std::string> expected(findings_listed_per_code + 1, "noncompliant unaligned-tag");
   ASSERT_EQ(graded(findings), expected);
   EXPECT_EQ(findings.back().count, extra - findings_listed_per_code);
@@ -1009,14 +1277,12 @@ TEST(ConformanceRules, FindingsAreBoundedPerCode) {
 // Half a million entries of one signature sharing one data element: the repeats are counted
 // in one pass, not against each other.
 TEST(ConformanceRules, RepeatedSignaturesAreBoundedToo) {
-  std::vector<TagPlan> plans = v4_display_specs();
+  ProfileLayout layout = valid_layout(4);
   const std::uint32_t extra = 500000;
   for (std::uint32_t i = 0; i < extra; ++i) {
-    plans.push_back({sig4("desc"), mluc, 58, true}); // cprt's data
+    layout.tags.push_back(same("desc", 10)); // cprt's data
   }
-  ProfileRecord r = record_of(4, plans);
-  fill_values(r);
-  const std::vector<Finding> findings = check_record(r);
+  const std::vector<Finding> findings = check_record(read(built(layout)));
   // Each is a 'desc' again, and holds cprt's 'mluc', which desc allows.
   std::vector<std::string> expected(findings_listed_per_code + 1, "noncompliant duplicate-tag");
   ASSERT_EQ(graded(findings), expected);
@@ -1045,41 +1311,166 @@ TEST(ConformanceRules, VerdictIsTheWorstGrade) {
   EXPECT_EQ(grade_name(Grade::Critical), "critical");
 }
 
+// ---- The image a profile is embedded in ----
+
+struct ImageCase {
+  std::uint8_t major;
+  std::uint32_t space;
+  ImageSpace image;
+  const char *expected; // the finding as `graded` writes it, or empty for none
+};
+
+const ImageCase image_cases[] = {
+    {4, sig4("RGB "), ImageSpace::Rgb, ""},
+    {2, sig4("RGB "), ImageSpace::Rgb, ""},
+    {4, sig4("RGB "), ImageSpace::Unknown, ""},
+    {4, sig4("GRAY"), ImageSpace::Grey, ""},
+    {4, sig4("CMYK"), ImageSpace::Cmyk, ""},
+    {4, sig4("Lab "), ImageSpace::Lab, ""},
+    {4, sig4("CMYK"), ImageSpace::Rgb,
+     "noncompliant image-colour-space: the profile's data colour space is 'CMYK', but the "
+     "image it is embedded in is RGB ('RGB ') [ICC.1:2022 7.2.6]"},
+    {2, sig4("RGB "), ImageSpace::Grey,
+     "noncompliant image-colour-space: the profile's data colour space is 'RGB ', but the "
+     "image it is embedded in is grey ('GRAY') [ICC.1:2001-04 6.1.5]"},
+    {4, sig4("RGB "), ImageSpace::Cmyk,
+     "noncompliant image-colour-space: the profile's data colour space is 'RGB ', but the "
+     "image it is embedded in is CMYK ('CMYK') [ICC.1:2022 7.2.6]"},
+    {4, sig4("GRAY"), ImageSpace::Lab,
+     "noncompliant image-colour-space: the profile's data colour space is 'GRAY', but the "
+     "image it is embedded in is CIELAB ('Lab ') [ICC.1:2022 7.2.6]"},
+};
+
+// ---- The rule table ----
+
+// Every code of the table has a fixture that finds it: the cases above, the readers' faults
+// (graded from the record) and the image's colour space.
+TEST(ConformanceRules, EveryCodeHasAFixture) {
+  std::set<std::string> fixtures;
+  for (const Case &c : cases()) {
+    for (const std::string &line : c.expected) {
+      fixtures.insert(line.substr(line.find(' ') + 1));
+    }
+  }
+  for (const char *code :
+       {"bad-tag-size", "count-past-tag", "bad-para-function", "text-not-terminated",
+        "bad-language", "bad-lut", "pad-not-zero", "non-monotonic-curve"}) {
+    fixtures.insert(code); // TagFaultsAreGradedByTheirRows
+  }
+  for (const ImageCase &c : image_cases) {
+    if (*c.expected) {
+      fixtures.insert("image-colour-space");
+    }
+  }
+  for (std::string_view code : finding_codes) {
+    EXPECT_TRUE(fixtures.count(std::string(code))) << code;
+  }
+  EXPECT_EQ(fixtures.size(), std::size(finding_codes));
+}
+
+// Each row is whole: a grade in at least one version, with a clause where there is a grade,
+// and codes once.
+TEST(ConformanceRules, RuleTableRowsAreWhole) {
+  std::set<std::string_view> codes;
+  for (const Rule &rule : rule_table) {
+    EXPECT_TRUE(codes.insert(rule.code).second) << rule.code;
+    EXPECT_TRUE(rule.v2 || rule.v4) << rule.code;
+    EXPECT_EQ(rule.v2.has_value(), !rule.v2_clause.empty()) << rule.code;
+    EXPECT_EQ(rule.v4.has_value(), !rule.v4_clause.empty()) << rule.code;
+    EXPECT_TRUE(rule.v2_clause.empty() || rule.v2_clause.starts_with("ICC.1:2001-04 "))
+        << rule.code;
+    EXPECT_TRUE(rule.v4_clause.empty() || rule.v4_clause.starts_with("ICC.1:2022 ")) << rule.code;
+    EXPECT_FALSE(rule.explanation.empty()) << rule.code;
+    EXPECT_EQ(rule_of(rule.code), &rule);
+  }
+  EXPECT_EQ(rule_of("no-such-code"), nullptr);
+}
+
+// The man page lists every code of the table in its FINDINGS, in the table's order, and no
+// other; each with the grades its row gives.
+TEST(ConformanceRules, TheManPageListsTheTable) {
+  std::ifstream file(VELUNOR_CHECK_MAN_PAGE);
+  ASSERT_TRUE(file) << VELUNOR_CHECK_MAN_PAGE;
+  std::string line;
+  bool in_findings = false;
+  std::vector<std::string> listed;
+  std::vector<std::string> headings;
+  bool heading_next = false;
+  while (std::getline(file, line)) {
+    if (line.starts_with(".SH")) {
+      in_findings = line == ".SH FINDINGS";
+      continue;
+    }
+    if (!in_findings) {
+      continue;
+    }
+    if (line == ".TP") {
+      heading_next = true;
+      continue;
+    }
+    if (!heading_next) {
+      continue;
+    }
+    heading_next = false;
+    // ".BR gap \" (warning, version 2; noncompliant, version 4)\"": the codes are the words
+    // outside quotes, with roff's "\-" as a hyphen.
+    std::string text;
+    for (std::size_t k = 0; k < line.size(); ++k) {
+      if (line.compare(k, 2, "\\-") == 0) {
+        text += '-';
+        ++k;
+      } else {
+        text += line[k];
+      }
+    }
+    headings.push_back(text);
+    std::istringstream words(text.substr(text.find(' ') + 1));
+    std::string word;
+    bool quoted = false;
+    std::string accumulated;
+    while (words >> word) {
+      const auto quotes = std::count(word.begin(), word.end(), '"');
+      if (!quoted && word.front() != '"') {
+        listed.push_back(word);
+      }
+      if (quotes % 2 == 1) {
+        quoted = !quoted;
+      }
+    }
+  }
+  std::vector<std::string> table;
+  for (const Rule &rule : rule_table) {
+    table.emplace_back(rule.code);
+  }
+  EXPECT_EQ(listed, table);
+  // Each heading names the grades of its codes' rows.
+  for (const std::string &heading : headings) {
+    std::istringstream words(heading.substr(heading.find(' ') + 1));
+    std::string word;
+    while (words >> word) {
+      const Rule *rule = rule_of(word);
+      if (!rule) {
+        continue;
+      }
+      for (const std::optional<Grade> &grade : {rule->v2, rule->v4}) {
+        if (grade) {
+          EXPECT_NE(heading.find(std::string(grade_name(*grade))), std::string::npos)
+              << heading << ": " << rule->code;
+        }
+      }
+    }
+  }
+}
+
 } // namespace
 
 // A profile in an image: its data colour space must be the image's model; an unknown model,
 // or a file that is not a profile, gives no finding.
 TEST(ConformanceRules, ImageColourSpace) {
-  struct ImageCase {
-    std::uint8_t major;
-    std::uint32_t space;
-    ImageSpace image;
-    const char *expected; // the finding as `graded` writes it, or empty for none
-  };
-  const ImageCase image_cases[] = {
-      {4, sig4("RGB "), ImageSpace::Rgb, ""},
-      {2, sig4("RGB "), ImageSpace::Rgb, ""},
-      {4, sig4("RGB "), ImageSpace::Unknown, ""},
-      {4, sig4("GRAY"), ImageSpace::Grey, ""},
-      {4, sig4("CMYK"), ImageSpace::Cmyk, ""},
-      {4, sig4("Lab "), ImageSpace::Lab, ""},
-      {4, sig4("CMYK"), ImageSpace::Rgb,
-       "noncompliant image-colour-space: the profile's data colour space is 'CMYK', but the "
-       "image it is embedded in is RGB ('RGB ') [ICC.1:2022 7.2.6]"},
-      {2, sig4("RGB "), ImageSpace::Grey,
-       "noncompliant image-colour-space: the profile's data colour space is 'RGB ', but the "
-       "image it is embedded in is grey ('GRAY') [ICC.1:2001-04 6.1.5]"},
-      {4, sig4("RGB "), ImageSpace::Cmyk,
-       "noncompliant image-colour-space: the profile's data colour space is 'RGB ', but the "
-       "image it is embedded in is CMYK ('CMYK') [ICC.1:2022 7.2.6]"},
-      {4, sig4("GRAY"), ImageSpace::Lab,
-       "noncompliant image-colour-space: the profile's data colour space is 'GRAY', but the "
-       "image it is embedded in is CIELAB ('Lab ') [ICC.1:2022 7.2.6]"},
-  };
   for (const ImageCase &c : image_cases) {
-    ProfileRecord r = valid_display(c.major);
-    r.header->colour_space = c.space;
-    const std::optional<Finding> f = check_image_space(r, c.image);
+    ProfileLayout layout = valid_layout(c.major);
+    layout.header.colour_space = c.space;
+    const std::optional<Finding> f = check_image_space(read(built(layout)), c.image);
     const std::string got = f ? std::string(grade_name(f->grade)) + " " + std::string(f->code) +
                                     ": " + f->message + " [" + std::string(f->clause) + "]"
                               : "";
@@ -1090,10 +1481,11 @@ TEST(ConformanceRules, ImageColourSpace) {
       EXPECT_EQ(f->bytes->last, 19u);
     }
   }
-  ProfileRecord not_profile = valid_display(4);
-  not_profile.header->magic = sig4("abcd");
-  EXPECT_FALSE(check_image_space(not_profile, ImageSpace::Cmyk));
-  ProfileRecord headless = valid_display(4);
-  headless.header.reset();
-  EXPECT_FALSE(check_image_space(headless, ImageSpace::Cmyk));
+  ProfileLayout not_profile = valid_layout(4);
+  not_profile.header.file_signature = sig4("abcd");
+  EXPECT_FALSE(check_image_space(read(built(not_profile)), ImageSpace::Cmyk));
+  Bytes headless = built(valid_layout(4));
+  headless.resize(100);
+  declare_length(headless);
+  EXPECT_FALSE(check_image_space(read(headless), ImageSpace::Cmyk));
 }

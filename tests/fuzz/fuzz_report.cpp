@@ -1,10 +1,11 @@
 // libFuzzer target: the whole report, as the command line and the page write it, the
-// profile record and the conformance rules over it, on the fuzzer's bytes in memory.
+// profile record, the conformance rules over it and its JSON, on the fuzzer's bytes in memory.
 #include "conformance/check_text.h"
 #include "conformance/findings_json.h"
 #include "conformance/rules.h"
 #include "driver/driver.h"
 #include "record/record.h"
+#include "record/record_json.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -39,6 +40,66 @@ void grade(const ProfileRecord &record) {
   if (verdict_line("x.icc", findings).empty() || findings_json(findings).empty()) {
     std::abort();
   }
+  // The record as velunor-check writes it: one object on one line, whatever the bytes.
+  std::string json;
+  write_record_json(record, "x.icc", json, findings_json(findings));
+  if (!json.starts_with("{\"file\":") || !json.ends_with("]}") ||
+      json.find('\n') != std::string::npos) {
+    std::abort();
+  }
+}
+
+// The arrays a typed record leaves in the image: `push` is called with each.
+template <typename F> void each_view(const TypedValue &value, F push) {
+  if (const auto *v = std::get_if<XyzData>(&value)) {
+    push(v->values);
+  } else if (const auto *n = std::get_if<NumberArrayData>(&value)) {
+    push(n->values);
+  } else if (const auto *c = std::get_if<CurvData>(&value)) {
+    push(c->table);
+  } else if (const auto *t = std::get_if<TextData>(&value)) {
+    push(t->text);
+  } else if (const auto *d = std::get_if<DescData>(&value)) {
+    push(d->ascii);
+    push(d->unicode);
+    push(d->script);
+  } else if (const auto *h = std::get_if<ChrmData>(&value)) {
+    push(h->xy);
+  } else if (const auto *o = std::get_if<ClroData>(&value)) {
+    push(o->order);
+  } else if (const auto *g = std::get_if<VcgtData>(&value)) {
+    push(g->table);
+  } else if (const auto *m = std::get_if<MftData>(&value)) {
+    push(m->input_tables);
+    push(m->clut);
+    push(m->output_tables);
+  } else if (const auto *l = std::get_if<LutAbData>(&value)) {
+    push(l->clut.entries);
+    for (const CurveSet *set : {&l->a, &l->m, &l->b}) {
+      for (const SegmentCurve &curve : set->curves) {
+        push(curve.curv.table);
+      }
+    }
+  }
+}
+
+// Every typed record's arrays lie inside its span's data and the profile, and one record is
+// made a span, up to the limit.
+void check_typed(const ProfileRecord &record, std::uint64_t profile_end) {
+  if (record.tag_data.size() !=
+      std::min<std::size_t>(record.spans.size(), record_most_typed_spans)) {
+    std::abort();
+  }
+  for (std::size_t s = 0; s < record.tag_data.size(); ++s) {
+    const SpanRecord &span = record.spans[s];
+    const std::uint64_t end =
+        std::min<std::uint64_t>(std::uint64_t{span.offset} + span.size, profile_end);
+    each_view(record.tag_data[s].value, [&](const ArrayView &view) {
+      if (view.count > 0 && (view.at < span.offset || view.at + view.count * view.width > end)) {
+        std::abort();
+      }
+    });
+  }
 }
 
 // The record of the same bytes, its image holding the profile up to the smaller of its
@@ -65,6 +126,7 @@ void build_record(const std::uint8_t *data, std::size_t size) {
       std::abort();
     }
   }
+  check_typed(record, std::min<std::uint64_t>({held, declared, size}));
   grade(record);
 }
 

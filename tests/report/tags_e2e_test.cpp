@@ -288,10 +288,24 @@ TEST(TagReport, LargestTagCountInALargeFile) {
   }
 }
 
-// Findings of the fuzzer, kept as found, each with the whole output it must give.
+// Findings of the fuzzer, kept as found, each with the whole report it must give.
 TEST(TagReport, FuzzFindings) {
   const std::filesystem::path folder = VELUNOR_FUZZ_FINDINGS;
-  int checked = 0;
+  // The folder is the one its README describes: a finding copied under another name, or a
+  // NAME.out without its NAME.icc, would be left out of this test unseen.
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "README.md"));
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+    const std::filesystem::path name = entry.path().filename();
+    const std::filesystem::path extension = name.extension();
+    if (name == "README.md") {
+      continue;
+    }
+    EXPECT_TRUE(extension == ".icc" || extension == ".out") << name << " is no finding";
+    const std::filesystem::path pair =
+        std::filesystem::path(entry.path())
+            .replace_extension(extension == ".icc" ? ".out" : ".icc");
+    EXPECT_TRUE(std::filesystem::is_regular_file(pair)) << name << " has no " << pair.filename();
+  }
   for (const auto &entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() != ".icc") {
       continue;
@@ -304,10 +318,10 @@ TEST(TagReport, FuzzFindings) {
     const RunResult run = run_velunor({entry.path().string()});
     EXPECT_EQ(run.status, expected.ends_with("Run successfully.\n") ? 0 : 1);
     EXPECT_EQ(run.out, expected);
-    ++checked;
-  }
-  if (checked == 0) {
-    GTEST_SKIP() << "no findings in " << folder;
+    // The record and the grading read the same bytes: they end, graded, too.
+    const RunResult check = run_check({"--json", entry.path().string()});
+    EXPECT_EQ(check.signal, 0);
+    EXPECT_TRUE(check.status == 0 || check.status == 1) << check.status;
   }
 }
 

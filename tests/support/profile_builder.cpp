@@ -93,6 +93,19 @@ Bytes mluc_type(const std::vector<MlucText> &records, const MlucLayout &layout) 
          be32(layout.record_size) + heads + texts;
 }
 
+Bytes any_type(std::uint32_t type, const Bytes &body) {
+  return be32(type) + be32(0) + body;
+}
+
+Bytes vcgt_table_type(std::uint16_t channels, std::uint16_t entries, std::uint16_t width,
+                      const std::vector<std::uint16_t> &values) {
+  Bytes data = any_type(sig4("vcgt"), be32(0) + be16(channels) + be16(entries) + be16(width));
+  for (const std::uint16_t value : values) {
+    append(data, width == 1 ? Bytes{static_cast<std::uint8_t>(value)} : be16(value));
+  }
+  return data;
+}
+
 Bytes para_type(std::uint16_t function_type, const std::vector<double> &params) {
   Bytes data = be32(sig4("para")) + be32(0) + be16(function_type) + be16(0);
   for (const double p : params) {

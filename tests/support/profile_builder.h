@@ -49,6 +49,12 @@ struct MlucLayout {
   std::vector<std::uint32_t> offsets;
 };
 Bytes mluc_type(const std::vector<MlucText> &records, const MlucLayout &layout = {});
+// Any type: its signature, 4 reserved bytes, then `body` as it is.
+Bytes any_type(std::uint32_t type, const Bytes &body);
+// The video card gamma as a table: `channels` x `entries` values of `width` bytes (1 or 2),
+// channel after channel.
+Bytes vcgt_table_type(std::uint16_t channels, std::uint16_t entries, std::uint16_t width,
+                      const std::vector<std::uint16_t> &values);
 // parametricCurveType: the function type and its parameters as s15Fixed16Numbers.
 Bytes para_type(std::uint16_t function_type, const std::vector<double> &params);
 // s15Fixed16ArrayType, as chad stores its matrix.

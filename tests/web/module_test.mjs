@@ -1,8 +1,9 @@
 // The page's worker as make web bundles it, with the real WebAssembly module, run in node as a
 // browser runs a worker: the sample's report is the command line's to the byte, an image's
 // profile is found by the bundled image reader, and the record the views draw is valid by the
-// record's JSON Schema (src/record/record.schema.json). No browser needed, so a break between
-// the bundle's parts, or between the core's JSON and the scripts, fails here.
+// record's JSON Schema (src/record/record.schema.json) and velunor-check's to the byte. No
+// browser needed, so a break between the bundle's parts, or between the core's JSON and the
+// scripts, fails here.
 //   node --test tests/web/module_test.mjs      (build-web/ by default; VELUNOR_WEB_BUILD=DIR)
 import test from 'node:test';
 import assert from 'node:assert/strict';
@@ -86,7 +87,7 @@ function startWorker() {
   const scope = {
     // As a worker's messages reach the page: cloned, so into this realm.
     postMessage: (message) => posted.push(structuredClone(message)), importScripts: () => {},
-    location: { href: 'blob:null/worker' }, Blob, DecompressionStream, TextDecoder, TextEncoder, WebAssembly, console,
+    location: { href: 'blob:null/worker' }, Blob, DecompressionStream, Response, TextDecoder, TextEncoder, WebAssembly, console,
     setTimeout, clearTimeout,
   };
   scope.self = scope;
@@ -326,5 +327,70 @@ test('verdict and findings: the module\'s are velunor-check --json\'s for the sa
     const { record } = (await examine(Buffer.from(bytes))).at(-1).views;
     assert.deepEqual(faults(record, schema), [], what);
     assert.deepEqual([record.verdict, record.findings.map((f) => f.code)], [verdict, found], what);
+  }
+});
+
+// The module's record is velunor-check's to the byte (its file name empty, the reference gamuts
+// beside it), natively and in WebAssembly, for every profile the tests have: those the
+// end-to-end tests make (their binary beside VELUNOR_CHECK, or VELUNOR_E2E), the sample, the
+// fuzzer's findings, those under /usr/share/color and the ones made here. Curve points come
+// from the core's own pow and numbers from its own shortest digits, so no library's last bit
+// shows.
+test('the record: the same bytes from the module as from velunor-check', { skip: noCheck ?? false }, async () => {
+  const { spawnSync } = await import('node:child_process');
+  const os = await import('node:os');
+  const { createRequire } = await import('node:module');
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velunor-bytes-'));
+  const e2e = path.resolve(process.env.VELUNOR_E2E || path.join(path.dirname(checkTool), 'tests', 'e2e_tests'));
+  const corpus = path.join(work, 'corpus');
+  fs.mkdirSync(corpus);
+  if (fs.existsSync(e2e)) {
+    spawnSync(e2e, ['--gtest_brief=1'], { env: { ...process.env, VELUNOR_CORPUS_DIR: corpus }, stdio: 'ignore' });
+  } else if (process.env.CI === 'true') {
+    assert.fail(`${e2e} is not built; with CI=true every check must run`);
+  }
+  const found = (folder, pattern) => (fs.existsSync(folder)
+    ? fs.readdirSync(folder, { recursive: true }).map((name) => path.join(folder, name))
+      .filter((file) => pattern.test(file) && fs.statSync(file).isFile()).sort()
+    : []);
+  const made = [['v4', v4.bytes], ['sample', sample]].map(([what, bytes]) => {
+    const file = path.join(work, `${what}.icc`);
+    fs.writeFileSync(file, bytes);
+    return file;
+  });
+  const files = [...found(corpus, /\.icc$/), ...made, ...found(path.join(root, 'tests', 'fuzz', 'findings'), /\.icc$/),
+    ...found('/usr/share/color', /\.ic[cm]$/i)];
+  assert.ok(!fs.existsSync(e2e) || files.length > 50, `only ${files.length} profiles`);
+  const run = spawnSync(checkTool, ['--json', '--', ...files], { maxBuffer: 1 << 30 });
+  const natives = run.stdout.toString('latin1').split('\n');
+  assert.equal(natives.length, files.length + 1, run.stderr.toString());
+  // The module's code as build.sh leaves it beside the module, handed over as the worker does.
+  const wasmBinary = fs.readFileSync(path.join(build, 'velunor_web.wasm'));
+  const module = await createRequire(import.meta.url)(path.join(build, 'velunor_web.js'))({ wasmBinary });
+  const languages = module._malloc(6);
+  module.HEAPU8.set(Buffer.from('en-US\0', 'latin1'), languages);
+  const lengthAt = module._malloc(4);
+  try {
+    files.forEach((file, i) => {
+      const bytes = fs.readFileSync(file);
+      const data = module._malloc(Math.max(bytes.length, 1));
+      module.HEAPU8.set(bytes, data);
+      const handle = module._velunor_open(data, bytes.length);
+      const at = module._velunor_record(handle, languages, lengthAt, 0);
+      const text = Buffer.from(module.HEAPU8.subarray(at, at + module.HEAPU32[lengthAt >> 2])).toString('latin1');
+      module._velunor_close(handle);
+      module._free(data);
+      // Both from the member after the file's name; the module's less its references.
+      const references = text.indexOf(',"references":[');
+      const wasm = text.slice(text.indexOf(',"file_size":'), references) + text.slice(text.indexOf(',"verdict":', references));
+      const native = natives[i].slice(natives[i].indexOf(',"file_size":'));
+      if (wasm !== native) {
+        let k = 0;
+        while (wasm[k] === native[k]) k++;
+        assert.fail(`${file}: they part at byte ${k}:\n  module:        ${wasm.slice(k - 60, k + 60)}\n  velunor-check: ${native.slice(k - 60, k + 60)}`);
+      }
+    });
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
   }
 });

@@ -303,6 +303,9 @@ test('the summary\'s lines: the white\'s temperature and Duv, its source, gamut,
   assert.equal(figures.dateText(date(65535, 13, 99, 99, 99, 99)), '65535-13-99 99:99:99 (not a real date)');
   assert.equal(figures.deviceText({ manufacturer: 'APPL', model: '    ' }), 'manufacturer \'APPL\', model (none)');
   assert.equal(figures.deviceText({ manufacturer: '    ', model: '    ' }), '(none)');
+  assert.equal(figures.deviceText({ manufacturer: '\\x00\\x00\\x00\\x00', model: ' \\x00\\x00 ' }), '(none)');
+  assert.equal(figures.deviceText({ manufacturer: '\\x00\\x01AB', model: '\\x00\\x00\\x00\\x00' }),
+    'manufacturer \'\\x00\\x01AB\', model (none)');
   assert.equal(figures.flagsText({ value: '00000002', embedded: false, dependent: true }),
     '00000002: not embedded, not to be used apart from the file it is embedded in');
   const id = '0123456789abcdef0123456789abcdef';
