@@ -43,21 +43,8 @@ constexpr bool fixes_types(const TagRow &row) {
   return row.v2.count > 0 || row.v4.count > 0;
 }
 
-// Whether some known tag's signature starts with each byte: most signatures of a damaged
-// table are left out by this one look.
-constexpr std::array<bool, 256> known_first_bytes = [] {
-  std::array<bool, 256> first{};
-  for (const TagRow &row : tag_rows) {
-    first[row.signature >> 24] = first[row.signature >> 24] || fixes_types(row);
-  }
-  return first;
-}();
-
-// The known tag's place in tag_rows, or not_known.
+// The known tag's place in tag_rows, or not_known; one look (format/tags.h's index).
 std::uint32_t known_place(std::uint32_t signature) {
-  if (!known_first_bytes[signature >> 24]) {
-    return not_known;
-  }
   const TagRow *row = tag_row(signature);
   return row && fixes_types(*row) ? static_cast<std::uint32_t>(row - std::begin(tag_rows))
                                   : not_known;
