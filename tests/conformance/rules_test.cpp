@@ -588,6 +588,34 @@ const std::vector<Case> &cases() {
          tag_in(l, "rXYZ").data = xyz_type(srgb_red[0] + 0.0089, srgb_red[1], srgb_red[2]);
        },
        {}, {}},
+      // Faults inside tag data, as the record's readers meet them.
+      {"v2 rTRC declaring 100 entries in 14 bytes", 2,
+       [](ProfileLayout &l) { tag_in(l, "rTRC").data = curve_type(100, {0x0233}); }, {},
+       {"noncompliant count-past-tag"}},
+      {"v2 cprt without its NUL", 2,
+       [](ProfileLayout &l) { tag_in(l, "cprt").data = be32(sig4("text")) + be32(0) + ascii("No"); },
+       {}, {"noncompliant text-not-terminated"}},
+      {"v4 desc in language 'E!'", 4,
+       [](ProfileLayout &l) { tag_in(l, "desc").data = mluc_type({{"E!", "US", u"Velunor"}}); }, {},
+       {"warning bad-language"}},
+      {"v4 rTRC of function type 7", 4,
+       [](ProfileLayout &l) { tag_in(l, "rTRC").data = para_type(7, {2.2}); }, {},
+       {"noncompliant bad-para-function"}},
+      {"v4 A2B0 of no channels", 4,
+       [](ProfileLayout &l) {
+         l.tags.push_back(tag("A2B0", be32(sig4("mft2")) + Bytes(48, 0)));
+         l.tags.push_back(tag("B2A0", lut16_of(3)));
+       },
+       {}, {"noncompliant bad-lut", "noncompliant bad-lut"}}, // input and output tables
+      {"v4 cprt's last pad byte set", 4,
+       [](ProfileLayout &l) { l.tags.push_back(tag("vlnr", ascii("zzzz") + Bytes(4, 0))); },
+       [](Bytes &b) { b[offset_of(b, 11) - 1] = 0x20; }, {"noncompliant pad-not-zero"}},
+      {"v2 TRC's last pad byte set (a v4 rule)", 2,
+       [](ProfileLayout &l) { l.tags.push_back(tag("vlnr", ascii("zzzz") + Bytes(4, 0))); },
+       [](Bytes &b) { b[offset_of(b, 9) - 1] = 0x20; }, {}},
+      {"v2 TRC falling", 2,
+       [](ProfileLayout &l) { tag_in(l, "rTRC").data = curve_type(3, {0, 40000, 20000}); }, {},
+       {"warning non-monotonic-curve"}},
       // The channels of LUTs.
       {"v4 display's A2B0 of 4 inputs and B2A0 of 4 outputs", 4, [](ProfileLayout &l) {
          l.tags.push_back(tag("A2B0", lut_ab_type(sig4("mAB "), 4, 3)));
@@ -1343,19 +1371,14 @@ const ImageCase image_cases[] = {
 
 // ---- The rule table ----
 
-// Every code of the table has a fixture that finds it: the cases above, the readers' faults
-// (graded from the record) and the image's colour space.
+// Every code of the table has a fixture that finds it: the cases above (the readers' faults
+// among them) and the image's colour space.
 TEST(ConformanceRules, EveryCodeHasAFixture) {
   std::set<std::string> fixtures;
   for (const Case &c : cases()) {
     for (const std::string &line : c.expected) {
       fixtures.insert(line.substr(line.find(' ') + 1));
     }
-  }
-  for (const char *code :
-       {"bad-tag-size", "count-past-tag", "bad-para-function", "text-not-terminated",
-        "bad-language", "bad-lut", "pad-not-zero", "non-monotonic-curve"}) {
-    fixtures.insert(code); // TagFaultsAreGradedByTheirRows
   }
   for (const ImageCase &c : image_cases) {
     if (*c.expected) {
