@@ -22,33 +22,33 @@ void report_header(const ProfileImage &image, Output &out);
 // The family of a tag signature (format/tags.h); Other for a tag the registry does not list.
 TagFamily tag_family(std::uint32_t sig);
 
-// What one of an entry's lines shows of its tag's data: the field `at` bytes from the data's
-// start, `width` bytes of it (a text: up to its NUL), between `label` and `after`.
-enum class LineField { Precision, Byte, Be16, Be32, Xyz, Text };
+// What one of an entry's lines shows of its tag's data: `label`, the field `at` bytes from the
+// data's start (`width` bytes of it; a text: up to its NUL), then `after`.
+enum class LineField : std::uint8_t { Precision, Byte, Be16, Be32, Xyz, Text };
 
 struct FamilyLine {
+  std::string_view label;
+  std::string_view after;
   TagFamily family;
   LineField field;
   std::uint8_t at;
   std::uint8_t width;
-  std::string_view label;
-  std::string_view after = {};
 };
 
 // Each family's lines after "Tag:" and "Size:", in the order the report writes them. The
 // offsets fit lut8Type/lut16Type, XYZType, curveType, textType and textDescriptionType;
 // over any other type the same bytes mean something else.
 inline constexpr FamilyLine family_lines[] = {
-    {TagFamily::Table, LineField::Precision, 3, 1, "Precision: ", " (1 = 8 bit, 2 = 16 bit)"},
-    {TagFamily::Table, LineField::Byte, 8, 1, "Input channels: "},
-    {TagFamily::Table, LineField::Byte, 9, 1, "Output channels: "},
-    {TagFamily::Table, LineField::Byte, 10, 1, "Grid points: "},
-    {TagFamily::Table, LineField::Be16, 48, 2, "Input table entries: "},
-    {TagFamily::Table, LineField::Be16, 50, 2, "Output table entries: "},
-    {TagFamily::Xyz, LineField::Xyz, 8, 12, ""},
-    {TagFamily::Curve, LineField::Be32, 8, 4, "Grid points: "},
-    {TagFamily::Text, LineField::Text, 8, 0, ""},
-    {TagFamily::Description, LineField::Text, 12, 0, ""},
+    {"Precision: ", " (1 = 8 bit, 2 = 16 bit)", TagFamily::Table, LineField::Precision, 3, 1},
+    {"Input channels: ", "", TagFamily::Table, LineField::Byte, 8, 1},
+    {"Output channels: ", "", TagFamily::Table, LineField::Byte, 9, 1},
+    {"Grid points: ", "", TagFamily::Table, LineField::Byte, 10, 1},
+    {"Input table entries: ", "", TagFamily::Table, LineField::Be16, 48, 2},
+    {"Output table entries: ", "", TagFamily::Table, LineField::Be16, 50, 2},
+    {"", "", TagFamily::Xyz, LineField::Xyz, 8, 12},
+    {"Grid points: ", "", TagFamily::Curve, LineField::Be32, 8, 4},
+    {"", "", TagFamily::Text, LineField::Text, 8, 0},
+    {"", "", TagFamily::Description, LineField::Text, 12, 0},
 };
 
 // A family's rows of family_lines.
