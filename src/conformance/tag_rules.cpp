@@ -67,8 +67,8 @@ std::string alternative_text(const Alternative &alternative) {
 }
 
 // Nothing is missing when one alternative is complete; otherwise each tag that the nearest
-// one lacks is a finding, which names that tag and the set it belongs to; the first of them
-// also names the other ways of meeting the requirement, once.
+// one lacks is a finding, which names that tag; the first of them also lists the set it
+// belongs to and names the other ways of meeting the requirement, once.
 void require(Out &out, const Present &present, std::string_view class_text,
              const std::vector<Alternative> &alternatives) {
   // The alternative most of whose tags are there, then the one that lacks the fewest; where
@@ -100,7 +100,8 @@ void require(Out &out, const Present &present, std::string_view class_text,
       others += (others.empty() ? "; or else " : ", or ") + alternative_text(alternative);
     }
   }
-  const std::string set = best->tags.size() == 1 ? "" : ", one of " + alternative_text(*best);
+  // The set's tags listed once, in the first finding; the later ones name it.
+  std::string set = best->tags.size() == 1 ? "" : ", one of " + alternative_text(*best);
   for (std::uint32_t tag : best->tags) {
     if (has(present, tag)) {
       continue;
@@ -111,6 +112,10 @@ void require(Out &out, const Present &present, std::string_view class_text,
       f->message.append(" profile needs ").append(named_tag(tag)).append(set).append(others);
     }
     others.clear();
+    if (!set.empty()) {
+      set =
+          ", another of the " + (best->name.empty() ? "" : std::string(best->name) + " ") + "tags";
+    }
   }
 }
 

@@ -74,9 +74,9 @@ Where at_bytes(std::uint32_t first, std::uint32_t last) {
 // What a matrix display profile of `version` (2 or 4) lacks of `tags`, as findings in the
 // order they are checked: the tags of every class, then the matrix/TRC model's.
 std::string missing_display_tags(int version, const std::vector<std::string> &tags) {
-  const std::string matrix = ", one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', "
-                             "'gTRC', 'bTRC'";
-  // The first of the matrix/TRC findings names the other way, once.
+  // The first of the matrix/TRC findings lists the set and names the other way, once.
+  std::string matrix = ", one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', "
+                       "'gTRC', 'bTRC'";
   std::string lut = "; or else the LUT tags 'A2B0', 'B2A0'";
   const std::vector<std::pair<std::string, std::string>> names = {{"desc", "profileDescriptionTag"},
                                                                   {"cprt", "copyrightTag"},
@@ -102,6 +102,7 @@ std::string missing_display_tags(int version, const std::vector<std::string> &ta
     out += finding("noncompliant", "missing-tag", at_tag(tag),
                    common ? needs : needs + matrix + lut, clause);
     if (!common) {
+      matrix = ", another of the matrix/TRC tags";
       lut.clear();
     }
   }

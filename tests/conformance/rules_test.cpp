@@ -961,20 +961,15 @@ TEST(ConformanceRules, MessagesSayWhatIsWrong) {
         "one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or else the "
         "LUT tags 'A2B0', 'B2A0' [ICC.1:2022 8.4.3]",
         "  noncompliant missing-tag 'gXYZ': a display profile needs 'gXYZ' (greenMatrixColumnTag), "
-        "one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC' "
-        "[ICC.1:2022 8.4.3]",
+        "another of the matrix/TRC tags [ICC.1:2022 8.4.3]",
         "  noncompliant missing-tag 'bXYZ': a display profile needs 'bXYZ' (blueMatrixColumnTag), "
-        "one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC' "
-        "[ICC.1:2022 8.4.3]",
+        "another of the matrix/TRC tags [ICC.1:2022 8.4.3]",
         "  noncompliant missing-tag 'rTRC': a display profile needs 'rTRC' (redTRCTag), "
-        "one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC' "
-        "[ICC.1:2022 8.4.3]",
+        "another of the matrix/TRC tags [ICC.1:2022 8.4.3]",
         "  noncompliant missing-tag 'gTRC': a display profile needs 'gTRC' (greenTRCTag), "
-        "one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC' "
-        "[ICC.1:2022 8.4.3]",
+        "another of the matrix/TRC tags [ICC.1:2022 8.4.3]",
         "  noncompliant missing-tag 'bTRC': a display profile needs 'bTRC' (blueTRCTag), "
-        "one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC' "
-        "[ICC.1:2022 8.4.3]"}},
+        "another of the matrix/TRC tags [ICC.1:2022 8.4.3]"}},
       {"a profile cut through its last tag's data",
        2,
        {},

@@ -30,14 +30,17 @@ std::string minimal_lines(const std::string &shown) {
              tag + "' (" + name + ")" + clause;
   }
   const std::pair<const char *, const char *> matrix[] = {
-      {"rXYZ", "redMatrixColumnTag"}, {"gXYZ", "greenMatrixColumnTag"},
+      {"rXYZ", "redMatrixColumnTag"},  {"gXYZ", "greenMatrixColumnTag"},
       {"bXYZ", "blueMatrixColumnTag"}, {"rTRC", "redTRCTag"},
       {"gTRC", "greenTRCTag"},         {"bTRC", "blueTRCTag"}};
   for (const auto &[tag, name] : matrix) {
     lines += std::string("  noncompliant missing-tag '") + tag + "': a display profile needs '" +
              tag + "' (" + name +
-             "), one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC'" +
-             (tag == matrix[0].first ? "; or else the LUT tags 'A2B0', 'B2A0'" : "") + clause;
+             (tag == matrix[0].first ? "), one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', "
+                                       "'rTRC', 'gTRC', 'bTRC'; or else the LUT tags 'A2B0', "
+                                       "'B2A0'"
+                                     : "), another of the matrix/TRC tags") +
+             clause;
   }
   return lines;
 }
