@@ -34,6 +34,7 @@ struct Arguments {
 
 struct IntentName {
   std::string_view name;
+  // cppcheck-suppress unusedStructMember
   Intent intent;
 };
 constexpr IntentName intents[] = {{"perceptual", Intent::Perceptual},
@@ -158,7 +159,8 @@ const char *what_comes_in(const TransformBuild &built, const TransformRequest &r
 // Converts standard input's lines; false (said on standard error) at the first bad line.
 int convert_lines(const TransformBuild &built, const TransformRequest &request) {
   const Transform &transform = built.transform;
-  std::string out, line;
+  std::string out;
+  std::string line;
   out.reserve(output_block * 2);
   std::uint64_t number = 0;
   bool too_long = false;

@@ -266,7 +266,8 @@ bool mft_steps(Builder &b, const MftData &mft, bool xyz_in, std::vector<Step> &s
     steps.push_back(matrix_step(3, 3, mft.matrix));
     steps.push_back(clamp_step(3));
   }
-  std::vector<Curve> in_curves, out_curves;
+  std::vector<Curve> in_curves;
+  std::vector<Curve> out_curves;
   for (std::uint8_t k = 0; k < mft.inputs; ++k) {
     std::optional<std::vector<double>> table = table_of(
         b, mft.input_tables, std::uint64_t{k} * mft.input_entries, mft.input_entries, divisor);
@@ -365,7 +366,6 @@ bool lut_steps(Builder &b, std::uint32_t signature, std::uint8_t inputs, std::ui
   if (!data) {
     return fail(b, what + " is not read");
   }
-  std::string error;
   bool built = false;
   Builder inner{b.record, b.profile, b.entries_left, {}};
   if (const auto *mft = std::get_if<MftData>(&data->value)) {
@@ -394,12 +394,9 @@ bool lut_steps(Builder &b, std::uint32_t signature, std::uint8_t inputs, std::ui
 // The first of `signatures` the profile has, or 0.
 std::uint32_t first_held(const ProfileRecord &record,
                          std::initializer_list<std::uint32_t> signatures) {
-  for (const std::uint32_t signature : signatures) {
-    if (signature != 0 && has_tag(record, signature)) {
-      return signature;
-    }
-  }
-  return 0;
+  const auto *found = std::find_if(signatures.begin(), signatures.end(),
+                                   [&](std::uint32_t s) { return s != 0 && has_tag(record, s); });
+  return found == signatures.end() ? 0 : *found;
 }
 
 std::optional<Xyz> xyz_tag(Builder &b, std::uint32_t signature) {
