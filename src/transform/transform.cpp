@@ -517,8 +517,9 @@ TransformBuild build_transform(const ProfileRecord &record, const Extent &profil
     built.error = "a named colour profile has no transform";
     return built;
   }
-  if (link && request.inverse) {
-    built.error = "a device link runs one way only";
+  if ((link || abstract) && request.inverse) {
+    built.error =
+        link ? "a device link runs one way only" : "an abstract profile runs one way only";
     return built;
   }
   const bool lab_pcs = header.pcs == lab_space;

@@ -298,6 +298,10 @@ TEST(Transform, WhatHasNoTransform) {
   ProfileLayout link;
   link.header.device_class = sig4("link");
   link.header.connection_space = sig4("CMYK");
+  ProfileLayout abstract;
+  abstract.header.device_class = sig4("abst");
+  abstract.header.colour_space = sig4("Lab ");
+  abstract.header.connection_space = sig4("Lab ");
   ProfileLayout cut;
   cut.tags = {{sig4("A2B0"), lut16_type(3, 3, 9, 256, 256)}};
   struct Case {
@@ -311,6 +315,8 @@ TEST(Transform, WhatHasNoTransform) {
       {"named colours", named, false, "a named colour profile has no transform"},
       {"a link backwards", link, true, "a device link runs one way only"},
       {"a link without its LUT", link, false, "it has no A2B0 tag"},
+      {"an abstract profile backwards", abstract, true, "an abstract profile runs one way only"},
+      {"an abstract profile without its LUT", abstract, false, "it has no A2B0 tag"},
       {"a LUT cut short", cut, false,
        "its A2B0: its tables are cut short or have fewer than 2 entries"},
   };
