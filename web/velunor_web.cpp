@@ -5,6 +5,7 @@
 #include "decode/decode.h"
 #include "driver/check.h"
 #include "driver/driver.h"
+#include "format/layout.h"
 #include "record/record.h"
 #include "record/record_json.h"
 
@@ -60,9 +61,6 @@ ssize_t gather(void *cookie, const char *data, std::size_t size) {
   g.used += taken;
   return static_cast<ssize_t>(taken);
 }
-
-// The header and the tag count end at file offset 131: a smaller declared size is damaged.
-constexpr std::uint32_t smallest_profile = 132;
 
 } // namespace
 

@@ -286,16 +286,18 @@ const escaped = (text) => String(text).replace(/[&<>"]/g, (c) => escapes[c]);
 
 // A group of rows (entries from `first` on) as markup, parsed at once: far quicker than an
 // element at a time. Each cell is named for a phone, where a row's cells stack; a row whose
-// report lines mislead has a cell more for each, which the report's markers lead to.
+// report lines mislead has a cell more for each, which the report's markers lead to. A tag's
+// signature carries the format's name for it, from the record, on hover.
 function rowsMarkup(tags, first, notes) {
-  const cell = (text, label, className = '') =>
-    `<span role="cell" data-label="${label}" class="${className}">${escaped(text)}</span>`;
+  const cell = (text, label, className = '', title = null) =>
+    `<span role="cell" data-label="${label}" class="${className}"` +
+    `${title ? ` title="${escaped(title)}"` : ''}>${escaped(text)}</span>`;
   const noteCells = (index) => (notes.get(index) ?? []).map(({ k, note }) =>
     `<span role="cell" class="report-note wide" id="report-note-${k}" tabindex="-1">` +
     `<span class="quoted">Report line “${escaped(note.line)}”:</span> ${escaped(note.note)}</span>`).join('');
   return tags.map((tag, k) => `<div role="row" tabindex="0" class="row${tag.past_end ? ' past-end' : ''}" ` +
       `data-key="${spanKey(tag.offset, tag.size)}">` +
-      cell(first + k, '#') + cell(tag.signature, 'Tag', 'sig') +
+      cell(first + k, '#') + cell(tag.signature, 'Tag', 'sig', tag.name) +
       cell(tag.type ?? '(outside)', 'Type', tag.unexpected_type ? 'sig unexpected' : 'sig') +
       cell(tag.offset, 'Offset', 'number') + cell(tag.size, 'Size', 'number') + cell(sharesText(tag), 'Shares', 'wide') +
       cell((tag.past_end ? 'runs past the end. ' : '') + noteText(tag.note), 'Note', 'note wide') +

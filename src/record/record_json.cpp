@@ -2,6 +2,8 @@
 // record.schema.json; a change to one is a change to the other.
 #include "record/record_json.h"
 
+#include "format/tags.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -325,6 +327,8 @@ void tag_object(JsonWriter &w, const ProfileRecord &record, std::size_t index) {
   json_object_begin(w);
   json_key(w, "signature");
   signature_value(w, tag.signature);
+  json_key(w, "name");
+  text_or_null(w, std::string(tag_name(tag.signature)));
   json_key(w, "type");
   signature_or_null(w, tag.type);
   json_key(w, "type_reserved");

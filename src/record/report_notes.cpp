@@ -3,6 +3,7 @@
 #include "record/record_parts.h"
 
 #include "decode/signature.h"
+#include "format/types.h"
 #include "render/output.h"
 #include "report/report.h"
 
@@ -30,14 +31,6 @@
 // something else; so do bytes past the tag's own data.
 
 namespace {
-
-constexpr std::uint32_t type_curv = sig4("curv");
-constexpr std::uint32_t type_para = sig4("para");
-constexpr std::uint32_t type_mluc = sig4("mluc");
-constexpr std::uint32_t type_atob = sig4("mAB ");
-constexpr std::uint32_t type_btoa = sig4("mBA ");
-constexpr std::uint32_t type_lut8 = sig4("mft1");
-constexpr std::uint32_t type_lut16 = sig4("mft2");
 
 // How far a text is looked at for its NUL, past the bytes quoted.
 constexpr std::uint64_t text_search = 65536;
@@ -190,8 +183,8 @@ void table_notes(const EntryNotes &e, std::uint32_t type, const TagNote &note) {
     e.add(static_cast<std::uint32_t>(line + 2), lines[line], std::move(text));
     noted[line] = true;
   };
-  if (type == type_atob || type == type_btoa) {
-    const bool atob = type == type_atob;
+  if (type == type_mab || type == type_mba) {
+    const bool atob = type == type_mab;
     const std::string name = atob ? "lutAtoBType (mAB)" : "lutBtoAType (mBA)";
     const Field<std::uint32_t> clut = be32_at(own, data + 24);
     add(0, name +
@@ -217,13 +210,13 @@ void table_notes(const EntryNotes &e, std::uint32_t type, const TagNote &note) {
       text += curves;
       add(4 + k, std::move(text));
     }
-  } else if (type == type_lut8) {
+  } else if (type == type_mft1) {
     for (std::size_t k = 0; k < 2; ++k) {
       add(4 + k, "lut8Type (mft1) stores no entry counts: each of its tables has 256 entries, "
                  "and " +
                      bytes_range(48 + 2 * k, 2) + " are table data.");
     }
-  } else if (type != type_lut16) {
+  } else if (type != type_mft2) {
     add(0, "The data is " + quoted_type(type) +
                ", not lut8Type (mft1) or lut16Type (mft2): these lines read its bytes as if it "
                "were one.");
@@ -281,7 +274,7 @@ void xyz_notes(const EntryNotes &e, std::uint32_t type) {
     return;
   }
   const std::string line = xyz_line(e.profile, data);
-  if (type != sig4("XYZ ")) {
+  if (type != type_xyz) {
     e.add(2, line,
           "The data is " + quoted_type(type) +
               ", not XYZType: the line reads its bytes 8-19 as three numbers.");
@@ -310,7 +303,7 @@ void text_notes(const EntryNotes &e, std::uint32_t type, const TagNote &note, st
               (description ? "size" : "count") + ", so it shows none of its texts.");
     return;
   }
-  if (type != (description ? sig4("desc") : sig4("text"))) {
+  if (type != (description ? type_desc : type_text)) {
     e.add(2, line,
           "The data is " + quoted_type(type) + ", not " + expected +
               ": the line reads its bytes from " + std::to_string(k) + " on as " +

@@ -1,8 +1,6 @@
 // The tag table report: the tag count, then every tag-table entry with its family's values.
 #include "report/report.h"
 
-#include "decode/signature.h"
-
 // The tag table, from file offset 128:
 //
 //   offset       width  field
@@ -41,42 +39,7 @@ char *put_precision_line(char *to, Field<std::uint8_t> precision, bool terminal)
 } // namespace
 
 TagFamily tag_family(std::uint32_t signature) {
-  switch (signature) {
-  case sig4("A2B0"):
-  case sig4("A2B1"):
-  case sig4("A2B2"):
-  case sig4("B2A0"):
-  case sig4("B2A1"):
-  case sig4("B2A2"):
-  case sig4("gamt"):
-  case sig4("pre0"):
-  case sig4("pre1"):
-  case sig4("pre2"): return TagFamily::Table;
-  case sig4("bXYZ"):
-  case sig4("gXYZ"):
-  case sig4("rXYZ"):
-  case sig4("lumi"):
-  case sig4("bkpt"):
-  case sig4("wtpt"):
-  case sig4("1amt"): return TagFamily::Xyz; // begins with the digit one
-  case sig4("bTRC"):
-  case sig4("gTRC"):
-  case sig4("rTRC"): return TagFamily::Curve;
-  case sig4("targ"):
-  case sig4("cprt"): return TagFamily::Text;
-  case sig4("dmnd"):
-  case sig4("dmdd"):
-  case sig4("desc"):
-  case sig4("scrd"):
-  case sig4("vued"): return TagFamily::Description;
-  default: return TagFamily::Other;
-  }
-}
-
-std::uint32_t tag_entry_room(const ProfileImage &image) {
-  const std::uint64_t first = tag_entry_offset(0);
-  return image.size < first ? 0
-                            : static_cast<std::uint32_t>((image.size - first) / tag_entry_width);
+  return tag_row_family(signature);
 }
 
 Field<TagEntry> tag_entry_at(const ProfileImage &image, std::uint32_t index) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -61,10 +62,24 @@ std::string at_bytes(std::uint32_t first, std::uint32_t last) {
 // What a matrix display profile of `version` (2 or 4) lacks of `tags`, as findings in the
 // order they are checked: the tags of every class, then the matrix/TRC model's.
 std::string missing_display_tags(int version, const std::vector<std::string> &tags) {
-  const std::string matrix = "'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or 'A2B0', "
-                             "'B2A0' (LUT)";
+  // The first of the matrix/TRC findings lists the set and names the other way, once.
+  std::string matrix = ", one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', "
+                       "'gTRC', 'bTRC'";
+  std::string lut = "; or else the LUT tags 'A2B0', 'B2A0'";
+  const std::vector<std::pair<std::string, std::string>> names = {{"desc", "profileDescriptionTag"},
+                                                                  {"cprt", "copyrightTag"},
+                                                                  {"wtpt", "mediaWhitePointTag"},
+                                                                  {"rXYZ", "redMatrixColumnTag"},
+                                                                  {"gXYZ", "greenMatrixColumnTag"},
+                                                                  {"bXYZ", "blueMatrixColumnTag"},
+                                                                  {"rTRC", "redTRCTag"},
+                                                                  {"gTRC", "greenTRCTag"},
+                                                                  {"bTRC", "blueTRCTag"}};
   std::string out;
   for (const std::string &tag : tags) {
+    const auto name = std::find_if(names.begin(), names.end(),
+                                   [&](const auto &entry) { return entry.first == tag; });
+    const std::string needs = "a display profile needs '" + tag + "' (" + name->second + ")";
     const bool common = tag == "desc" || tag == "cprt" || tag == "wtpt";
     const std::string clause = version == 2 ? "ICC.1:2001-04 6.3.2"
                                : common     ? "ICC.1:2022 8.2"
@@ -73,9 +88,11 @@ std::string missing_display_tags(int version, const std::vector<std::string> &ta
       out += ',';
     }
     out += finding("noncompliant", "missing-tag", at_tag(tag),
-                   common ? "a display profile needs '" + tag + "'"
-                          : "a matrix/TRC display profile needs " + matrix,
-                   clause);
+                   common ? needs : needs + matrix + lut, clause);
+    if (!common) {
+      matrix = ", another of the matrix/TRC tags";
+      lut.clear();
+    }
   }
   return out;
 }
@@ -167,13 +184,29 @@ Json line(const Record &r) {
   return record;
 }
 
+// The format's names of the tags these tests' rows have.
+std::string tag_name(const std::string &signature) {
+  const std::pair<std::string, std::string> names[] = {{"A2B0", "AToB0Tag"},
+                                                       {"bkpt", "mediaBlackPointTag"},
+                                                       {"cprt", "copyrightTag"},
+                                                       {"desc", "profileDescriptionTag"},
+                                                       {"lumi", "luminanceTag"}};
+  for (const auto &[tag, name] : names) {
+    if (tag == signature) {
+      return name;
+    }
+  }
+  ADD_FAILURE() << "no name for " << signature;
+  return "";
+}
+
 // A tag row: its entry's values, and the type and reserved bytes its data starts with.
 std::string row(const char *signature, const std::string &type, std::uint32_t offset,
                 std::uint32_t size, const std::string &rest = "") {
   const std::string reserved = type == "null" ? "null" : "\"00000000\"";
-  return std::string("{\"signature\":\"") + signature + "\",\"type\":" + type +
-         ",\"type_reserved\":" + reserved + ",\"offset\":" + std::to_string(offset) +
-         ",\"size\":" + std::to_string(size) +
+  return std::string("{\"signature\":\"") + signature + "\",\"name\":\"" + tag_name(signature) +
+         "\",\"type\":" + type + ",\"type_reserved\":" + reserved +
+         ",\"offset\":" + std::to_string(offset) + ",\"size\":" + std::to_string(size) +
          (rest.empty() ? ",\"past_end\":false,\"unexpected_type\":false,\"shares\":[],"
                          "\"share_count\":0,\"overlaps\":null,\"note\":null}"
                        : rest + "}");
@@ -483,7 +516,7 @@ TEST(Check, DamagedProfile) {
           R"j("overlaps":2,"note":null)j") +
       "," + row("cprt", "\"text\"", 212, 12) + "," +
       // Its data starts in the table, at the fifth entry's offset field.
-      R"j({"signature":"lumi","type":"\\x00\\x00\\x00\\x14","type_reserved":"626b7074","offset":176,"size":20,)j"
+      R"j({"signature":"lumi","name":"luminanceTag","type":"\\x00\\x00\\x00\\x14","type_reserved":"626b7074","offset":176,"size":20,)j"
       R"j("past_end":false,"unexpected_type":true,"shares":[],"share_count":0,"overlaps":0,)j"
       R"j("note":null},)j" +
       row("A2B0", "null", 1000, 20,
@@ -541,8 +574,8 @@ TEST(Check, DamagedProfile) {
       "," + missing_display_tags(2, {"desc", "wtpt"}) + "," +
       // A2B0 is there, though its data is not: the LUT model is the nearer.
       finding("noncompliant", "missing-tag", at_tag("B2A0"),
-              "a LUT display profile needs 'A2B0', 'B2A0'; or 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', "
-              "'gTRC', 'bTRC' (matrix/TRC)",
+              "a display profile needs 'B2A0' (BToA0Tag), one of the LUT tags 'A2B0', 'B2A0'; "
+              "or else the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC'",
               "ICC.1:2001-04 6.3.2") +
       "," +
       finding("noncompliant", "wrong-type", at_entry("lumi", 2),

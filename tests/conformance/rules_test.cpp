@@ -543,6 +543,9 @@ const std::vector<Case> &cases() {
       {"a private tag of any type", 4,
        [](ProfileLayout &l) { l.tags.push_back(tag("vlnr", ascii("zzzz") + Bytes(5, 0))); }, {},
        {}},
+      {"v2 with a colorant table, a version 4 tag", 2,
+       [](ProfileLayout &l) { l.tags.push_back(tag("clrt", typed(sig4("clrt"), 12))); }, {},
+       {"noncompliant version-specific-tag"}},
       // Values.
       {"v4 lumi with X set", 4, [](ProfileLayout &l) { tag_in(l, "lumi").data = xyz_type(1, 160, 0); },
        {}, {"noncompliant bad-value"}},
@@ -585,6 +588,34 @@ const std::vector<Case> &cases() {
          tag_in(l, "rXYZ").data = xyz_type(srgb_red[0] + 0.0089, srgb_red[1], srgb_red[2]);
        },
        {}, {}},
+      // Faults inside tag data, as the record's readers meet them.
+      {"v2 rTRC declaring 100 entries in 14 bytes", 2,
+       [](ProfileLayout &l) { tag_in(l, "rTRC").data = curve_type(100, {0x0233}); }, {},
+       {"noncompliant count-past-tag"}},
+      {"v2 cprt without its NUL", 2,
+       [](ProfileLayout &l) { tag_in(l, "cprt").data = be32(sig4("text")) + be32(0) + ascii("No"); },
+       {}, {"noncompliant text-not-terminated"}},
+      {"v4 desc in language 'E!'", 4,
+       [](ProfileLayout &l) { tag_in(l, "desc").data = mluc_type({{"E!", "US", u"Velunor"}}); }, {},
+       {"warning bad-language"}},
+      {"v4 rTRC of function type 7", 4,
+       [](ProfileLayout &l) { tag_in(l, "rTRC").data = para_type(7, {2.2}); }, {},
+       {"noncompliant bad-para-function"}},
+      {"v4 A2B0 of no channels", 4,
+       [](ProfileLayout &l) {
+         l.tags.push_back(tag("A2B0", be32(sig4("mft2")) + Bytes(48, 0)));
+         l.tags.push_back(tag("B2A0", lut16_of(3)));
+       },
+       {}, {"noncompliant bad-lut", "noncompliant bad-lut"}}, // input and output tables
+      {"v4 cprt's last pad byte set", 4,
+       [](ProfileLayout &l) { l.tags.push_back(tag("vlnr", ascii("zzzz") + Bytes(4, 0))); },
+       [](Bytes &b) { b[offset_of(b, 11) - 1] = 0x20; }, {"noncompliant pad-not-zero"}},
+      {"v2 TRC's last pad byte set (a v4 rule)", 2,
+       [](ProfileLayout &l) { l.tags.push_back(tag("vlnr", ascii("zzzz") + Bytes(4, 0))); },
+       [](Bytes &b) { b[offset_of(b, 9) - 1] = 0x20; }, {}},
+      {"v2 TRC falling", 2,
+       [](ProfileLayout &l) { tag_in(l, "rTRC").data = curve_type(3, {0, 40000, 20000}); }, {},
+       {"warning non-monotonic-curve"}},
       // The channels of LUTs.
       {"v4 display's A2B0 of 4 inputs and B2A0 of 4 outputs", 4, [](ProfileLayout &l) {
          l.tags.push_back(tag("A2B0", lut_ab_type(sig4("mAB "), 4, 3)));
@@ -854,20 +885,23 @@ TEST(ConformanceRules, MessagesSayWhatIsWrong) {
         "past the file's end at 146; the 1 entry inside it is graded [ICC.1:2022 7.3.1]",
         "  critical tag-past-end 'desc' (entry 0): its data at 144, 60 bytes, ends at byte 204, "
         "past the file's end at 146 [ICC.1:2022 7.3.1]",
-        "  noncompliant missing-tag 'cprt': a display profile needs 'cprt' [ICC.1:2022 8.2]",
-        "  noncompliant missing-tag 'wtpt': a display profile needs 'wtpt' [ICC.1:2022 8.2]",
-        "  noncompliant missing-tag 'rXYZ': a matrix/TRC display profile needs 'rXYZ', 'gXYZ', "
-        "'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or 'A2B0', 'B2A0' (LUT) [ICC.1:2022 8.4.3]",
-        "  noncompliant missing-tag 'gXYZ': a matrix/TRC display profile needs 'rXYZ', 'gXYZ', "
-        "'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or 'A2B0', 'B2A0' (LUT) [ICC.1:2022 8.4.3]",
-        "  noncompliant missing-tag 'bXYZ': a matrix/TRC display profile needs 'rXYZ', 'gXYZ', "
-        "'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or 'A2B0', 'B2A0' (LUT) [ICC.1:2022 8.4.3]",
-        "  noncompliant missing-tag 'rTRC': a matrix/TRC display profile needs 'rXYZ', 'gXYZ', "
-        "'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or 'A2B0', 'B2A0' (LUT) [ICC.1:2022 8.4.3]",
-        "  noncompliant missing-tag 'gTRC': a matrix/TRC display profile needs 'rXYZ', 'gXYZ', "
-        "'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or 'A2B0', 'B2A0' (LUT) [ICC.1:2022 8.4.3]",
-        "  noncompliant missing-tag 'bTRC': a matrix/TRC display profile needs 'rXYZ', 'gXYZ', "
-        "'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or 'A2B0', 'B2A0' (LUT) [ICC.1:2022 8.4.3]"}},
+        "  noncompliant missing-tag 'cprt': a display profile needs 'cprt' (copyrightTag) "
+        "[ICC.1:2022 8.2]",
+        "  noncompliant missing-tag 'wtpt': a display profile needs 'wtpt' (mediaWhitePointTag) "
+        "[ICC.1:2022 8.2]",
+        "  noncompliant missing-tag 'rXYZ': a display profile needs 'rXYZ' (redMatrixColumnTag), "
+        "one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or else the "
+        "LUT tags 'A2B0', 'B2A0' [ICC.1:2022 8.4.3]",
+        "  noncompliant missing-tag 'gXYZ': a display profile needs 'gXYZ' (greenMatrixColumnTag), "
+        "another of the matrix/TRC tags [ICC.1:2022 8.4.3]",
+        "  noncompliant missing-tag 'bXYZ': a display profile needs 'bXYZ' (blueMatrixColumnTag), "
+        "another of the matrix/TRC tags [ICC.1:2022 8.4.3]",
+        "  noncompliant missing-tag 'rTRC': a display profile needs 'rTRC' (redTRCTag), "
+        "another of the matrix/TRC tags [ICC.1:2022 8.4.3]",
+        "  noncompliant missing-tag 'gTRC': a display profile needs 'gTRC' (greenTRCTag), "
+        "another of the matrix/TRC tags [ICC.1:2022 8.4.3]",
+        "  noncompliant missing-tag 'bTRC': a display profile needs 'bTRC' (blueTRCTag), "
+        "another of the matrix/TRC tags [ICC.1:2022 8.4.3]"}},
       {"a profile cut through its last tag's data",
        2,
        {},
@@ -1027,8 +1061,8 @@ TEST(ConformanceRules, MissingTagNamesTheAlternatives) {
   EXPECT_EQ(findings[0].tag, sig4("bTRC"));
   EXPECT_FALSE(findings[0].entry);
   EXPECT_EQ(findings[0].message,
-            "a matrix/TRC display profile needs 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', "
-            "'gTRC', 'bTRC'; or 'A2B0', 'B2A0' (LUT)");
+            "a display profile needs 'bTRC' (blueTRCTag), one of the matrix/TRC tags 'rXYZ', "
+            "'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or else the LUT tags 'A2B0', 'B2A0'");
   EXPECT_EQ(findings[0].clause, "ICC.1:2022 8.4.3");
 }
 
@@ -1167,25 +1201,58 @@ TEST(ConformanceRules, AllowedTypesPerTagAndVersion) {
     const char *tag;
     const char *type;
     std::uint32_t size;
-    bool wrong;
+    const char *code; // the finding, if any
   };
   const Typed typed_cases[] = {
-      {4, "A2B0", "mAB ", 32, false},  {2, "A2B0", "mAB ", 32, true},
-      {4, "A2B1", "mBA ", 32, true},   {4, "A2B2", "mft1", 48, false},
-      {2, "A2B2", "mft2", 52, false},  {4, "B2A0", "mBA ", 32, false},
-      {2, "B2A1", "mBA ", 32, true},   {4, "B2A2", "mAB ", 32, true},
-      {4, "gamt", "mBA ", 32, false},  {2, "gamt", "mBA ", 32, true},
-      {4, "kTRC", "para", 16, false},  {2, "kTRC", "para", 16, true},
-      {4, "bkpt", "XYZ ", 32, false}, // no longer defined in v4: private
-      {2, "bkpt", "XYZ ", 32, true},   {4, "lumi", "XYZ ", 20, false},
-      {4, "chad", "sf32", 44, false},  {2, "chad", "sf32", 44, false},
-      {2, "chad", "XYZ ", 44, true},   {4, "chad", "sf32", 8, true},
-      {4, "pre0", "mAB ", 32, false},  {4, "pre1", "mAB ", 32, true},
-      {4, "ncl2", "ncl2", 100, false}, {4, "dmnd", "desc", 40, true},
-      {2, "dmnd", "desc", 40, false},  {4, "tech", "sig ", 12, false},
-      {4, "meta", "dict", 16, false},  {4, "cicp", "cicp", 12, false},
-      {2, "cicp", "text", 12, false},  {4, "view", "view", 36, false},
-      {2, "ncol", "ncl2", 100, true},
+      {4, "A2B0", "mAB ", 32, nullptr},
+      {2, "A2B0", "mAB ", 32, "wrong-type"},
+      {4, "A2B1", "mBA ", 32, "wrong-type"},
+      {4, "A2B2", "mft1", 48, nullptr},
+      {2, "A2B2", "mft2", 52, nullptr},
+      {4, "B2A0", "mBA ", 32, nullptr},
+      {2, "B2A1", "mBA ", 32, "wrong-type"},
+      {4, "B2A2", "mAB ", 32, "wrong-type"},
+      {4, "gamt", "mBA ", 32, nullptr},
+      {2, "gamt", "mBA ", 32, "wrong-type"},
+      {4, "kTRC", "para", 16, nullptr},
+      {2, "kTRC", "para", 16, "wrong-type"},
+      {4, "bkpt", "XYZ ", 32, "version-specific-tag"}, // no longer in v4
+      {2, "bkpt", "XYZ ", 32, "wrong-type"},
+      {4, "lumi", "XYZ ", 20, nullptr},
+      {4, "chad", "sf32", 44, nullptr},
+      {2, "chad", "sf32", 44, nullptr},
+      {2, "chad", "XYZ ", 44, "wrong-type"},
+      {4, "chad", "sf32", 8, "wrong-type"},
+      {4, "pre0", "mAB ", 32, nullptr},
+      {4, "pre1", "mAB ", 32, "wrong-type"},
+      {4, "ncl2", "ncl2", 100, nullptr},
+      {4, "dmnd", "desc", 40, "wrong-type"},
+      {2, "dmnd", "desc", 40, nullptr},
+      {4, "tech", "sig ", 12, nullptr},
+      {4, "meta", "dict", 16, nullptr},
+      {4, "cicp", "cicp", 12, nullptr},
+      {2, "cicp", "text", 12, "version-specific-tag"},
+      {4, "view", "view", 36, nullptr},
+      {2, "ncol", "ncl2", 100, "wrong-type"},
+      // A type of four zero bytes is no type: it does not match the table's padding.
+      {2, "wtpt", "\0\0\0\0", 20, "wrong-type"},
+      {2, "kTRC", "\0\0\0\0", 14, "wrong-type"},
+      {2, "desc", "\0\0\0\0", 90, "wrong-type"},
+      {4, "desc", "\0\0\0\0", 28, "wrong-type"},
+      {4, "A2B0", "\0\0\0\0", 32, "wrong-type"},
+      // Tags and types of the other version only.
+      {2, "clrt", "clrt", 12, "version-specific-tag"},
+      {2, "clro", "clro", 12, "version-specific-tag"},
+      {2, "ciis", "sig ", 12, "version-specific-tag"},
+      {2, "meta", "dict", 16, "version-specific-tag"},
+      {4, "scrd", "mluc", 16, "version-specific-tag"},
+      {4, "ncol", "ncol", 16, "version-specific-tag"},
+      {2, "vlnr", "mluc", 16, "version-specific-tag"},
+      {4, "vlnr", "desc", 90, "version-specific-tag"},
+      {2, "vlnr", "text", 12, nullptr},
+      {4, "vlnr", "vcgt", 18, nullptr},
+      {2, "cprt", "mluc", 16, "wrong-type"},
+      {4, "cprt", "text", 12, "wrong-type"},
   };
   for (const Typed &c : typed_cases) {
     ProfileLayout layout = valid_layout(c.major);
@@ -1199,7 +1266,8 @@ TEST(ConformanceRules, AllowedTypesPerTagAndVersion) {
       same_tag->data = typed(sig(c.type), c.size);
     }
     const std::vector<std::string> expected =
-        c.wrong ? std::vector<std::string>{"noncompliant wrong-type"} : std::vector<std::string>{};
+        c.code ? std::vector<std::string>{"noncompliant " + std::string(c.code)}
+               : std::vector<std::string>{};
     EXPECT_EQ(graded(check_record(read(built(layout)))), expected)
         << int{c.major} << " " << c.tag << " " << c.type << " " << c.size;
   }
@@ -1298,8 +1366,8 @@ const ImageCase image_cases[] = {
 
 // ---- The rule table ----
 
-// Every code of the table has a fixture that finds it: the cases above, the readers' faults
-// (graded from the record) and the image's colour space.
+// Every code of the table has a fixture that finds it: the cases above (the readers' faults
+// among them) and the image's colour space.
 TEST(ConformanceRules, EveryCodeHasAFixture) {
   std::set<std::string> fixtures;
   for (const Case &c : cases()) {
@@ -1307,18 +1375,11 @@ TEST(ConformanceRules, EveryCodeHasAFixture) {
       fixtures.insert(line.substr(line.find(' ') + 1));
     }
   }
-  for (const char *code :
-       {"bad-tag-size", "count-past-tag", "bad-para-function", "text-not-terminated",
-        "bad-language", "bad-lut", "pad-not-zero", "non-monotonic-curve"}) {
-    fixtures.insert(code); // TagFaultsAreGradedByTheirRows
-  }
   for (const ImageCase &c : image_cases) {
     if (*c.expected) {
       fixtures.insert("image-colour-space");
     }
   }
-  // Given by the tag registry's rule, whose fixtures are its own.
-  fixtures.insert("version-specific-tag");
   for (std::string_view code : finding_codes) {
     EXPECT_TRUE(fixtures.count(std::string(code))) << code;
   }

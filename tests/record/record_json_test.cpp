@@ -461,6 +461,7 @@ TEST(RecordJson, WholeRecord) {
   "tags": [
     {
       "signature": "desc",
+      "name": "profileDescriptionTag",
       "type": "mluc",
       "type_reserved": "00000000",
       "offset": 168,
@@ -480,6 +481,7 @@ TEST(RecordJson, WholeRecord) {
     },
     {
       "signature": "dmdd",
+      "name": "deviceModelDescTag",
       "type": "mluc",
       "type_reserved": "00000000",
       "offset": 168,
@@ -493,6 +495,7 @@ TEST(RecordJson, WholeRecord) {
     },
     {
       "signature": "A2B0",
+      "name": "AToB0Tag",
       "type": null,
       "type_reserved": null,
       "offset": 200,
@@ -722,7 +725,7 @@ TEST(RecordJson, LongTablesAreCountedBeyondTheirFirstRows) {
   std::string out;
   write_record_json(record, "long", out);
   const Json json = parsed(out);
-  const Json row = expected_json(R"json({"signature": "\\x00\\x00\\x00\\x00",
+  const Json row = expected_json(R"json({"signature": "\\x00\\x00\\x00\\x00", "name": null,
     "type": null, "type_reserved": null, "offset": 0, "size": 0, "past_end": false,
     "unexpected_type": false, "shares": [], "share_count": 0, "overlaps": null, "note": null})json");
   const Json span = expected_json(

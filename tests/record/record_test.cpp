@@ -996,6 +996,41 @@ TEST(Record, DamagedProfilesEachFinding) {
   }
 }
 
+// The record knows the tags whose types the format fixes (format/tags.h), with the types
+// either version allows: another type is unexpected; a tag the format leaves open is not.
+TEST(Record, UnexpectedTypesByTheTagRegistry) {
+  struct Typed {
+    std::uint32_t tag, type;
+    bool unexpected;
+  };
+  const Typed cases[] = {
+      {sig4("A2B0"), sig4("mAB "), false},
+      {sig4("A2B0"), sig4("mBA "), true},
+      {sig4("pre0"), sig4("mAB "), false},
+      {sig4("pre1"), sig4("mAB "), true},
+      {sig4("desc"), sig4("desc"), false},
+      {sig4("desc"), sig4("mluc"), false},
+      {sig4("scrd"), sig4("desc"), false},
+      {sig4("scrd"), sig4("mluc"), true},
+      {sig4("ncol"), sig4("ncol"), false},
+      {sig4("ncol"), sig4("ncl2"), true},
+      {sig4("psd0"), sig4("data"), false},
+      {sig4("bfd "), sig4("text"), true},
+      {sig4("wtpt"), 0, true},
+      {sig4("1amt"), sig4("zzzz"), false},
+      {sig4("vlnr"), sig4("zzzz"), false},
+  };
+  ProfileLayout layout;
+  for (const Typed &c : cases) {
+    layout.tags.push_back({c.tag, be32(c.type) + be32(0) + be32(0)});
+  }
+  const ProfileRecord record = record_of(build_profile(layout));
+  ASSERT_EQ(record.tags.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(record.tags[i].unexpected_type, cases[i].unexpected) << i;
+  }
+}
+
 TEST(Record, TableNotesChannelsGridsAndEntries) {
   const auto cut = [](Bytes bytes, std::size_t n) {
     bytes.resize(bytes.size() - n);
