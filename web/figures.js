@@ -1,7 +1,7 @@
 // What the page's views draw and write, worked out from the core's record without a document:
 // the map's lanes, the tag table's notes, the curves' labels and values, the summary's lines,
-// the spectral locus, the chromaticity diagram's layout and caption, and where the report's
-// misleading lines are.
+// the spectral locus, the chromaticity diagram's layout and caption, and which report lines the
+// record says mislead.
 
 // The map draws this many lanes at most; spans beyond them share the last.
 const mostLanes = 10;
@@ -227,18 +227,14 @@ export function gamutTexts(record, names) {
   return null;
 }
 
-const two = (value) => String(value).padStart(2, '0');
-
-// The header's date as stored, and whether it is one.
-export function dateText(date) {
-  const { year, month, day, hour, minute, second } = date;
-  const text = `${String(year).padStart(4, '0')}-${two(month)}-${two(day)} ${two(hour)}:${two(minute)}:${two(second)}`;
-  if ([year, month, day, hour, minute, second].every((v) => v === 0)) {
-    return `${text} (none given)`;
+// The header's date as the core writes it, and the core's judgement of it: a date
+// (date_valid), none given (the finding zero-date), or not a real one.
+export function dateText(header, findings = []) {
+  const text = header.date_text;
+  if (header.date_valid) {
+    return `${text} UTC`;
   }
-  const days = new Date(Date.UTC(year, month, 0)).getUTCDate();
-  const real = month >= 1 && month <= 12 && day >= 1 && day <= days && hour < 24 && minute < 60 && second < 60;
-  return real ? `${text} UTC` : `${text} (not a real date)`;
+  return findings.some((finding) => finding.code === 'zero-date') ? `${text} (none given)` : `${text} (not a real date)`;
 }
 
 // A signature as the record writes it, a byte outside printable ASCII as \xHH: blank where
@@ -582,57 +578,15 @@ export function diagramLayout(shown, references, locus, measure = estimateWidth)
 
 // ---- The report's misleading lines
 
-// A line as a terminal shows it, as the page's report is: control bytes and C1 controls '?'.
-const terminalForm = (line) => line.replace(/[\u0000-\u0009\u000b-\u001f\u007f-\u009f]/g, '?');
-// The report writes a size as a signed 32-bit number.
-const sizeText = (size) => String(size >= 2 ** 31 ? size - 2 ** 32 : size);
-
-// Where the report (`text`, as the page shows it) has each line that the record's
-// report_notes say misleads: [{ k, at }], k the note's place in report_notes and `at` the
-// offset of its line's start. An entry's lines start with "Tag: SIG" and "Size: N", which
-// no tag text can forge there (on a terminal a text is one line); a note whose line is not
-// found where it says, as it says, gets no mark.
-export function reportMarks(text, notes, tags) {
+// The line (from 1) of the report that each of the record's report_notes is on: [{ k, line }],
+// k the note's place in report_notes, by the line the record gives its entry's lines
+// (report_line) and the note's place among them. A note whose entry has no line gets no mark.
+export function reportMarks(notes, tags) {
   const marks = [];
-  if (!notes || notes.length === 0) {
-    return marks;
-  }
-  const last = Math.min(Math.max(...notes.map((note) => note.index)), tags.length - 1);
-  const lineEnd = (at) => {
-    const end = text.indexOf('\n', at);
-    return end < 0 ? text.length : end;
-  };
-  const lineAt = (at) => text.slice(at, lineEnd(at));
-  const next = (at) => (at < text.length ? lineEnd(at) + 1 : text.length);
-  // The first line of each entry up to the last noted one, in table order.
-  const starts = [];
-  let at = 0;
-  for (let k = 0; k <= last && at < text.length; k++) {
-    const tag = `Tag: ${tags[k].signature}`;
-    const size = `Size: ${sizeText(tags[k].size)}`;
-    while (at < text.length && !(lineAt(at) === tag && lineAt(next(at)) === size)) {
-      at = next(at);
-    }
-    if (at >= text.length) {
-      break;
-    }
-    starts.push(at);
-    at = next(next(at));
-  }
-  notes.forEach((note, k) => {
-    const start = starts[note.index];
-    if (start === undefined) {
-      return;
-    }
-    // A line cut at its first 2048 bytes may end in part of a character.
-    const wanted = terminalForm(note.line).replace(/\uFFFD+$/, '').slice(0, 512);
-    const end = starts[note.index + 1] ?? text.length;
-    let line = start;
-    for (let n = 0; n < note.position && line < end; n++) {
-      line = next(line);
-    }
-    if (line < end && lineAt(line).startsWith(wanted)) {
-      marks.push({ k, at: line });
+  (notes ?? []).forEach((note, k) => {
+    const start = tags[note.index]?.report_line;
+    if (Number.isInteger(start)) {
+      marks.push({ k, line: start + note.position });
     }
   });
   return marks;

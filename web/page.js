@@ -3,8 +3,8 @@ import workerSource from 'velunor-worker';
 import cieTable from './cie1931-2deg-5nm.csv';
 import { diagramViews, spectralLocus } from './figures.js';
 import {
-  $, clearViews, drawCurves, drawDiagram, drawLutCurves, drawMap, drawSummary, drawTagTable, htmlElement, inFrames, markReport,
-  whenDrawn,
+  $, clearViews, drawCurves, drawDiagram, drawLutCurves, drawMap, drawSummary, drawTagTable, drawVerdict, htmlElement, inFrames,
+  markReport, whenDrawn,
 } from './views.js';
 
 // The worker's bundle, as text (build.sh makes it): a worker from a blob: URL runs from file://.
@@ -160,10 +160,15 @@ function showReport(name, report) {
   drawAlone(() => showBlocks(report.shown, current), current);
 }
 
-// The views, then the result told, then the tag table, below the first screen, filled in.
+// The views, then the result told, then the tag table, below the first screen, filled in. A
+// profile whose report fails gets its verdict and findings alone.
 function showViews(name, report, views) {
   const current = currentRequest();
-  if (views) {
+  const loaded = views?.loaded ?? false;
+  if (views && !loaded) {
+    drawAlone(() => drawVerdict(views.record), current);
+  }
+  if (loaded) {
     drawAlone(() => {
       drawSummary(views.record);
       drawCurves(views.record.curves);
@@ -175,7 +180,7 @@ function showViews(name, report, views) {
   }
   const note = report.cut ? ` The report is ${report.size} bytes; the first ${report.shownSize}` +
     ' are shown, and Save report gives all of it.' : '';
-  const description = views?.record.description;
+  const description = loaded ? views.record.description : null;
   const from = report.embedded
     ? `${description ? `${description} profile` : 'The profile'} embedded in ${name}, ${report.embedded.detail}`
     : name;
@@ -186,7 +191,7 @@ function showViews(name, report, views) {
       setState('failed', `${from}: not examined: ${report.last}${note}`);
     }
   }, current);
-  if (views) {
+  if (loaded) {
     drawAlone(() => drawTagTable(views.record, current), current);
     if (views.marks.length > 0) {
       whenDrawn(() => markReport(views.marks, views.record.report_notes), current);

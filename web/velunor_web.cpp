@@ -5,6 +5,7 @@
 #include "decode/decode.h"
 #include "driver/check.h"
 #include "driver/driver.h"
+#include "format/layout.h"
 #include "record/record.h"
 #include "record/record_json.h"
 
@@ -60,9 +61,6 @@ ssize_t gather(void *cookie, const char *data, std::size_t size) {
   g.used += taken;
   return static_cast<ssize_t>(taken);
 }
-
-// The header and the tag count end at file offset 131: a smaller declared size is damaged.
-constexpr std::uint32_t smallest_profile = 132;
 
 } // namespace
 
@@ -138,13 +136,14 @@ EMSCRIPTEN_KEEPALIVE char *velunor_report(VelunorHandle *handle, int terminal, s
   return gathered.bytes ? gathered.bytes : static_cast<char *>(std::malloc(1));
 }
 
-// The exit status of the handle's last report: 0 when the profile loaded and was reported.
+// The exit status of the handle's last report: 0 when the profile loaded and was reported, and
+// the page draws its views; the verdict and findings come with every record.
 EMSCRIPTEN_KEEPALIVE int velunor_status(const VelunorHandle *handle) {
   return handle->status;
 }
 
 // The record of the handle's profile as JSON (record.schema.json; its file name empty, with
-// the reference gamuts), the description in the first of `languages` (UTF-8, tags separated
+// the reference gamuts), for any file, as velunor-check grades any file, the description in the first of `languages` (UTF-8, tags separated
 // by commas, "de-CH,de") that it has, its verdict and findings as velunor-check --json gives
 // them. `image_space` is the colour model of the image the profile came in (ImageSpace's
 // number; 0, unknown, for a profile file): a profile that does not fit it has one finding more.

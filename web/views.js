@@ -150,35 +150,6 @@ export function inFrames(items, draw, current, alone = false) {
 
 export const whenDrawn = (step, current, alone = false) => inFrames([null], step, current, alone);
 
-// Where a finding is, as velunor-check's lines say it: "bytes 64-67", "'rTRC' (entry 7)".
-function whereText(finding) {
-  if (finding.bytes) {
-    const { first, last } = finding.bytes;
-    return first === last ? `byte ${first}` : `bytes ${first}-${last}`;
-  }
-  if (finding.tag !== undefined) {
-    return `'${finding.tag}'${finding.entry !== undefined ? ` (entry ${finding.entry})` : ''}`;
-  }
-  return '';
-}
-
-// "noncompliant, 3 findings, 1 warning", as velunor-check's verdict line after the file's name:
-// findings count those graded critical or noncompliant, warnings those graded warning.
-export function verdictText(record) {
-  let errors = 0;
-  let warnings = 0;
-  for (const finding of record.findings) {
-    if (finding.grade === 'warning') {
-      warnings += finding.count;
-    } else {
-      errors += finding.count;
-    }
-  }
-  const counted = (n, one) => `${n} ${one}${n === 1 ? '' : 's'}`;
-  return [record.verdict, ...(errors > 0 ? [counted(errors, 'finding')] : []),
-    ...(warnings > 0 ? [counted(warnings, 'warning')] : [])].join(', ');
-}
-
 // The map span and the tag row a finding concerns: its entry's (or its tag's first entry's),
 // or the header's for header bytes. Null when the page draws none (an entry past the rows shown).
 function findingKey(record, finding) {
@@ -207,16 +178,17 @@ function showFinding(button, key) {
   }
 }
 
-// The verdict first, then each finding as velunor-check's line says it, leading to its row
-// and span: a button each, so reached by Tab and chosen by Enter.
-function drawVerdict(record) {
-  if (typeof record.verdict !== 'string' || !Array.isArray(record.findings)) {
+// The verdict line first, then each finding as velunor-check's line says it (the core's
+// words for both), leading to its row and span: a button each, so reached by Tab and chosen by
+// Enter. Every file has them, also one whose report fails; the summary is shown with them.
+export function drawVerdict(record) {
+  if (typeof record.verdict_line !== 'string' || !Array.isArray(record.findings)) {
     return;
   }
-  $('verdict').textContent = `Verdict: ${verdictText(record)}`;
+  $('verdict').textContent = `Verdict: ${record.verdict_line}`;
   const list = $('findings');
   for (const finding of record.findings) {
-    const where = whereText(finding);
+    const { where } = finding;
     const item = htmlElement('li', null, list, finding.grade);
     const button = htmlElement('button', `${finding.grade} ${finding.code}${where ? ` ${where}` : ''}: ` +
       `${finding.message} [${finding.clause}]`, item, 'finding');
@@ -228,10 +200,11 @@ function drawVerdict(record) {
     }
     button.addEventListener('click', () => showFinding(button, key));
   }
+  $('summary').hidden = false;
 }
 
-// The summary: the verdict and its findings, what a colour engineer asks of a profile first,
-// and what is damaged.
+// The summary: the verdict and its findings (what is damaged among them), then what a colour
+// engineer asks of a profile first.
 export function drawSummary(record) {
   drawVerdict(record);
   const list = $('summary-list');
@@ -264,19 +237,12 @@ export function drawSummary(record) {
       item('Gamut coverage', gamut[1]);
     }
   }
-  item('Created', field(header?.date, dateText));
+  item('Created', field(header, (h) => dateText(h, record.findings)));
   item('Creator', field(header?.creator, signatureText));
   item('Device', field(header, deviceText));
   item('Flags', field(header?.flags, flagsText));
   item('Profile ID', header ? idText(header.id, record.computed_id) : '(outside the profile)');
   item('Tags', String(record.tag_entries));
-  const damage = item('Damage', record.damage.length === 0 ? 'none found' : null);
-  if (record.damage.length > 0) {
-    const problems = htmlElement('ul', null, damage);
-    for (const line of record.damage) {
-      htmlElement('li', `${line}.`, problems);
-    }
-  }
   $('summary').hidden = false;
 }
 
@@ -286,16 +252,18 @@ const escaped = (text) => String(text).replace(/[&<>"]/g, (c) => escapes[c]);
 
 // A group of rows (entries from `first` on) as markup, parsed at once: far quicker than an
 // element at a time. Each cell is named for a phone, where a row's cells stack; a row whose
-// report lines mislead has a cell more for each, which the report's markers lead to.
+// report lines mislead has a cell more for each, which the report's markers lead to. A tag's
+// signature carries the format's name for it, from the record, on hover.
 function rowsMarkup(tags, first, notes) {
-  const cell = (text, label, className = '') =>
-    `<span role="cell" data-label="${label}" class="${className}">${escaped(text)}</span>`;
+  const cell = (text, label, className = '', title = null) =>
+    `<span role="cell" data-label="${label}" class="${className}"` +
+    `${title ? ` title="${escaped(title)}"` : ''}>${escaped(text)}</span>`;
   const noteCells = (index) => (notes.get(index) ?? []).map(({ k, note }) =>
     `<span role="cell" class="report-note wide" id="report-note-${k}" tabindex="-1">` +
     `<span class="quoted">Report line “${escaped(note.line)}”:</span> ${escaped(note.note)}</span>`).join('');
   return tags.map((tag, k) => `<div role="row" tabindex="0" class="row${tag.past_end ? ' past-end' : ''}" ` +
       `data-key="${spanKey(tag.offset, tag.size)}">` +
-      cell(first + k, '#') + cell(tag.signature, 'Tag', 'sig') +
+      cell(first + k, '#') + cell(tag.signature, 'Tag', 'sig', tag.name) +
       cell(tag.type ?? '(outside)', 'Type', tag.unexpected_type ? 'sig unexpected' : 'sig') +
       cell(tag.offset, 'Offset', 'number') + cell(tag.size, 'Size', 'number') + cell(sharesText(tag), 'Shares', 'wide') +
       cell((tag.past_end ? 'runs past the end. ' : '') + noteText(tag.note), 'Note', 'note wide') +
@@ -343,7 +311,7 @@ function showNote(k) {
 }
 
 // A marker beside each report line that the record says misleads (`marks`: the worker's
-// { k, block, offset }), leading to its note in the tag table. The markers hold no text: the
+// { k, block, offset }, placed by the record's line numbers), leading to its note in the tag table. The markers hold no text: the
 // report's text stays the command line's.
 export function markReport(marks, notes) {
   const blocks = $('report').children;

@@ -14,7 +14,7 @@ const linesABlock = 100;
 const mostEmbedded = 256 << 20;
 
 // The text as the page shows it (UTF-8, control bytes already '?'), in blocks of lines.
-function textBlocks(text) {
+export function textBlocks(text) {
   const blocks = [];
   for (let start = 0; start < text.length;) {
     let end = start;
@@ -29,28 +29,22 @@ function textBlocks(text) {
   return blocks;
 }
 
-// Each mark ({ k, at }, at an offset in the text) as the block it falls in and its offset there.
-function inBlocks(marks, blocks) {
-  const starts = [];
-  let start = 0;
-  for (const block of blocks) {
-    starts.push(start);
-    start += block.text.length;
-  }
-  return marks.map(({ k, at }) => {
-    // The last block that starts at or before `at`.
-    let low = 0;
-    let high = starts.length - 1;
-    while (low < high) {
-      const middle = Math.ceil((low + high) / 2);
-      if (starts[middle] <= at) {
-        low = middle;
-      } else {
-        high = middle - 1;
-      }
+// Each mark ({ k, line }, a line from 1) as the block it falls in and the offset of the line's
+// start there; a line past the text shown gets no mark.
+export function inBlocks(marks, blocks) {
+  const placed = [];
+  for (const { k, line } of marks) {
+    const block = Math.floor((line - 1) / linesABlock);
+    let offset = 0;
+    const text = blocks[block]?.text ?? '';
+    for (let n = (line - 1) % linesABlock; n > 0 && offset < text.length; n--) {
+      offset = text.indexOf('\n', offset) + 1 || text.length;
     }
-    return { k, block: low, offset: at - starts[low] };
-  });
+    if (block < blocks.length && offset < text.length) {
+      placed.push({ k, block, offset });
+    }
+  }
+  return placed;
 }
 
 // The last line of a report: "Run successfully." when it is complete, else what went wrong.
@@ -74,8 +68,9 @@ function take(module, at, length) {
 }
 
 // The report first, posted as soon as it is made (`post(report)`), then what the views draw,
-// returned: the record and the map's lanes, or null where the profile does not load as the
-// command line loads it. The module opens the profile once; every part comes from that handle.
+// returned: the record (every file has one, with its verdict and findings), whether the
+// profile loads as the command line loads it (`loaded`: then the other views are drawn), the
+// map's lanes and the report's marks. The module opens the profile once; every part comes from that handle.
 // `space` is the colour model of the image the profile came in, or null. Returns { failure }
 // when memory runs out.
 function examine(module, profile, languages, post, space = null) {
@@ -124,15 +119,12 @@ function examine(module, profile, languages, post, space = null) {
   const blocks = textBlocks(shownText);
   post({ report: new Blob([exact], { type: 'text/plain' }), size: exact.length, last: lastLine(exact),
     shown: blocks, shownSize: shown.length, cut });
-  let views = null;
-  if (loaded) {
-    module.HEAPU8.set(languageText, wanted);
-    const at = address(module._velunor_record(handle, wanted, lengthAt, imageSpaces[space] ?? 0));
-    const record = at ? JSON.parse(new TextDecoder('utf-8').decode(module.HEAPU8.subarray(at, at + length()))) : null;
-    // The report's lines that the record says mislead, each to get a marker beside it.
-    views = record && { record, map: spanLanes(record.spans),
-      marks: inBlocks(reportMarks(shownText, record.report_notes, record.tags), blocks) };
-  }
+  module.HEAPU8.set(languageText, wanted);
+  const at = address(module._velunor_record(handle, wanted, lengthAt, imageSpaces[space] ?? 0));
+  const record = at ? JSON.parse(new TextDecoder('utf-8').decode(module.HEAPU8.subarray(at, at + length()))) : null;
+  // The report's lines that the record says mislead, each to get a marker beside it.
+  const views = record && { record, loaded, map: loaded ? spanLanes(record.spans) : null,
+    marks: loaded ? inBlocks(reportMarks(record.report_notes, record.tags), blocks) : [] };
   release();
   return { views };
 }

@@ -95,12 +95,16 @@ std::string safe_text(std::string_view text) {
 }
 
 std::string verdict_line(std::string_view name, const std::vector<Finding> &findings) {
+  return safe_text(name) + ": " + verdict_text(findings);
+}
+
+std::string verdict_text(const std::vector<Finding> &findings) {
   std::uint64_t errors = 0;
   std::uint64_t warnings = 0;
   for (const Finding &f : findings) {
     (f.grade == Grade::Warning ? warnings : errors) += f.count;
   }
-  std::string line = safe_text(name) + ": " + std::string(verdict_name(verdict(findings)));
+  std::string line(verdict_name(verdict(findings)));
   if (errors > 0) {
     line += ", " + counted(errors, "finding", "findings");
   }

@@ -19,6 +19,9 @@ std::string safe_text(std::string_view text);
 // The name is written as safe_text makes it.
 std::string verdict_line(std::string_view name, const std::vector<Finding> &findings);
 
+// The verdict line after the file's name and ": ": "noncompliant, 3 findings, 1 warning".
+std::string verdict_text(const std::vector<Finding> &findings);
+
 // Where a finding applies: "bytes 64-67", "byte 9", "'rTRC' (entry 7)", "'bTRC'", or empty.
 std::string where_text(const Finding &finding);
 

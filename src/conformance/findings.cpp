@@ -224,7 +224,7 @@ Finding *add_tag(Out &out, Grade grade, std::string_view code, std::string_view 
 // Where the entries read end. A table that declares more entries than the profile holds has
 // only these: measuring from its declared end would put every tag inside it.
 std::uint64_t entries_end(const ProfileRecord &record) {
-  return 132 + 12 * std::uint64_t{record.tag_entries};
+  return tag_entry_offset(record.tag_entries);
 }
 
 std::string where(const TagRecord &tag, std::uint32_t entry) {

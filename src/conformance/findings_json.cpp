@@ -1,11 +1,15 @@
 // The verdict and the findings as JSON members, with the record's own writer.
 #include "conformance/findings_json.h"
 
+#include "conformance/check_text.h"
 #include "record/record_json.h"
 
 void write_findings(JsonWriter &w, const std::vector<Finding> &findings) {
   json_key(w, "verdict");
   json_value(w, verdict_name(verdict(findings)));
+  // The page shows the verdict line and where each finding is as velunor-check writes them.
+  json_key(w, "verdict_line");
+  json_value(w, verdict_text(findings));
   json_key(w, "findings");
   json_array_begin(w);
   for (const Finding &f : findings) {
@@ -31,6 +35,8 @@ void write_findings(JsonWriter &w, const std::vector<Finding> &findings) {
       json_unsigned(w, f.bytes->last);
       json_object_end(w);
     }
+    json_key(w, "where");
+    json_value(w, where_text(f));
     json_key(w, "message");
     json_value(w, f.message);
     json_key(w, "clause");

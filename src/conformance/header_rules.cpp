@@ -15,7 +15,7 @@ void check_size(Out &out, Rules rules, const ProfileRecord &record) {
     Finding *f =
         short_file ? add(out, "size-mismatch", Grade::Critical) : add(out, "size-mismatch");
     if (f) {
-      f->bytes = ByteRange{0, 3};
+      f->bytes = field_bytes(header_size_offset, 4);
       f->message =
           "the header declares " + counted(record.declared_size, "byte", "bytes") +
           (short_file
@@ -29,7 +29,7 @@ void check_size(Out &out, Rules rules, const ProfileRecord &record) {
   }
   if (rules == Rules::V4 && record.declared_size % 4 != 0) {
     if (Finding *f = add(out, "size-not-multiple-of-4")) {
-      f->bytes = ByteRange{0, 3};
+      f->bytes = field_bytes(header_size_offset, 4);
       f->message = "the profile's size " + number(record.declared_size) +
                    " is not a multiple of 4: its last tag is not padded";
     }
@@ -39,14 +39,14 @@ void check_size(Out &out, Rules rules, const ProfileRecord &record) {
 void check_version(Out &out, Rules rules, const HeaderRecord &header) {
   if (rules == Rules::IccMax) {
     if (Finding *f = add(out, "iccmax")) {
-      f->bytes = ByteRange{8, 8};
+      f->bytes = field_bytes(header_version_offset, 1);
       f->message = "major version 5 is iccMAX (ICC.2): its size, magic, tag table and the "
                    "tags' spans, alignment, duplicates and overlaps are graded; its header "
                    "fields and tags are not, as ICC.1's rules do not cover them";
     }
   } else if (rules == Rules::Other) {
     if (Finding *f = add(out, "unknown-version")) {
-      f->bytes = ByteRange{8, 8};
+      f->bytes = field_bytes(header_version_offset, 1);
       f->message = "major version " + number(header.version_major) +
                    " is neither 2 nor 4: no version 2 or 4 colour engine reads it, and its "
                    "tags are not graded";
@@ -54,13 +54,13 @@ void check_version(Out &out, Rules rules, const HeaderRecord &header) {
   }
   if (header.version_reserved != 0) {
     if (Finding *f = add(out, "version-reserved")) {
-      f->bytes = ByteRange{10, 11};
+      f->bytes = field_bytes(header_version_offset + 2, 2);
       f->message = "bytes 10-11 hold " + hex(header.version_reserved, 4) + "; they are reserved";
     }
   }
   if (header.version_minor > 9 || header.version_bugfix > 9) {
     if (Finding *f = add(out, "version-not-bcd")) {
-      f->bytes = ByteRange{9, 9};
+      f->bytes = field_bytes(header_version_offset + 1, 1);
       f->message = "byte 9 is " + hex(header.version_minor * 16u + header.version_bugfix, 2) +
                    ": its minor and bug-fix digits are not both 0-9";
     }
@@ -70,13 +70,13 @@ void check_version(Out &out, Rules rules, const HeaderRecord &header) {
 void check_signatures(Out &out, Rules, const HeaderRecord &header) {
   if (!class_name(header.device_class)) {
     if (Finding *f = add(out, "unknown-class")) {
-      f->bytes = ByteRange{12, 15};
+      f->bytes = field_bytes(header_class_offset, 4);
       f->message = "profile class " + quoted(header.device_class) + " is none of the seven";
     }
   }
   if (channels(header.colour_space) == 0) {
     if (Finding *f = add(out, "unknown-colour-space")) {
-      f->bytes = ByteRange{16, 19};
+      f->bytes = field_bytes(header_space_offset, 4);
       f->message =
           "data colour space " + quoted(header.colour_space) + " is not in the format's table";
     }
@@ -87,7 +87,7 @@ void check_signatures(Out &out, Rules, const HeaderRecord &header) {
       link ? channels(header.pcs) != 0 : header.pcs == xyz_space || header.pcs == lab_space;
   if (!pcs_ok) {
     if (Finding *f = add(out, "unknown-pcs")) {
-      f->bytes = ByteRange{20, 23};
+      f->bytes = field_bytes(header_pcs_offset, 4);
       f->message = link
                        ? "the device link's output colour space " + quoted(header.pcs) +
                              " is not in the format's table"
@@ -116,7 +116,7 @@ void check_date(Out &out, Rules, const HeaderRecord &header) {
   const DateTime &d = header.date;
   if (d.year == 0 && d.month == 0 && d.day == 0 && d.hour == 0 && d.minute == 0 && d.second == 0) {
     if (Finding *f = add(out, "zero-date")) {
-      f->bytes = ByteRange{24, 35};
+      f->bytes = field_bytes(header_date_offset, 12);
       f->message = "the creation date is all zero: not recorded";
     }
     return;
@@ -127,7 +127,7 @@ void check_date(Out &out, Rules, const HeaderRecord &header) {
       std::snprintf(text, sizeof text, "the creation date %04u-%02u-%02u %02u:%02u:%02u",
                     unsigned{d.year}, unsigned{d.month}, unsigned{d.day}, unsigned{d.hour},
                     unsigned{d.minute}, unsigned{d.second});
-      f->bytes = ByteRange{24, 35};
+      f->bytes = field_bytes(header_date_offset, 12);
       f->message = std::string(text) + " is not a date and time: " + date_fault(d);
     }
   }
@@ -139,14 +139,14 @@ void check_flags(Out &out, Rules, const HeaderRecord &header) {
   constexpr std::uint32_t reserved_flags = 0x0000FFFC;
   if ((header.flags & reserved_flags) != 0) {
     if (Finding *f = add(out, "reserved-flags")) {
-      f->bytes = ByteRange{46, 47};
+      f->bytes = field_bytes(header_flags_offset + 2, 2);
       f->message = "flags " + hex(header.flags, 8) + " set reserved bits " +
                    hex(header.flags & reserved_flags, 8);
     }
   }
   if ((header.flags & 0xFFFF0000) != 0) {
     if (Finding *f = add(out, "vendor-flags")) {
-      f->bytes = ByteRange{44, 45};
+      f->bytes = field_bytes(header_flags_offset, 2);
       f->message = "flags " + hex(header.flags, 8) +
                    " set vendor bits, which only the vendor's own engine reads";
     }
@@ -158,14 +158,14 @@ void check_flags(Out &out, Rules, const HeaderRecord &header) {
   constexpr std::uint64_t reserved_attributes = 0x00000000FFFFFFF0;
   if ((header.attributes & reserved_attributes) != 0) {
     if (Finding *f = add(out, "reserved-attributes")) {
-      f->bytes = ByteRange{60, 63};
+      f->bytes = field_bytes(header_attributes_offset + 4, 4);
       f->message = "device attributes " + hex(header.attributes, 16) + " set reserved bits " +
                    hex(header.attributes & reserved_attributes, 16);
     }
   }
   if ((header.attributes >> 32) != 0) {
     if (Finding *f = add(out, "vendor-attributes")) {
-      f->bytes = ByteRange{56, 59};
+      f->bytes = field_bytes(header_attributes_offset, 4);
       f->message = "device attributes " + hex(header.attributes, 16) +
                    " set vendor bits, which only the vendor's own software reads";
     }
@@ -175,14 +175,14 @@ void check_flags(Out &out, Rules, const HeaderRecord &header) {
 void check_intent_and_illuminant(Out &out, Rules, const HeaderRecord &header) {
   if (header.intent > 3) {
     if (Finding *f = add(out, "bad-intent")) {
-      f->bytes = ByteRange{64, 67};
+      f->bytes = field_bytes(header_intent_offset, 4);
       f->message = "rendering intent " + number(header.intent) +
                    " is none of 0 (perceptual) to 3 (ICC-absolute)";
     }
   }
   if (!is_d50(header.illuminant)) {
     if (Finding *f = add(out, "illuminant-not-d50")) {
-      f->bytes = ByteRange{68, 79};
+      f->bytes = field_bytes(header_illuminant_offset, 12);
       f->message = "the PCS illuminant " + xyz_text(header.illuminant) +
                    " is not D50 (X 0.9642, Y 1.0000, Z 0.8249)";
     }
@@ -198,7 +198,7 @@ void check_id_and_reserved(Out &out, Rules rules, const ProfileRecord &record,
     // The ICC recommends the MD5 in a version 2 profile's reserved bytes 84-99 too: anything
     // else there is suspect.
     if (Finding *f = add(out, rules == Rules::V2 ? "profile-id-in-v2" : "profile-id-mismatch")) {
-      f->bytes = ByteRange{84, 99};
+      f->bytes = field_bytes(header_id_offset, 16);
       f->message = rules == Rules::V2
                        ? "bytes 84-99, reserved in version 2, hold " + bytes_text(header.id) +
                              ", which is neither zero nor the profile's MD5 " +
@@ -213,11 +213,12 @@ void check_id_and_reserved(Out &out, Rules rules, const ProfileRecord &record,
     if (Finding *f = add(out, "reserved-header")) {
       const auto set = std::count_if(header.reserved.begin(), header.reserved.end(),
                                      [](std::uint8_t b) { return b != 0; });
-      f->bytes = ByteRange{100, 127};
+      f->bytes = field_bytes(header_reserved_offset, 28);
       f->message = "reserved bytes 100-127 are not zero: " +
                    counted(static_cast<std::uint64_t>(set), "byte", "bytes") +
                    " set, the first at byte " +
-                   number(100 + static_cast<std::uint64_t>(first_set - header.reserved.begin()));
+                   number(header_reserved_offset +
+                          static_cast<std::uint64_t>(first_set - header.reserved.begin()));
     }
   }
 }

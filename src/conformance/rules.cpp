@@ -27,19 +27,19 @@ std::string quoted_signature(std::uint32_t signature) {
 
 std::vector<Finding> check_record(const ProfileRecord &record) {
   Out out;
-  if (!record.header || record.declared_size < 128) {
+  if (!record.header || record.declared_size < header_size) {
     // No header to grade: a file of fewer than 128 bytes is no profile, whatever it holds; a
     // longer one whose size field says fewer is a profile cut short at its first field (the
     // record still shows the header the file holds).
-    if (record.file_size < 128) {
+    if (record.file_size < header_size) {
       // The header's layout, not its magic field, says so.
       if (Finding *f = add(out, "bad-magic", "ICC.1:2022 7.2.1")) {
-        f->bytes = ByteRange{36, 39};
+        f->bytes = field_bytes(header_magic_offset, 4);
         f->message = "the file holds " + counted(record.file_size, "byte", "bytes") +
                      ", fewer than a profile's 128-byte header";
       }
     } else if (Finding *f = add(out, "size-mismatch", Grade::Critical)) {
-      f->bytes = ByteRange{0, 3};
+      f->bytes = field_bytes(header_size_offset, 4);
       f->message = "the header declares " + counted(record.declared_size, "byte", "bytes") +
                    ", fewer than the 128 of the header itself; the file holds " +
                    number(record.file_size);
@@ -55,7 +55,7 @@ std::vector<Finding> check_record(const ProfileRecord &record) {
   if (header.magic != sig4("acsp")) {
     // Not a profile: the other fields would grade noise.
     if (Finding *f = add(out, "bad-magic")) {
-      f->bytes = ByteRange{36, 39};
+      f->bytes = field_bytes(header_magic_offset, 4);
       f->message = "bytes 36-39 hold " + quoted(header.magic) + ", not 'acsp': not a profile";
     }
     return std::move(out.findings);
@@ -81,6 +81,7 @@ std::vector<Finding> check_record(const ProfileRecord &record) {
   if (rules != Rules::Other) {
     check_required(out, rules, record, header);
     check_types(out, rules, record);
+    check_versions(out, rules, record);
     check_values(out, rules, record, header);
     check_chad(out, rules, record);
     check_lut_channels(out, record, header);
@@ -91,7 +92,7 @@ std::vector<Finding> check_record(const ProfileRecord &record) {
 }
 
 std::optional<Finding> check_image_space(const ProfileRecord &record, ImageSpace image) {
-  if (image == ImageSpace::Unknown || !record.header || record.declared_size < 128 ||
+  if (image == ImageSpace::Unknown || !record.header || record.declared_size < header_size ||
       record.header->magic != sig4("acsp")) {
     return std::nullopt;
   }
@@ -119,7 +120,7 @@ std::optional<Finding> check_image_space(const ProfileRecord &record, ImageSpace
   if (!f) {
     return std::nullopt;
   }
-  f->bytes = ByteRange{16, 19};
+  f->bytes = field_bytes(header_space_offset, 4);
   f->message = "the profile's data colour space is " + quoted(header.colour_space) +
                ", but the image it is embedded in is " + model->name + " (" + quoted(model->space) +
                ")";

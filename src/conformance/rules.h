@@ -125,7 +125,8 @@ inline constexpr Rule rule_table[] = {
     {"wrong-type", noncompliant, noncompliant, "ICC.1:2001-04 6.4", "ICC.1:2022 9.2",
      "each tag the version defines holds a type it allows (the clause of the tag)"},
     {"version-specific-tag", noncompliant, noncompliant, "ICC.1:2001-04 6.4", "ICC.1:2022 9.2",
-     "a tag the other version defines, which this one does not, is not used"},
+     "a tag, or a private tag's type, that only the other version defines is not used (the "
+     "type list's clause for a type)"},
     {"bad-value", noncompliant, noncompliant, "ICC.1:2001-04 6.4", "ICC.1:2022 9.2",
      "a tag's values are what it stands for (the clause of the tag); a warning for the "
      "primaries"},

@@ -4,6 +4,7 @@
 
 #include "conformance/rules.h"
 #include "decode/signature.h"
+#include "format/layout.h"
 
 #include <array>
 #include <cstdint>
@@ -27,6 +28,12 @@ struct Clause {
 
 inline std::string_view pick(Rules rules, Clause clause) {
   return rules == Rules::V2 ? clause.v2 : clause.v4;
+}
+
+// The bytes of a field `width` bytes wide at file offset `offset` (format/layout.h), as
+// findings name them.
+constexpr ByteRange field_bytes(std::uint64_t offset, std::uint64_t width) {
+  return {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(offset + width - 1)};
 }
 
 // ---- Findings, bounded per code ----
@@ -127,6 +134,8 @@ void check_lut_channels(Out &out, const ProfileRecord &record, const HeaderRecor
 void check_chad(Out &out, Rules rules, const ProfileRecord &record);
 void check_required(Out &out, Rules rules, const ProfileRecord &record, const HeaderRecord &header);
 void check_types(Out &out, Rules rules, const ProfileRecord &record);
+// A tag, or a private tag's type, that only the other version defines.
+void check_versions(Out &out, Rules rules, const ProfileRecord &record);
 void check_values(Out &out, Rules rules, const ProfileRecord &record, const HeaderRecord &header);
 
 } // namespace rules_kit

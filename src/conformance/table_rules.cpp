@@ -14,7 +14,7 @@ namespace rules_kit {
 void check_table(Out &out, Rules, const ProfileRecord &record) {
   if (!record.tag_count) {
     if (Finding *f = add(out, "tag-table-past-end")) {
-      f->bytes = ByteRange{128, 131};
+      f->bytes = field_bytes(tag_count_offset, 4);
       const bool short_file = record.file_size < record.declared_size;
       f->message = std::string(short_file ? "the file's " : "the profile's ") +
                    counted(short_file ? record.file_size : record.declared_size, "byte", "bytes") +
@@ -24,10 +24,10 @@ void check_table(Out &out, Rules, const ProfileRecord &record) {
   }
   if (record.tag_entries < *record.tag_count) {
     if (Finding *f = add(out, "tag-table-past-end")) {
-      f->bytes = ByteRange{128, 131};
+      f->bytes = field_bytes(tag_count_offset, 4);
       f->message = "the table of " + counted(*record.tag_count, "entry", "entries") +
-                   " ends at byte " + number(132 + 12 * std::uint64_t{*record.tag_count}) +
-                   ", past " + end_text(record) +
+                   " ends at byte " + number(tag_entry_offset(*record.tag_count)) + ", past " +
+                   end_text(record) +
                    (record.tag_entries == 0 ? std::string("; no entry lies inside it")
                     : record.tag_entries == 1
                         ? std::string("; the 1 entry inside it is graded")
@@ -53,9 +53,10 @@ void check_entries(Out &out, Rules, const ProfileRecord &record) {
     const TagRecord &t = tags[i];
     if (t.offset < entries_end(record)) {
       if (Finding *f = add_tag(out, "tag-inside-table", t, i)) {
-        f->message = "its data " + span_text(t) + ", starts inside the " +
-                     (t.offset < 128 ? std::string("header")
-                                     : "tag table, which ends at " + number(entries_end(record)));
+        f->message =
+            "its data " + span_text(t) + ", starts inside the " +
+            (t.offset < header_size ? std::string("header")
+                                    : "tag table, which ends at " + number(entries_end(record)));
       }
     }
   }

@@ -3,6 +3,9 @@
 #include "conformance/rules_kit.h"
 #include "format/types.h"
 
+#include "format/tags.h"
+#include "format/types.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -49,8 +52,23 @@ std::string tag_list(const std::vector<std::uint32_t> &tags) {
   return text;
 }
 
+// "'wtpt' (mediaWhitePointTag)": the signature with the format's name for it.
+std::string named_tag(std::uint32_t tag) {
+  const TagRow *row = tag_row(tag);
+  return row && !row->name.empty() ? quoted(tag) + " (" + std::string(row->name) + ")"
+                                   : quoted(tag);
+}
+
+// "the LUT tags 'A2B0', 'B2A0'", "the monochrome tag 'kTRC' (grayTRCTag)".
+std::string alternative_text(const Alternative &alternative) {
+  const std::string model = alternative.name.empty() ? "" : std::string(alternative.name) + " ";
+  return alternative.tags.size() == 1 ? "the " + model + "tag " + named_tag(alternative.tags[0])
+                                      : "the " + model + "tags " + tag_list(alternative.tags);
+}
+
 // Nothing is missing when one alternative is complete; otherwise each tag that the nearest
-// one lacks is a finding, which names the other alternatives too.
+// one lacks is a finding, which names that tag; the first of them also lists the set it
+// belongs to and names the other ways of meeting the requirement, once.
 void require(Out &out, const Present &present, std::string_view class_text,
              const std::vector<Alternative> &alternatives) {
   // The alternative most of whose tags are there, then the one that lacks the fewest; where
@@ -79,18 +97,24 @@ void require(Out &out, const Present &present, std::string_view class_text,
   std::string others;
   for (const Alternative &alternative : alternatives) {
     if (&alternative != best) {
-      others += "; or " + tag_list(alternative.tags) + " (" + std::string(alternative.name) + ")";
+      others += (others.empty() ? "; or else " : ", or ") + alternative_text(alternative);
     }
   }
+  // The set's tags listed once, in the first finding; the later ones name it.
+  std::string set = best->tags.size() == 1 ? "" : ", one of " + alternative_text(*best);
   for (std::uint32_t tag : best->tags) {
     if (has(present, tag)) {
       continue;
     }
     if (Finding *f = add(out, Grade::Noncompliant, "missing-tag", best->clause)) {
       f->tag = tag;
-      f->message = with_article((best->name.empty() ? "" : std::string(best->name) + " ") +
-                                std::string(class_text)) +
-                   " profile needs " + tag_list(best->tags) + others;
+      f->message = with_article(std::string(class_text));
+      f->message.append(" profile needs ").append(named_tag(tag)).append(set).append(others);
+    }
+    others.clear();
+    if (!set.empty()) {
+      set =
+          ", another of the " + (best->name.empty() ? "" : std::string(best->name) + " ") + "tags";
     }
   }
 }
@@ -211,150 +235,12 @@ void check_required(Out &out, Rules rules, const ProfileRecord &record,
 
 namespace {
 
-// ---- Types each tag allows ----
+// ---- Types each tag allows (format/tags.h) ----
 
-enum class Shape { Any, OneXyz, NineNumbers };
-
-struct TypeRule {
-  std::string_view clause;
-  std::uint32_t tag = 0;
-  Shape shape = Shape::Any;
-  std::array<std::uint32_t, 4> types{}; // 0: none
-};
-
-constexpr TypeRule type_rule(std::uint32_t tag, std::array<std::uint32_t, 4> types,
-                             std::string_view clause, Shape shape = Shape::Any) {
-  return TypeRule{clause, tag, shape, types};
-}
-
-// The type signatures the tables name.
-constexpr std::uint32_t mft1_type = sig4("mft1");
-constexpr std::uint32_t mft2_type = sig4("mft2");
-constexpr std::uint32_t mab_type = sig4("mAB ");
-constexpr std::uint32_t mba_type = sig4("mBA ");
-constexpr std::uint32_t curv_type = sig4("curv");
-constexpr std::uint32_t para_type = sig4("para");
-constexpr std::uint32_t xyz_type = sig4("XYZ ");
-constexpr std::uint32_t mluc_type = sig4("mluc");
-constexpr std::uint32_t text_type = sig4("text");
-constexpr std::uint32_t desc_type = sig4("desc");
-constexpr std::uint32_t signature_type = sig4("sig ");
-
-// ICC.1:2022 9.2: the permitted types of every tag it defines.
-constexpr TypeRule v4_types[] = {
-    type_rule(sig4("A2B0"), {mft1_type, mft2_type, mab_type}, "ICC.1:2022 9.2.1"),
-    type_rule(sig4("A2B1"), {mft1_type, mft2_type, mab_type}, "ICC.1:2022 9.2.2"),
-    type_rule(sig4("A2B2"), {mft1_type, mft2_type, mab_type}, "ICC.1:2022 9.2.3"),
-    type_rule(sig4("bXYZ"), {xyz_type}, "ICC.1:2022 9.2.4", Shape::OneXyz),
-    type_rule(sig4("bTRC"), {curv_type, para_type}, "ICC.1:2022 9.2.5"),
-    type_rule(sig4("B2A0"), {mft1_type, mft2_type, mba_type}, "ICC.1:2022 9.2.6"),
-    type_rule(sig4("B2A1"), {mft1_type, mft2_type, mba_type}, "ICC.1:2022 9.2.7"),
-    type_rule(sig4("B2A2"), {mft1_type, mft2_type, mba_type}, "ICC.1:2022 9.2.8"),
-    type_rule(sig4("B2D0"), {sig4("mpet")}, "ICC.1:2022 9.2.9"),
-    type_rule(sig4("B2D1"), {sig4("mpet")}, "ICC.1:2022 9.2.10"),
-    type_rule(sig4("B2D2"), {sig4("mpet")}, "ICC.1:2022 9.2.11"),
-    type_rule(sig4("B2D3"), {sig4("mpet")}, "ICC.1:2022 9.2.12"),
-    type_rule(sig4("calt"), {sig4("dtim")}, "ICC.1:2022 9.2.13"),
-    type_rule(sig4("targ"), {text_type}, "ICC.1:2022 9.2.14"),
-    type_rule(sig4("chad"), {sig4("sf32")}, "ICC.1:2022 9.2.15", Shape::NineNumbers),
-    type_rule(sig4("chrm"), {sig4("chrm")}, "ICC.1:2022 9.2.16"),
-    type_rule(sig4("cicp"), {sig4("cicp")}, "ICC.1:2022 9.2.17"),
-    type_rule(sig4("clro"), {sig4("clro")}, "ICC.1:2022 9.2.18"),
-    type_rule(sig4("clrt"), {sig4("clrt")}, "ICC.1:2022 9.2.19"),
-    type_rule(sig4("clot"), {sig4("clrt")}, "ICC.1:2022 9.2.20"),
-    type_rule(sig4("ciis"), {signature_type}, "ICC.1:2022 9.2.21"),
-    type_rule(sig4("cprt"), {mluc_type}, "ICC.1:2022 9.2.22"),
-    type_rule(sig4("dmnd"), {mluc_type}, "ICC.1:2022 9.2.23"),
-    type_rule(sig4("dmdd"), {mluc_type}, "ICC.1:2022 9.2.24"),
-    type_rule(sig4("D2B0"), {sig4("mpet")}, "ICC.1:2022 9.2.25"),
-    type_rule(sig4("D2B1"), {sig4("mpet")}, "ICC.1:2022 9.2.26"),
-    type_rule(sig4("D2B2"), {sig4("mpet")}, "ICC.1:2022 9.2.27"),
-    type_rule(sig4("D2B3"), {sig4("mpet")}, "ICC.1:2022 9.2.28"),
-    type_rule(sig4("gamt"), {mft1_type, mft2_type, mba_type}, "ICC.1:2022 9.2.29"),
-    type_rule(sig4("kTRC"), {curv_type, para_type}, "ICC.1:2022 9.2.30"),
-    type_rule(sig4("gXYZ"), {xyz_type}, "ICC.1:2022 9.2.31", Shape::OneXyz),
-    type_rule(sig4("gTRC"), {curv_type, para_type}, "ICC.1:2022 9.2.32"),
-    type_rule(sig4("lumi"), {xyz_type}, "ICC.1:2022 9.2.33", Shape::OneXyz),
-    type_rule(sig4("meas"), {sig4("meas")}, "ICC.1:2022 9.2.34"),
-    type_rule(sig4("meta"), {sig4("dict")}, "ICC.1:2022 9.2.35"),
-    type_rule(sig4("wtpt"), {xyz_type}, "ICC.1:2022 9.2.36", Shape::OneXyz),
-    type_rule(sig4("ncl2"), {sig4("ncl2")}, "ICC.1:2022 9.2.37"),
-    type_rule(sig4("resp"), {sig4("rcs2")}, "ICC.1:2022 9.2.38"),
-    type_rule(sig4("rig0"), {signature_type}, "ICC.1:2022 9.2.39"),
-    type_rule(sig4("pre0"), {mft1_type, mft2_type, mab_type, mba_type}, "ICC.1:2022 9.2.40"),
-    type_rule(sig4("pre1"), {mft1_type, mft2_type, mba_type}, "ICC.1:2022 9.2.41"),
-    type_rule(sig4("pre2"), {mft1_type, mft2_type, mba_type}, "ICC.1:2022 9.2.42"),
-    type_rule(sig4("desc"), {mluc_type}, "ICC.1:2022 9.2.43"),
-    type_rule(sig4("pseq"), {sig4("pseq")}, "ICC.1:2022 9.2.44"),
-    type_rule(sig4("psid"), {sig4("psid")}, "ICC.1:2022 9.2.45"),
-    type_rule(sig4("rXYZ"), {xyz_type}, "ICC.1:2022 9.2.46", Shape::OneXyz),
-    type_rule(sig4("rTRC"), {curv_type, para_type}, "ICC.1:2022 9.2.47"),
-    type_rule(sig4("rig2"), {signature_type}, "ICC.1:2022 9.2.48"),
-    type_rule(sig4("tech"), {signature_type}, "ICC.1:2022 9.2.49"),
-    type_rule(sig4("vued"), {mluc_type}, "ICC.1:2022 9.2.50"),
-    type_rule(sig4("view"), {sig4("view")}, "ICC.1:2022 9.2.51"),
-};
-
-// ICC.1:2001-04 6.4: the tag type of every tag it defines.
-constexpr TypeRule v2_types[] = {
-    type_rule(sig4("A2B0"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.1"),
-    type_rule(sig4("A2B1"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.2"),
-    type_rule(sig4("A2B2"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.3"),
-    type_rule(sig4("bXYZ"), {xyz_type}, "ICC.1:2001-04 6.4.4", Shape::OneXyz),
-    type_rule(sig4("bTRC"), {curv_type}, "ICC.1:2001-04 6.4.5"),
-    type_rule(sig4("B2A0"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.6"),
-    type_rule(sig4("B2A1"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.7"),
-    type_rule(sig4("B2A2"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.8"),
-    type_rule(sig4("calt"), {sig4("dtim")}, "ICC.1:2001-04 6.4.9"),
-    type_rule(sig4("targ"), {text_type}, "ICC.1:2001-04 6.4.10"),
-    type_rule(sig4("chad"), {sig4("sf32")}, "ICC.1:2001-04 6.4.11", Shape::NineNumbers),
-    type_rule(sig4("chrm"), {sig4("chrm")}, "ICC.1:2001-04 6.4.12"),
-    type_rule(sig4("cprt"), {text_type}, "ICC.1:2001-04 6.4.13"),
-    type_rule(sig4("crdi"), {sig4("crdi")}, "ICC.1:2001-04 6.4.14"),
-    type_rule(sig4("dmnd"), {desc_type}, "ICC.1:2001-04 6.4.15"),
-    type_rule(sig4("dmdd"), {desc_type}, "ICC.1:2001-04 6.4.16"),
-    type_rule(sig4("devs"), {sig4("devs")}, "ICC.1:2001-04 6.4.17"),
-    type_rule(sig4("gamt"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.18"),
-    type_rule(sig4("kTRC"), {curv_type}, "ICC.1:2001-04 6.4.19"),
-    type_rule(sig4("gXYZ"), {xyz_type}, "ICC.1:2001-04 6.4.20", Shape::OneXyz),
-    type_rule(sig4("gTRC"), {curv_type}, "ICC.1:2001-04 6.4.21"),
-    type_rule(sig4("lumi"), {xyz_type}, "ICC.1:2001-04 6.4.22", Shape::OneXyz),
-    type_rule(sig4("meas"), {sig4("meas")}, "ICC.1:2001-04 6.4.23"),
-    type_rule(sig4("bkpt"), {xyz_type}, "ICC.1:2001-04 6.4.24", Shape::OneXyz),
-    type_rule(sig4("wtpt"), {xyz_type}, "ICC.1:2001-04 6.4.25", Shape::OneXyz),
-    type_rule(sig4("ncol"), {sig4("ncol")}, "ICC.1:2001-04 6.4.26"),
-    type_rule(sig4("ncl2"), {sig4("ncl2")}, "ICC.1:2001-04 6.4.27"),
-    type_rule(sig4("resp"), {sig4("rcs2")}, "ICC.1:2001-04 6.4.28"),
-    type_rule(sig4("pre0"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.29"),
-    type_rule(sig4("pre1"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.30"),
-    type_rule(sig4("pre2"), {mft1_type, mft2_type}, "ICC.1:2001-04 6.4.31"),
-    type_rule(sig4("desc"), {desc_type}, "ICC.1:2001-04 6.4.32"),
-    type_rule(sig4("pseq"), {sig4("pseq")}, "ICC.1:2001-04 6.4.33"),
-    type_rule(sig4("psd0"), {sig4("data")}, "ICC.1:2001-04 6.4.34"),
-    type_rule(sig4("psd1"), {sig4("data")}, "ICC.1:2001-04 6.4.35"),
-    type_rule(sig4("psd2"), {sig4("data")}, "ICC.1:2001-04 6.4.36"),
-    type_rule(sig4("psd3"), {sig4("data")}, "ICC.1:2001-04 6.4.37"),
-    type_rule(sig4("ps2s"), {sig4("data")}, "ICC.1:2001-04 6.4.38"),
-    type_rule(sig4("ps2i"), {sig4("data")}, "ICC.1:2001-04 6.4.39"),
-    type_rule(sig4("rXYZ"), {xyz_type}, "ICC.1:2001-04 6.4.40", Shape::OneXyz),
-    type_rule(sig4("rTRC"), {curv_type}, "ICC.1:2001-04 6.4.41"),
-    type_rule(sig4("scrd"), {desc_type}, "ICC.1:2001-04 6.4.42"),
-    type_rule(sig4("scrn"), {sig4("scrn")}, "ICC.1:2001-04 6.4.43"),
-    type_rule(sig4("tech"), {signature_type}, "ICC.1:2001-04 6.4.44"),
-    type_rule(sig4("bfd "), {sig4("ucrb")}, "ICC.1:2001-04 6.4.45"),
-    type_rule(sig4("vued"), {desc_type}, "ICC.1:2001-04 6.4.46"),
-    type_rule(sig4("view"), {sig4("view")}, "ICC.1:2001-04 6.4.47"),
-};
-
-std::string type_list(const std::array<std::uint32_t, 4> &types) {
+std::string type_list(const TagTypes &allowed) {
   std::string text;
-  for (std::uint32_t type : types) {
-    if (type != 0) {
-      if (!text.empty()) {
-        text += " or ";
-      }
-      text += quoted(type);
-    }
+  for (std::uint8_t k = 0; k < allowed.count; ++k) {
+    text += (k == 0 ? "" : " or ") + quoted(allowed.types[k]);
   }
   return text;
 }
@@ -362,15 +248,13 @@ std::string type_list(const std::array<std::uint32_t, 4> &types) {
 } // namespace
 
 void check_types(Out &out, Rules rules, const ProfileRecord &record) {
-  const TypeRule *begin = rules == Rules::V4 ? std::begin(v4_types) : std::begin(v2_types);
-  const TypeRule *end = rules == Rules::V4 ? std::end(v4_types) : std::end(v2_types);
   const std::vector<TagRecord> &tags = record.tags;
   for (std::uint32_t i = 0; i < tags.size(); ++i) {
     const TagRecord &t = tags[i];
     // Tags the version does not define (private ones among them) allow any type.
-    const TypeRule *rule =
-        std::find_if(begin, end, [&](const TypeRule &r) { return r.tag == t.signature; });
-    if (rule == end || !t.type) {
+    const TagRow *row = tag_row(t.signature);
+    const TagTypes *allowed = !row ? nullptr : rules == Rules::V4 ? &row->v4 : &row->v2;
+    if (!allowed || allowed->clause.empty() || !t.type) {
       continue;
     }
     std::string problem;
@@ -381,21 +265,59 @@ void check_types(Out &out, Rules rules, const ProfileRecord &record) {
       problem = "its " + number(t.size) +
                 " bytes are too few for a type signature and the "
                 "reserved bytes after it";
-    } else if (std::find(rule->types.begin(), rule->types.end(), *t.type) == rule->types.end()) {
-      problem = "its type is " + quoted(*t.type) + "; the tag allows " + type_list(rule->types);
-    } else if (rule->shape == Shape::OneXyz && t.size != 20) {
+    } else if (!allows_type(*allowed, *t.type)) {
+      problem = "its type is " + quoted(*t.type) + "; the tag allows " + type_list(*allowed);
+    } else if (row->shape == TagShape::OneXyz && t.size != 20) {
       problem = "its " + number(t.size) +
                 " bytes are not the one XYZ value (20 bytes) "
                 "the tag holds";
-    } else if (rule->shape == Shape::NineNumbers && t.size != 44) {
+    } else if (row->shape == TagShape::Matrix3x3 && t.size != 44) {
       problem = "its " + number(t.size) +
                 " bytes are not the 3 x 3 matrix (44 bytes) "
                 "the tag holds";
     } else {
       continue;
     }
-    if (Finding *f = add_tag(out, Grade::Noncompliant, "wrong-type", rule->clause, t, i)) {
+    if (Finding *f = add_tag(out, Grade::Noncompliant, "wrong-type", allowed->clause, t, i)) {
       f->message = problem;
+    }
+  }
+  sum_up(out);
+}
+
+void check_versions(Out &out, Rules rules, const ProfileRecord &record) {
+  const bool v4 = rules == Rules::V4;
+  const Versions own = v4 ? in_v4 : in_v2;
+  const std::string_view version = v4 ? "version 4" : "version 2";
+  const std::string_view other = v4 ? "version 2" : "version 4";
+  const std::vector<TagRecord> &tags = record.tags;
+  for (std::uint32_t i = 0; i < tags.size(); ++i) {
+    const TagRecord &t = tags[i];
+    const TagRow *row = tag_row(t.signature);
+    if (row && (row->versions & own) != 0) {
+      continue; // a tag of this version: check_types grades its type
+    }
+    std::string problem;
+    std::string_view clause; // empty: the row's, the version's tag list
+    if (row && row->versions != in_neither) {
+      problem = std::string(row->name) + " is a tag of " + std::string(other) +
+                " only; this is a " + std::string(version) + " profile";
+    } else if (const TypeRow *type = t.type && t.size >= 8 ? type_row(*t.type) : nullptr;
+               type && type->versions != in_neither && (type->versions & own) == 0) {
+      // A private tag may hold any type, but only of the version it is in.
+      problem = "its type " + quoted(type->signature) + " (" + std::string(type->name) +
+                ") is a type of " + std::string(other) + " only; this is a " +
+                std::string(version) + " profile";
+      clause = pick(rules, {"ICC.1:2022 10.1", "ICC.1:2001-04 6.5"}); // the tag types
+    } else {
+      continue;
+    }
+    Finding *f = clause.empty() ? add(out, "version-specific-tag")
+                                : add(out, "version-specific-tag", clause);
+    if (f) {
+      f->tag = t.signature;
+      f->entry = i;
+      f->message = std::move(problem);
     }
   }
   sum_up(out);
@@ -428,6 +350,19 @@ Finding *on_tag(Finding *f, const ProfileRecord &record, std::uint32_t signature
 void check_values(Out &out, Rules rules, const ProfileRecord &record, const HeaderRecord &header) {
   const bool v4 = rules == Rules::V4;
   const bool display = header.device_class == sig4("mntr");
+  // A description or copyright whose mluc holds no text record says nothing.
+  for (const auto &[signature, clause] : {std::pair{sig4("desc"), "ICC.1:2022 9.2.43"},
+                                          std::pair{sig4("cprt"), "ICC.1:2022 9.2.22"}}) {
+    const std::optional<std::uint32_t> entry = first_entry(record, signature);
+    const TagData *data = entry ? typed_of(record, *entry) : nullptr;
+    const auto *mluc = data ? std::get_if<MlucData>(&data->value) : nullptr;
+    // (The count and record size held: a shorter one is bad-tag-size.)
+    if (v4 && mluc && mluc->count == 0 && record.tags[*entry].size >= 16) {
+      if (Finding *f = on_tag(add(out, "bad-value", clause), record, signature)) {
+        f->message = "its mluc holds no text record: the tag gives no text in any language";
+      }
+    }
+  }
   if (v4 && record.luminance && (record.luminance->X != 0 || record.luminance->Z != 0)) {
     if (Finding *f = on_tag(add(out, "bad-value", "ICC.1:2022 9.2.33"), record, sig4("lumi"))) {
       const Xyz &l = *record.luminance;

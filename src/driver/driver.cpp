@@ -10,9 +10,6 @@
 
 namespace {
 
-// The header and the tag count end at file offset 131; a smaller profile has no report.
-constexpr std::uint32_t smallest_profile = 132;
-
 // Reads the 4-byte big-endian declared size. Returns 0, or 1 after writing its message.
 int read_declared_size(std::FILE *stream, std::uint32_t &size_out, Output &out) {
   std::uint8_t word[4];
@@ -39,6 +36,7 @@ int load_profile(std::FILE *in, std::uint64_t length, Output &out, ProfileImage 
   }
   write_line(out, "Profile size: ", image.size);
   if (image.size < smallest_profile) {
+    static_assert(smallest_profile == 132, "the message names the smallest size");
     write_text(out, "Profile too small: at least 132 bytes are needed.\n");
     return 1;
   }

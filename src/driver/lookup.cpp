@@ -34,6 +34,7 @@ struct Arguments {
 
 struct IntentName {
   std::string_view name;
+  // cppcheck-suppress unusedStructMember
   Intent intent;
 };
 constexpr IntentName intents[] = {{"perceptual", Intent::Perceptual},
@@ -155,10 +156,12 @@ const char *what_comes_in(const TransformBuild &built, const TransformRequest &r
   return request.pcs == PcsForm::Lab ? "L* a* b* values" : "X Y Z values";
 }
 
-// Converts standard input's lines; false (said on standard error) at the first bad line.
+// Converts standard input's lines: the exit status, 2 (said on standard error) at the first
+// bad line or a failed write.
 int convert_lines(const TransformBuild &built, const TransformRequest &request) {
   const Transform &transform = built.transform;
-  std::string out, line;
+  std::string out;
+  std::string line;
   out.reserve(output_block * 2);
   std::uint64_t number = 0;
   bool too_long = false;
@@ -178,7 +181,7 @@ int convert_lines(const TransformBuild &built, const TransformRequest &request) 
     std::size_t count = 0;
     if (too_long || !numbers_of(text, transform.inputs, in, count) || count != transform.inputs) {
       flush();
-      std::string shown = safe_text(text.substr(0, 60));
+      const std::string shown = safe_text(text.substr(0, 60));
       say("line " + std::to_string(number) + ": wants " + std::to_string(transform.inputs) + " " +
           what_comes_in(built, request) +
           (too_long ? ", not a line this long"

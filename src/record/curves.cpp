@@ -4,6 +4,7 @@
 #include "record/tag_data_parts.h"
 
 #include "decode/signature.h"
+#include "format/types.h"
 #include "record/power.h"
 
 #include <algorithm>
@@ -25,9 +26,6 @@
 //    12    4k   parameters g, a, b, c, d, e, f (1, 3, 4, 5 or 7 of them), s15Fixed16Numbers
 
 namespace {
-
-constexpr std::uint32_t type_curv = sig4("curv");
-constexpr std::uint32_t type_para = sig4("para");
 
 // How many parameters each function type has.
 constexpr std::array<std::size_t, 5> parameter_counts = {1, 3, 4, 5, 7};

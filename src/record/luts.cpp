@@ -3,6 +3,7 @@
 #include "record/record_parts.h"
 
 #include "decode/signature.h"
+#include "format/types.h"
 
 #include <algorithm>
 #include <iterator>
@@ -35,10 +36,6 @@
 //   entry one byte (lut8) or two (lut16), from offset 48 (lut8) or 52 (lut16)
 
 namespace {
-
-constexpr std::uint32_t type_atob = sig4("mAB ");
-constexpr std::uint32_t type_btoa = sig4("mBA ");
-constexpr std::uint32_t type_lut8 = sig4("mft1");
 
 // The grid bytes lie in 16 bytes, one an input: more inputs than that have no grid to read.
 constexpr std::uint8_t most_grid_inputs = 16;
@@ -237,10 +234,10 @@ void read_lut_sets(TagCurves &out, const Extent &data, bool atob) {
 
 TagNote read_lut_note(const Extent &data, std::uint64_t offset, std::uint32_t type) {
   TagNote note;
-  const bool multi = type == type_atob || type == type_btoa;
-  note.kind = type == type_atob   ? NoteKind::LutAtoB
-              : type == type_btoa ? NoteKind::LutBtoA
-              : type == type_lut8 ? NoteKind::Lut8
+  const bool multi = type == type_mab || type == type_mba;
+  note.kind = type == type_mab    ? NoteKind::LutAtoB
+              : type == type_mba  ? NoteKind::LutBtoA
+              : type == type_mft1 ? NoteKind::Lut8
                                   : NoteKind::Lut16;
   const Field<std::uint8_t> inputs = byte_at(data, offset + 8);
   const Field<std::uint8_t> outputs = byte_at(data, offset + 9);
@@ -253,7 +250,7 @@ TagNote read_lut_note(const Extent &data, std::uint64_t offset, std::uint32_t ty
   if (multi) {
     read_multi(data, offset, note);
   } else {
-    read_lut(data, offset, type != type_lut8, note);
+    read_lut(data, offset, type != type_mft1, note);
   }
   return note;
 }

@@ -1,11 +1,13 @@
 // The profile record: the header, the tag table with its spans and rows, the texts, curves
-// and colour tags of a loaded profile, and what is damaged in it, read once.
+// and colour tags of a loaded profile, read once.
 #include "record/record.h"
 
 #include "decode/md5.h"
 #include "decode/signature.h"
+#include "format/layout.h"
+#include "format/tags.h"
+#include "format/types.h"
 #include "record/record_parts.h"
-#include "report/report.h"
 #include "transform/gamut_solid.h"
 
 #include <algorithm>
@@ -15,32 +17,9 @@
 #include <string>
 #include <utility>
 
-// The header, by file offset (all big-endian):
-//
-//   offset  width  field
-//     0       4    declared size (the caller's `declared_size`)
-//     4       4    CMM type
-//     8       1    version, major (binary-coded decimal)
-//     9       1    version, minor and bug-fix nibbles
-//    10       2    reserved
-//    12       4    profile/device class
-//    16       4    colour space of the data
-//    20       4    profile connection space
-//    24    6 x 2   creation date and time: year, month, day, hours, minutes, seconds
-//    36       4    file signature ("acsp")
-//    40       4    primary platform
-//    44       4    flags
-//    48       4    device manufacturer
-//    52       4    device model
-//    56       8    device attributes
-//    64       4    rendering intent
-//    68    3 x 4   illuminant X, Y, Z (s15Fixed16Numbers)
-//    80       4    profile creator
-//    84      16    profile ID (MD5)
-//   100      28    reserved
-//
-// The tag table follows at 128 (report.h: its count, then entries of signature, offset and
-// size). The colour tags, by offset from the tag's start:
+// The header and the tag table lie where format/layout.h says (all big-endian); the version's
+// major byte is binary-coded decimal, its minor byte two nibbles. The colour tags, by offset
+// from the tag's start:
 //
 //   XYZType ('XYZ '): wtpt, bkpt, lumi, rXYZ, gXYZ, bXYZ
 //     0     4   type signature
@@ -52,166 +31,32 @@
 
 namespace {
 
-constexpr std::uint32_t type_mluc = sig4("mluc");
-constexpr std::uint32_t type_para = sig4("para");
-constexpr std::uint32_t type_xyz = sig4("XYZ ");
-constexpr std::uint32_t type_sf32 = sig4("sf32");
-constexpr std::uint32_t header_size = 128;
-constexpr std::size_t most_examples = 5;
-// Unexpected types are named from the first such entries only, so a million alike cost nothing.
-constexpr std::uint32_t examples_looked_at = 64;
 
-// The tags whose type the format fixes, with the types it allows for each: signatures, then
-// each allowed type's four characters in a row.
-struct KnownText {
-  const char *name;
-  const char *types;
-};
-constexpr KnownText known_texts[] = {
-    {"A2B0", "mft1mft2mAB "},
-    {"A2B1", "mft1mft2mAB "},
-    {"A2B2", "mft1mft2mAB "},
-    {"B2A0", "mft1mft2mBA "},
-    {"B2A1", "mft1mft2mBA "},
-    {"B2A2", "mft1mft2mBA "},
-    {"gamt", "mft1mft2mBA "},
-    {"pre0", "mft1mft2mAB mBA "},
-    {"pre1", "mft1mft2mAB mBA "},
-    {"pre2", "mft1mft2mAB mBA "},
-    {"D2B0", "mpet"},
-    {"D2B1", "mpet"},
-    {"D2B2", "mpet"},
-    {"D2B3", "mpet"},
-    {"B2D0", "mpet"},
-    {"B2D1", "mpet"},
-    {"B2D2", "mpet"},
-    {"B2D3", "mpet"},
-    {"rXYZ", "XYZ "},
-    {"gXYZ", "XYZ "},
-    {"bXYZ", "XYZ "},
-    {"wtpt", "XYZ "},
-    {"bkpt", "XYZ "},
-    {"lumi", "XYZ "},
-    {"rTRC", "curvpara"},
-    {"gTRC", "curvpara"},
-    {"bTRC", "curvpara"},
-    {"kTRC", "curvpara"},
-    {"desc", "descmluc"},
-    {"dmnd", "descmluc"},
-    {"dmdd", "descmluc"},
-    {"scrd", "descmluc"},
-    {"vued", "descmluc"},
-    {"cprt", "textmluc"},
-    {"targ", "text"},
-    {"chad", "sf32"},
-    {"chrm", "chrm"},
-    {"clro", "clro"},
-    {"clrt", "clrt"},
-    {"clot", "clrt"},
-    {"meas", "meas"},
-    {"view", "view"},
-    {"tech", "sig "},
-    {"rig0", "sig "},
-    {"rig2", "sig "},
-    {"ciis", "sig "},
-    {"ncl2", "ncl2"},
-    {"calt", "dtim"},
-    {"pseq", "pseq"},
-    {"psid", "psid"},
-    {"resp", "rcs2"},
-    {"cicp", "cicp"},
-};
-constexpr std::size_t known_count = std::size(known_texts);
-constexpr std::size_t most_types = 4;
-
-constexpr std::uint32_t signature_of(const char *text) {
-  return std::uint32_t{static_cast<unsigned char>(text[0])} << 24 |
-         std::uint32_t{static_cast<unsigned char>(text[1])} << 16 |
-         std::uint32_t{static_cast<unsigned char>(text[2])} << 8 |
-         std::uint32_t{static_cast<unsigned char>(text[3])};
-}
-
-struct KnownTag {
-  std::uint32_t signature = 0;
-  std::array<std::uint32_t, most_types> types{}; // 0 after the last
-};
-
-constexpr std::array<KnownTag, known_count> known_tags = [] {
-  std::array<KnownTag, known_count> tags{};
-  for (std::size_t place = 0; place < known_count; ++place) {
-    tags[place].signature = signature_of(known_texts[place].name);
-    const std::string_view types = known_texts[place].types;
-    for (std::size_t j = 0; j < types.size() / 4; ++j) {
-      tags[place].types[j] = signature_of(types.data() + 4 * j);
-    }
-  }
-  return tags;
-}();
-
-// The known tags' places in order of signature, for a binary search.
-struct KnownKey {
-  std::uint32_t signature;
-  std::uint32_t place;
-};
-constexpr std::array<KnownKey, known_count> known_keys = [] {
-  std::array<KnownKey, known_count> keys{};
-  for (std::size_t place = 0; place < known_count; ++place) {
-    keys[place] = {known_tags[place].signature, static_cast<std::uint32_t>(place)};
-  }
-  std::sort(keys.begin(), keys.end(),
-            [](const KnownKey &a, const KnownKey &b) { return a.signature < b.signature; });
-  return keys;
-}();
-
+// The record knows a tag whose types the format fixes (format/tags.h), in either version: it
+// marks another type unexpected, and counts the tag's entries.
+constexpr std::size_t known_count = std::size(tag_rows);
 constexpr std::uint32_t not_known = UINT32_MAX;
 
-// Whether some known tag's signature starts with each byte: most signatures of a damaged
-// table are left out by this one look.
-constexpr std::array<bool, 256> known_first_bytes = [] {
-  std::array<bool, 256> first{};
-  for (const KnownTag &tag : known_tags) {
-    first[tag.signature >> 24] = true;
-  }
-  return first;
-}();
-
-std::uint32_t known_place(std::uint32_t signature) {
-  if (!known_first_bytes[signature >> 24]) {
-    return not_known;
-  }
-  const auto *found =
-      std::lower_bound(known_keys.begin(), known_keys.end(), signature,
-                       [](const KnownKey &key, std::uint32_t sig) { return key.signature < sig; });
-  return found != known_keys.end() && found->signature == signature ? found->place : not_known;
+constexpr bool fixes_types(const TagRow &row) {
+  return row.v2.count > 0 || row.v4.count > 0;
 }
 
-constexpr std::uint32_t place_of(std::uint32_t signature) {
-  for (std::size_t place = 0; place < known_count; ++place) {
-    if (known_tags[place].signature == signature) {
-      return static_cast<std::uint32_t>(place);
-    }
-  }
-  return not_known;
+// The known tag's place in tag_rows, or not_known; one look (format/tags.h's index).
+std::uint32_t known_place(std::uint32_t signature) {
+  const TagRow *row = tag_row(signature);
+  return row && fixes_types(*row) ? static_cast<std::uint32_t>(row - std::begin(tag_rows))
+                                  : not_known;
 }
 
 bool type_allowed(std::uint32_t place, std::uint32_t type) {
-  const auto &types = known_tags[place].types;
-  return std::find(types.begin(), types.end(), type) != types.end() && type != 0;
+  const TagRow &row = tag_rows[place];
+  return allows_type(row.v2, type) || allows_type(row.v4, type);
 }
 
 // What one pass over the entries finds.
 struct Scan {
-  std::array<std::uint32_t, known_count> first; // the first entry of each known tag
-  std::array<std::uint32_t, known_count> seen{};
-  std::vector<std::string> unexpected; // examples, at most most_examples
-  std::uint32_t unexpected_count = 0;
-  std::uint32_t past = 0, early = 0, unaligned = 0;
+  std::array<std::uint32_t, known_count> first; // the first entry of each tag the record reads
 };
-
-// "1 tag points" / "2 tags point".
-std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
 
 Xyz xyz_value(Fixed16 x, Fixed16 y, Fixed16 z) {
   return {x.raw / 65536.0, y.raw / 65536.0, z.raw / 65536.0};
@@ -228,30 +73,35 @@ void read_header(const Extent &profile, std::uint32_t declared_size, ProfileReco
   const auto s15 = [&](std::uint64_t at) { return fixed16_at(profile, at).value_or(Fixed16{}); };
   HeaderRecord h;
   h.size = declared_size;
-  h.cmm = u32(4);
-  h.version_major = static_cast<std::uint8_t>(u8(8) / 16 * 10 + u8(8) % 16);
-  h.version_minor = static_cast<std::uint8_t>(u8(9) >> 4);
-  h.version_bugfix = static_cast<std::uint8_t>(u8(9) & 0xF);
-  h.version_reserved = u16(10);
-  h.device_class = u32(12);
-  h.colour_space = u32(16);
-  h.pcs = u32(20);
-  h.date = {u16(24), u16(26), u16(28), u16(30), u16(32), u16(34)};
+  h.cmm = u32(header_cmm_offset);
+  const std::uint8_t major = u8(header_version_offset);
+  const std::uint8_t minor = u8(header_version_offset + 1);
+  h.version_major = static_cast<std::uint8_t>(major / 16 * 10 + major % 16);
+  h.version_minor = static_cast<std::uint8_t>(minor >> 4);
+  h.version_bugfix = static_cast<std::uint8_t>(minor & 0xF);
+  h.version_reserved = u16(header_version_offset + 2);
+  h.device_class = u32(header_class_offset);
+  h.colour_space = u32(header_space_offset);
+  h.pcs = u32(header_pcs_offset);
+  const auto date = [&](std::uint64_t k) { return u16(header_date_offset + 2 * k); };
+  h.date = {date(0), date(1), date(2), date(3), date(4), date(5)};
   h.date_valid = valid_date(h.date);
-  h.magic = u32(36);
-  h.platform = u32(40);
-  h.flags = u32(44);
-  h.manufacturer = u32(48);
-  h.model = u32(52);
-  h.attributes = std::uint64_t{u32(56)} << 32 | u32(60);
-  h.intent = u32(64);
-  h.illuminant = xyz_value(s15(68), s15(72), s15(76));
-  h.creator = u32(80);
+  h.magic = u32(header_magic_offset);
+  h.platform = u32(header_platform_offset);
+  h.flags = u32(header_flags_offset);
+  h.manufacturer = u32(header_manufacturer_offset);
+  h.model = u32(header_model_offset);
+  h.attributes =
+      std::uint64_t{u32(header_attributes_offset)} << 32 | u32(header_attributes_offset + 4);
+  h.intent = u32(header_intent_offset);
+  h.illuminant = xyz_value(s15(header_illuminant_offset), s15(header_illuminant_offset + 4),
+                           s15(header_illuminant_offset + 8));
+  h.creator = u32(header_creator_offset);
   for (std::size_t k = 0; k < h.id.size(); ++k) {
-    h.id[k] = u8(84 + k);
+    h.id[k] = u8(header_id_offset + k);
   }
   for (std::size_t k = 0; k < h.reserved.size(); ++k) {
-    h.reserved[k] = u8(100 + k);
+    h.reserved[k] = u8(header_reserved_offset + k);
   }
   record.header = h;
 }
@@ -265,140 +115,6 @@ std::uint32_t entries_inside(const Extent &profile, ProfileRecord &record) {
   const std::uint64_t first = tag_entry_offset(0);
   const std::uint64_t room = profile.end > first ? (profile.end - first) / tag_entry_width : 0;
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, room));
-}
-
-// A span's key: offset, then size.
-std::uint64_t span_key(const SpanRecord &span) {
-  return std::uint64_t{span.offset} << 32 | span.size;
-}
-
-// Sorting the entries' spans by span_key, stably (so that the entries of one span stay in
-// table order), for tables of millions of entries: a comparison sort of four million took
-// 0.4 s. A radix sort, most significant digit first, each range split by the highest bits
-// in which its keys differ (bits that all keys share, as in a real profile's small offsets
-// and sizes, cost nothing): first from the table into `spans`, in parts of about a thousand,
-// so that no second array of them is needed; then each part on its own, held in the cache.
-constexpr unsigned digit_bits = 8;
-constexpr std::size_t radix = std::size_t{1} << digit_bits;
-constexpr std::ptrdiff_t short_part = 16;
-
-// The bits in which some key of [begin, end) differs from the first's.
-std::uint64_t varying_bits(const SpanRecord *begin, const SpanRecord *end) {
-  std::uint64_t bits = 0;
-  for (const SpanRecord *s = begin; s != end; ++s) {
-    bits |= span_key(*s) ^ span_key(*begin);
-  }
-  return bits;
-}
-
-// The shift that takes the top `bits` of those in `varying` (not 0) to the bottom.
-unsigned top_shift(std::uint64_t varying, unsigned bits) {
-  const int top = 63 - std::countl_zero(varying);
-  return static_cast<unsigned>(std::max(0, top + 1 - static_cast<int>(bits)));
-}
-
-// Sorts [begin, end) stably by key, with `temp`'s room for as many: split into `temp` by the
-// top digit_bits that vary, each part sorted there the same way (with this range's room as
-// its own), then copied back. Each level takes 8 bits: at most 8 deep.
-void sort_part(SpanRecord *begin, SpanRecord *end, SpanRecord *temp) {
-  if (end - begin <= short_part) {
-    for (SpanRecord *s = begin; s != end; ++s) {
-      const SpanRecord moving = *s;
-      SpanRecord *to = s;
-      for (; to != begin && span_key(moving) < span_key(to[-1]); --to) {
-        *to = to[-1];
-      }
-      *to = moving;
-    }
-    return;
-  }
-  const std::uint64_t varying = varying_bits(begin, end);
-  if (varying == 0) {
-    return; // one key: in table order already
-  }
-  const unsigned shift = top_shift(varying, digit_bits);
-  const auto digit = [shift](const SpanRecord &span) {
-    return static_cast<std::size_t>(span_key(span) >> shift) & (radix - 1);
-  };
-  std::array<std::uint32_t, radix + 1> bounds{};
-  for (const SpanRecord *s = begin; s != end; ++s) {
-    ++bounds[digit(*s) + 1];
-  }
-  for (std::size_t d = 1; d <= radix; ++d) {
-    bounds[d] += bounds[d - 1];
-  }
-  std::array<std::uint32_t, radix> next;
-  std::copy_n(bounds.begin(), radix, next.begin());
-  for (const SpanRecord *s = begin; s != end; ++s) {
-    temp[next[digit(*s)]++] = *s;
-  }
-  for (std::size_t d = 0; d < radix; ++d) {
-    if (bounds[d + 1] - bounds[d] > 1) {
-      sort_part(temp + bounds[d], temp + bounds[d + 1], begin + bounds[d]);
-    }
-  }
-  std::copy(temp, temp + (end - begin), begin);
-}
-
-// One span for each entry that lies wholly inside (`n` of them), in order of offset and size,
-// the entries of one (offset, size) in table order.
-std::vector<SpanRecord> entry_spans(const Extent &profile, std::uint32_t n) {
-  std::vector<SpanRecord> spans;
-  if (n == 0) {
-    return spans;
-  }
-  // Every entry lies inside: n is what the profile's bytes hold.
-  const auto entry = [&](std::uint32_t i) {
-    const Be32Triple words = be32_triple_at(profile, tag_entry_offset(i)).value_or(Be32Triple{});
-    return SpanRecord{words.second, words.third, 1, i};
-  };
-  // Parts of about a thousand spans each, by the top bits that vary: counted first by the
-  // offset's top bits, which vary where the data lies anywhere (in a damaged table of
-  // millions), and counted again where it turns out that they do not.
-  const auto top_bits =
-      static_cast<unsigned>(std::clamp(static_cast<int>(std::bit_width(n)) - 10, 1, 16));
-  const std::size_t parts = std::size_t{1} << top_bits;
-  unsigned shift = 64 - top_bits;
-  const auto part = [&](const SpanRecord &span) {
-    return static_cast<std::size_t>(span_key(span) >> shift) & (parts - 1);
-  };
-  std::vector<std::uint32_t> bounds(parts + 1);
-  std::uint64_t varying = 0;
-  const std::uint64_t first_key = span_key(entry(0));
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const SpanRecord span = entry(i);
-    varying |= span_key(span) ^ first_key;
-    ++bounds[part(span) + 1];
-  }
-  if (const unsigned wanted = varying != 0 ? top_shift(varying, top_bits) : 0; wanted != shift) {
-    shift = wanted;
-    std::fill(bounds.begin(), bounds.end(), 0);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      ++bounds[part(entry(i)) + 1];
-    }
-  }
-  std::uint32_t longest = 0;
-  for (std::size_t p = 1; p <= parts; ++p) {
-    longest = std::max(longest, bounds[p]);
-    bounds[p] += bounds[p - 1];
-  }
-  spans.resize(n); // checked: as many as the profile's bytes hold
-  std::vector<std::uint32_t> next(bounds.begin(), bounds.end() - 1);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const SpanRecord span = entry(i);
-    spans[next[part(span)]++] = span;
-  }
-  next = {};
-  std::vector<SpanRecord> temp;
-  for (std::size_t p = 0; p < parts; ++p) {
-    SpanRecord *begin = spans.data() + bounds[p];
-    SpanRecord *end = spans.data() + bounds[p + 1];
-    if (end - begin > 1 && varying_bits(begin, end) != 0) {
-      temp.resize(longest); // at most as many as `spans`, and only where keys differ
-      sort_part(begin, end, temp.data());
-    }
-  }
-  return spans;
 }
 
 // A table holds millions of entries: each byte more of one is 4 MB more for a 50 MB file.
@@ -489,7 +205,6 @@ void group_spans(ProfileRecord &record) {
 void read_table(const Extent &profile, ProfileRecord &record, Scan &scan) {
   std::vector<TagRecord> &tags = record.tags;
   const auto n = static_cast<std::uint32_t>(tags.size());
-  const std::uint64_t entries_end = tag_entry_offset(n);
   scan.first.fill(not_known);
   std::vector<TagRecord> block(std::min<std::size_t>(n, std::size_t{1} << block_bits));
   for (std::uint32_t i = 0; i < n; ++i) {
@@ -512,26 +227,13 @@ void read_table(const Extent &profile, ProfileRecord &record, Scan &scan) {
       tag.reserved = be32_at(profile, std::uint64_t{tag.offset} + 4); // else outside too
     }
     tag.past_end = std::uint64_t{tag.offset} + tag.size > profile.end;
-    scan.past += tag.past_end ? 1 : 0;
-    scan.early += tag.offset < entries_end ? 1 : 0;
-    scan.unaligned += (tag.offset & 3) != 0 ? 1 : 0;
     const std::uint32_t place = known_place(tag.signature);
     if (place != not_known) {
-      ++scan.seen[place];
-      if (scan.first[place] == not_known) {
+      if (tag_rows[place].record_reads && scan.first[place] == not_known) {
         scan.first[place] = i;
       }
       if (tag.type && !type_allowed(place, *tag.type)) {
         tag.unexpected_type = true;
-        ++scan.unexpected_count;
-        if (scan.unexpected_count <= examples_looked_at && scan.unexpected.size() < most_examples) {
-          std::string example =
-              signature_text(tag.signature) + " holds '" + signature_text(*tag.type) + "'";
-          if (std::find(scan.unexpected.begin(), scan.unexpected.end(), example) ==
-              scan.unexpected.end()) {
-            scan.unexpected.push_back(std::move(example));
-          }
-        }
       }
     }
   }
@@ -563,10 +265,10 @@ TagNote read_note(const Extent &data, const TagRecord &tag,
     note.error = std::move(para.error);
     break;
   }
-  case sig4("mAB "):
-  case sig4("mBA "):
-  case sig4("mft1"):
-  case sig4("mft2"): note = read_lut_note(data, tag.offset, *tag.type); break;
+  case type_mab:
+  case type_mba:
+  case type_mft1:
+  case type_mft2: note = read_lut_note(data, tag.offset, *tag.type); break;
   default: break;
   }
   return note;
@@ -585,82 +287,20 @@ std::optional<Xyz> read_xyz(const Extent &data, std::uint64_t offset) {
   return xyz_value(*x, *y, *z);
 }
 
-// chad's matrix, or why there is none.
-std::optional<Matrix3> read_chad(const Extent &data, std::uint64_t offset, std::string &error) {
+// chad's matrix, where its data holds one (the rules say why not).
+std::optional<Matrix3> read_chad(const Extent &data, std::uint64_t offset) {
   if (be32_at(data, offset) != type_sf32) {
-    error = "its type is not sf32";
     return std::nullopt;
   }
   Matrix3 matrix{};
   for (std::size_t k = 0; k < matrix.size(); ++k) {
     const Field<Fixed16> value = fixed16_at(data, offset + 8 + 4 * k);
     if (!value) {
-      error = "the matrix needs 9 numbers; " + std::to_string(k) + " lie inside the data";
       return std::nullopt;
     }
     matrix[k] = value->raw / 65536.0;
   }
   return matrix;
-}
-
-// What is damaged in the file and its tag table, as sentences.
-void file_damage(const ProfileRecord &record, const Extent &profile, std::uint64_t shown_size,
-                 bool sized, const Scan &scan, std::vector<std::string> &damage) {
-  const std::uint64_t declared = record.declared_size;
-  if (sized && declared > record.file_size) {
-    damage.push_back("The profile declares " + std::to_string(declared) +
-                     " bytes; the file holds " + std::to_string(record.file_size));
-  } else if (sized && declared < record.file_size) {
-    damage.push_back("The file holds " + counted(record.file_size - declared, "byte", "bytes") +
-                     " after the profile's declared end");
-  }
-  if (shown_size < header_size) {
-    damage.push_back("The profile is shorter than its 128-byte header (" +
-                     std::to_string(shown_size) + " bytes)");
-  }
-  const Field<std::uint32_t> magic = be32_at(profile, 36);
-  if (magic && *magic != sig4("acsp")) {
-    damage.push_back("The file signature is '" + signature_text(*magic) + "', not 'acsp'");
-  }
-  if (record.tag_count && *record.tag_count > record.tag_entries) {
-    damage.push_back("The tag table declares " + std::to_string(*record.tag_count) + " entries; " +
-                     std::to_string(record.tag_entries) + " lie inside the profile");
-  }
-  if (scan.past > 0) {
-    damage.push_back(counted(scan.past, "tag points", "tags point") + " past the end");
-  }
-  if (scan.unexpected_count > 0) {
-    std::string sentence =
-        counted(scan.unexpected_count, "tag has an unexpected type", "tags have unexpected types") +
-        ": ";
-    for (std::size_t k = 0; k < scan.unexpected.size(); ++k) {
-      sentence.append(k == 0 ? "" : ", ").append(scan.unexpected[k]);
-    }
-    if (scan.unexpected_count > scan.unexpected.size()) {
-      sentence += ", ...";
-    }
-    damage.push_back(std::move(sentence));
-  }
-  if (scan.early > 0) {
-    damage.push_back(counted(scan.early, "tag starts", "tags start") +
-                     " inside the header or the tag table");
-  }
-  if (scan.unaligned > 0) {
-    damage.push_back(counted(scan.unaligned, "tag starts", "tags start") +
-                     " at an offset that is not a multiple of 4");
-  }
-  std::string repeated = "Tags that appear more than once: ";
-  std::size_t named = 0;
-  for (std::size_t place = 0; place < known_count && named < most_examples; ++place) {
-    if (scan.seen[place] > 1) {
-      repeated.append(named++ == 0 ? "" : ", ");
-      repeated.append(signature_text(known_tags[place].signature));
-      repeated.append(" (").append(std::to_string(scan.seen[place])).append(" times)");
-    }
-  }
-  if (named > 0) {
-    damage.push_back(std::move(repeated));
-  }
 }
 
 std::uint32_t saturated_sum(std::uint32_t a, std::uint32_t b) {
@@ -702,13 +342,12 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
   group_spans(record);
   read_table(profile, record, scan);
   read_tag_data(record, profile);
-  file_damage(record, profile, sized ? limit : file_size, sized, scan, record.damage);
 
   const std::vector<LanguageWish> wishes = language_wishes(languages);
   const auto data_of = [&](const TagRecord &tag) { return part_of(profile, tag.offset, tag.size); };
-  // The first entry of a known tag, if any.
+  // The first entry of a tag the record reads, if any.
   const auto first = [&](std::uint32_t signature) -> const TagRecord * {
-    const std::uint32_t place = place_of(signature);
+    const std::uint32_t place = known_place(signature);
     const std::uint32_t index = place == not_known ? not_known : scan.first[place];
     return index == not_known ? nullptr : &record.tags[index];
   };
@@ -721,12 +360,7 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
     ChosenText text = read_text(data_of(*desc), desc->offset, wishes);
     record.description = std::move(text.text);
     record.description_language = std::move(text.language);
-    if (!text.error.empty()) {
-      record.damage.push_back("desc: " + text.error);
-    }
     record.text_count = list_texts(data_of(*desc), desc->offset, desc->signature, record.texts);
-  } else if (!record.tags.empty() || limit >= header_size) {
-    record.damage.emplace_back("There is no description tag (desc)");
   }
   if (const TagRecord *cprt = first(sig4("cprt"))) {
     record.copyright = read_text(data_of(*cprt), cprt->offset, wishes).text;
@@ -738,20 +372,11 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
   if (wtpt) {
     record.white.stored = read_xyz(data_of(*wtpt), wtpt->offset);
   }
-  if (!wtpt && record.header && limit >= header_size &&
-      record.header->device_class != sig4("link")) {
-    record.damage.emplace_back("There is no media white point tag (wtpt)");
-  } else if (wtpt && !record.white.stored) {
-    record.damage.emplace_back("wtpt: no XYZ value inside its data");
-  }
 
   for (const std::uint32_t signature : {sig4("rTRC"), sig4("gTRC"), sig4("bTRC"), sig4("kTRC")}) {
     if (const TagRecord *tag = first(signature)) {
       const auto index = static_cast<std::uint32_t>(tag - record.tags.data());
       CurveRecord curve = read_curve(data_of(*tag), tag->offset, signature, index);
-      if (!curve.error.empty()) {
-        record.damage.push_back(signature_text(signature) + ": " + curve.error);
-      }
       record.curves.push_back(std::move(curve));
     }
   }
@@ -767,16 +392,9 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
   record.luminance = xyz_of(sig4("lumi"));
   record.black = xyz_of(sig4("bkpt"));
   if (const TagRecord *chad = first(sig4("chad"))) {
-    std::string error;
-    record.chad = read_chad(data_of(*chad), chad->offset, error);
+    record.chad = read_chad(data_of(*chad), chad->offset);
     if (record.chad) {
       record.chad_inverse = invert(*record.chad);
-      if (!record.chad_inverse) {
-        error = "the matrix is singular";
-      }
-    }
-    if (!error.empty()) {
-      record.damage.push_back("chad: " + error);
     }
   }
 

@@ -153,6 +153,9 @@ struct RowRecord {
   // The other entries with the same offset and size: the first few, in table order.
   std::vector<std::uint32_t> shares;
   TagNote note;
+  // The line (from 1) of velunor's report, as a terminal shows it, where the entry's lines
+  // start; none where the report has no tag lines.
+  std::optional<std::uint32_t> report_line;
 };
 
 // A distinct (offset, size) of the table's entries, in order of offset then size. Its
@@ -304,7 +307,6 @@ struct ProfileRecord {
   WhiteRecord white;
   PrimariesRecord primaries;
   GamutRecord gamut;
-  std::vector<std::string> damage;         // sentences, as the summary lists them
   std::vector<TagFault> faults;            // in table order of their entries
   std::vector<FaultCount> faults_unlisted; // per code, beyond record_most_faults_per_code
   // The typed record of span k at k, for the first record_most_typed_spans spans.

@@ -2,6 +2,8 @@
 // record.schema.json; a change to one is a change to the other.
 #include "record/record_json.h"
 
+#include "format/tags.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -192,6 +194,15 @@ void version(JsonWriter &w, const HeaderRecord &header) {
   json_value(w, std::string_view(text));
 }
 
+// "2023-05-17 10:20:30": the header's date as stored, for the page to show as it is.
+void date_text(JsonWriter &w, const DateTime &d) {
+  char text[48];
+  const int n = std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{d.year},
+                              unsigned{d.month}, unsigned{d.day}, unsigned{d.hour},
+                              unsigned{d.minute}, unsigned{d.second});
+  json_value(w, std::string_view(text, static_cast<std::size_t>(n)));
+}
+
 void header_object(JsonWriter &w, const HeaderRecord &header) {
   json_object_begin(w);
   json_key(w, "cmm");
@@ -224,6 +235,8 @@ void header_object(JsonWriter &w, const HeaderRecord &header) {
   json_object_end(w);
   json_key(w, "date_valid");
   json_value(w, header.date_valid);
+  json_key(w, "date_text");
+  date_text(w, date);
   json_key(w, "magic");
   signature_value(w, header.magic);
   json_key(w, "platform");
@@ -338,6 +351,8 @@ void tag_object(JsonWriter &w, const ProfileRecord &record, std::size_t index) {
   json_object_begin(w);
   json_key(w, "signature");
   signature_value(w, tag.signature);
+  json_key(w, "name");
+  text_or_null(w, std::string(tag_name(tag.signature)));
   json_key(w, "type");
   signature_or_null(w, tag.type);
   json_key(w, "type_reserved");
@@ -376,6 +391,8 @@ void tag_object(JsonWriter &w, const ProfileRecord &record, std::size_t index) {
   } else {
     json_null(w);
   }
+  json_key(w, "report_line");
+  unsigned_or_null(w, row ? row->report_line : std::nullopt);
   json_object_end(w);
 }
 
@@ -721,9 +738,6 @@ void write_record_members(JsonWriter &w, const ProfileRecord &record, std::strin
   json_object_end(w);
   json_key(w, "gamut");
   gamut_object(w, record.gamut);
-  json_key(w, "damage");
-  array_of(w, record.damage,
-           [](JsonWriter &w, const std::string &text) { json_value(w, std::string_view(text)); });
 }
 
 void write_record_json(const ProfileRecord &record, std::string_view file, std::string &out,

@@ -18,6 +18,17 @@ inline constexpr std::size_t record_most_languages = 16;
 // Four characters, each byte outside printable ASCII a space, as the report shows signatures.
 std::string signature_text(std::uint32_t signature);
 
+// --- Spans (spans.cpp) ---
+
+// A span's key: offset, then size.
+inline std::uint64_t span_key(const SpanRecord &span) {
+  return std::uint64_t{span.offset} << 32 | span.size;
+}
+
+// One span for each entry that lies wholly inside (`n` of them), in order of offset and size,
+// the entries of one (offset, size) in table order.
+std::vector<SpanRecord> entry_spans(const Extent &profile, std::uint32_t n);
+
 // --- Texts (texts.cpp) ---
 
 // A language asked for, as two lower-case ASCII letters packed in 16 bits (the country 0

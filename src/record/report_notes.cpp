@@ -3,6 +3,7 @@
 #include "record/record_parts.h"
 
 #include "decode/signature.h"
+#include "format/types.h"
 #include "render/output.h"
 #include "report/report.h"
 
@@ -10,46 +11,18 @@
 #include <string>
 
 // The report reads each family's fields at fixed offsets from the tag's start, whatever its
-// type (tag_report.cpp):
-//
-//   family       k   width  line (its place among the entry's lines; "Tag:" is 0)
-//   Table        3     1    2 "Precision: %c (1 = 8 bit, 2 = 16 bit)"
-//   Table        8     1    3 "Input channels: %d"
-//   Table        9     1    4 "Output channels: %d"
-//   Table       10     1    5 "Grid points: %d"
-//   Table       48     2    6 "Input table entries: %d"
-//   Table       50     2    7 "Output table entries: %d"
-//   Xyz          8    12    2 "X = %e, Y = %e, Z = %e"
-//   Curve        8     4    2 "Grid points: %d"
-//   Text         8   to NUL 2 the text
-//   Description 12   to NUL 2 the text
-//
-// Those offsets fit lut8Type/lut16Type, XYZType, curveType, textType and
-// textDescriptionType. Over the types the format also allows there (lutAtoBType, lutBtoAType,
-// parametricCurveType, multiLocalizedUnicodeType), or any other, the same bytes mean
-// something else; so do bytes past the tag's own data.
+// type: the rows of family_lines (report.h), whose lines these notes quote. Over the types the
+// format also allows there (lutAtoBType, lutBtoAType, parametricCurveType,
+// multiLocalizedUnicodeType), or any other, the same bytes mean something else; so do bytes
+// past the tag's own data.
 
 namespace {
-
-constexpr std::uint32_t type_curv = sig4("curv");
-constexpr std::uint32_t type_para = sig4("para");
-constexpr std::uint32_t type_mluc = sig4("mluc");
-constexpr std::uint32_t type_atob = sig4("mAB ");
-constexpr std::uint32_t type_btoa = sig4("mBA ");
-constexpr std::uint32_t type_lut8 = sig4("mft1");
-constexpr std::uint32_t type_lut16 = sig4("mft2");
 
 // How far a text is looked at for its NUL, past the bytes quoted.
 constexpr std::uint64_t text_search = 65536;
 
 // The report reads the image, which does not hold the size word: to it a field below offset 4
 // lies outside.
-Field<std::uint8_t> report_byte(const Extent &profile, std::uint64_t at) {
-  return at < 4 ? std::nullopt : byte_at(profile, at);
-}
-Field<std::uint16_t> report_be16(const Extent &profile, std::uint64_t at) {
-  return at < 4 ? std::nullopt : be16_at(profile, at);
-}
 Field<std::uint32_t> report_be32(const Extent &profile, std::uint64_t at) {
   return at < 4 ? std::nullopt : be32_at(profile, at);
 }
@@ -57,28 +30,11 @@ Field<Fixed16> report_fixed16(const Extent &profile, std::uint64_t at) {
   return at < 4 ? std::nullopt : fixed16_at(profile, at);
 }
 
-// A line as the report's writers put it, without its line feed.
-std::string line_text(const char *start, const char *end) {
-  return std::string(start, static_cast<std::size_t>(end - start - 1));
-}
-
-std::string number_line(std::string_view label, Field<std::uint32_t> value) {
+// A family's line as the report writes it to a file, without its line feed.
+std::string family_line(const Extent &profile, const FamilyLine &line, std::uint64_t data) {
   char text[line_room];
-  return line_text(text, put_line(text, label, value));
-}
-
-std::string precision_line(Field<std::uint8_t> precision) {
-  char text[line_room];
-  char *p = put_char(put_literal(text, "Precision: "), precision, false);
-  p = put_literal(p, " (1 = 8 bit, 2 = 16 bit)\n");
-  return line_text(text, p);
-}
-
-std::string xyz_line(const Extent &profile, std::uint64_t data) {
-  char text[line_room];
-  return line_text(text, put_xyz_line(text, report_fixed16(profile, data + 8),
-                                      report_fixed16(profile, data + 12),
-                                      report_fixed16(profile, data + 16)));
+  const char *end = put_family_line(text, line, *profile.image, data, false);
+  return std::string(text, static_cast<std::size_t>(end - text - 1));
 }
 
 // A u8Fixed8Number's value in full: raw / 256 has at most eight decimals.
@@ -175,23 +131,19 @@ void table_notes(const EntryNotes &e, std::uint32_t type, const TagNote &note) {
   const Extent &p = e.profile;
   const std::uint64_t data = e.tag.offset;
   const Extent own = part_of(p, data, e.tag.size);
-  const std::string lines[] = {
-      precision_line(report_byte(p, data + 3)),
-      number_line("Input channels: ", widen(report_byte(p, data + 8))),
-      number_line("Output channels: ", widen(report_byte(p, data + 9))),
-      number_line("Grid points: ", widen(report_byte(p, data + 10))),
-      number_line("Input table entries: ", widen(report_be16(p, data + 48))),
-      number_line("Output table entries: ", widen(report_be16(p, data + 50))),
-  };
-  constexpr std::uint64_t at[] = {3, 8, 9, 10, 48, 50};
-  constexpr std::uint64_t width[] = {1, 1, 1, 1, 2, 2};
-  bool noted[6] = {};
+  constexpr std::span<const FamilyLine> rows = lines_of(TagFamily::Table);
+  static_assert(rows.size() == 6);
+  std::string lines[rows.size()];
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    lines[k] = family_line(p, rows[k], data);
+  }
+  bool noted[rows.size()] = {};
   const auto add = [&](std::size_t line, std::string text) {
     e.add(static_cast<std::uint32_t>(line + 2), lines[line], std::move(text));
     noted[line] = true;
   };
-  if (type == type_atob || type == type_btoa) {
-    const bool atob = type == type_atob;
+  if (type == type_mab || type == type_mba) {
+    const bool atob = type == type_mab;
     const std::string name = atob ? "lutAtoBType (mAB)" : "lutBtoAType (mBA)";
     const Field<std::uint32_t> clut = be32_at(own, data + 24);
     add(0, name +
@@ -217,32 +169,33 @@ void table_notes(const EntryNotes &e, std::uint32_t type, const TagNote &note) {
       text += curves;
       add(4 + k, std::move(text));
     }
-  } else if (type == type_lut8) {
+  } else if (type == type_mft1) {
     for (std::size_t k = 0; k < 2; ++k) {
       add(4 + k, "lut8Type (mft1) stores no entry counts: each of its tables has 256 entries, "
                  "and " +
                      bytes_range(48 + 2 * k, 2) + " are table data.");
     }
-  } else if (type != type_lut16) {
+  } else if (type != type_mft2) {
     add(0, "The data is " + quoted_type(type) +
                ", not lut8Type (mft1) or lut16Type (mft2): these lines read its bytes as if it "
                "were one.");
     return;
   }
-  for (std::size_t k = 0; k < 6; ++k) {
+  for (std::size_t k = 0; k < rows.size(); ++k) {
     if (!noted[k]) {
-      e.past_data_line(static_cast<std::uint32_t>(k + 2), at[k], width[k], lines[k]);
+      e.past_data_line(static_cast<std::uint32_t>(k + 2), rows[k].at, rows[k].width, lines[k]);
     }
   }
 }
 
 void curve_notes(const EntryNotes &e, std::uint32_t type, const TagNote &note) {
   const std::uint64_t data = e.tag.offset;
-  const Field<std::uint32_t> count = report_be32(e.profile, data + 8);
+  const FamilyLine &row = lines_of(TagFamily::Curve)[0];
+  const Field<std::uint32_t> count = report_be32(e.profile, data + row.at);
   if (!count) {
     return; // "(outside the profile)" says so itself
   }
-  const std::string line = number_line("Grid points: ", count);
+  const std::string line = family_line(e.profile, row, data);
   const Extent own = part_of(e.profile, data, e.tag.size);
   if (type == type_para) {
     const std::uint16_t function_type = static_cast<std::uint16_t>(*count >> 16);
@@ -276,29 +229,31 @@ void curve_notes(const EntryNotes &e, std::uint32_t type, const TagNote &note) {
 
 void xyz_notes(const EntryNotes &e, std::uint32_t type) {
   const std::uint64_t data = e.tag.offset;
-  if (!report_fixed16(e.profile, data + 8) && !report_fixed16(e.profile, data + 12) &&
-      !report_fixed16(e.profile, data + 16)) {
+  const FamilyLine &row = lines_of(TagFamily::Xyz)[0];
+  if (!report_fixed16(e.profile, data + row.at) && !report_fixed16(e.profile, data + row.at + 4) &&
+      !report_fixed16(e.profile, data + row.at + 8)) {
     return;
   }
-  const std::string line = xyz_line(e.profile, data);
-  if (type != sig4("XYZ ")) {
+  const std::string line = family_line(e.profile, row, data);
+  if (type != type_xyz) {
     e.add(2, line,
-          "The data is " + quoted_type(type) +
-              ", not XYZType: the line reads its bytes 8-19 as three numbers.");
+          "The data is " + quoted_type(type) + ", not XYZType: the line reads its " +
+              bytes_range(row.at, row.width) + " as three numbers.");
   } else {
-    e.past_data_line(2, 8, 12, line);
+    e.past_data_line(2, row.at, row.width, line);
   }
 }
 
-// Text (k = 8, for textType) and Description (k = 12, for textDescriptionType).
-void text_notes(const EntryNotes &e, std::uint32_t type, const TagNote &note, std::uint64_t k) {
+// Text (for textType) and Description (for textDescriptionType).
+void text_notes(const EntryNotes &e, std::uint32_t type, const TagNote &note, TagFamily family) {
   const std::uint64_t data = e.tag.offset;
+  const std::uint64_t k = lines_of(family)[0].at;
   const Field<std::string_view> text = text_at(e.profile, data + k, record_most_line_bytes);
   if (!text) {
     return;
   }
   const std::string line(*text);
-  const bool description = k == 12;
+  const bool description = family == TagFamily::Description;
   const std::string expected =
       description ? "textDescriptionType (desc)" : std::string("textType (text)");
   if (type == type_mluc) {
@@ -310,7 +265,7 @@ void text_notes(const EntryNotes &e, std::uint32_t type, const TagNote &note, st
               (description ? "size" : "count") + ", so it shows none of its texts.");
     return;
   }
-  if (type != (description ? sig4("desc") : sig4("text"))) {
+  if (type != (description ? type_desc : type_text)) {
     e.add(2, line,
           "The data is " + quoted_type(type) + ", not " + expected +
               ": the line reads its bytes from " + std::to_string(k) + " on as " +
@@ -341,8 +296,11 @@ void note_report_lines(ProfileRecord &record, const Extent &profile) {
   if (record.declared_size < 132 || record.file_size < record.declared_size) {
     return;
   }
+  std::uint32_t line = report_first_entry_line;
   for (std::uint32_t i = 0; i < record.rows.size(); ++i) {
     const TagRecord &tag = record.tags[i];
+    record.rows[i].report_line = line;
+    line += entry_line_count(tag_family(tag.signature));
     // Data outside has every line "(outside the profile)"; data that starts in the size word
     // is damage of its own (it starts inside the header).
     if (!tag.type || tag.offset < 4) {
@@ -354,8 +312,8 @@ void note_report_lines(ProfileRecord &record, const Extent &profile) {
     case TagFamily::Table: table_notes(e, *tag.type, note); break;
     case TagFamily::Curve: curve_notes(e, *tag.type, note); break;
     case TagFamily::Xyz: xyz_notes(e, *tag.type); break;
-    case TagFamily::Text: text_notes(e, *tag.type, note, 8); break;
-    case TagFamily::Description: text_notes(e, *tag.type, note, 12); break;
+    case TagFamily::Text: text_notes(e, *tag.type, note, TagFamily::Text); break;
+    case TagFamily::Description: text_notes(e, *tag.type, note, TagFamily::Description); break;
     case TagFamily::Other: break;
     }
   }

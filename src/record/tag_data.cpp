@@ -206,7 +206,14 @@ TypedValue read_mluc_type(const SpanData &span, std::vector<TagFault> &faults) {
   mluc.count = *count;
   mluc.record_size = *size;
   if (*size < 12) {
-    return mluc; // records that overlap: no record to read
+    // Records that overlap: none can be read.
+    if (*count == 0) {
+      return mluc;
+    }
+    faults.push_back(fault("bad-tag-size", "its mluc's records are " +
+                                               counted_text(*size, "byte", "bytes") +
+                                               " each, fewer than the 12 a record holds"));
+    return mluc;
   }
   check_count(span, base + 16, *count, *size, "record", "records", faults,
               " of " + number_text(*size) + " bytes");

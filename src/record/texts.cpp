@@ -3,6 +3,7 @@
 #include "record/record_parts.h"
 
 #include "decode/signature.h"
+#include "format/types.h"
 
 #include <algorithm>
 #include <limits>
@@ -36,10 +37,6 @@
 // so that the record's text is always valid UTF-8 and nothing that was readable is lost.
 
 namespace {
-
-constexpr std::uint32_t type_desc = sig4("desc");
-constexpr std::uint32_t type_mluc = sig4("mluc");
-constexpr std::uint32_t type_text = sig4("text");
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD"; // U+FFFD
 

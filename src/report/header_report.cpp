@@ -25,12 +25,10 @@
 
 namespace {
 
-namespace at {
-constexpr std::uint64_t cmm = 4, version_major = 8, version_minor = 9, device_class = 12,
-                        colour_space = 16, connection_space = 20, date = 24, file_signature = 36,
-                        platform = 40, flags = 44, manufacturer = 48, model = 52, attributes = 60,
-                        intent = 64, illuminant = 68, creator = 80;
-} // namespace at
+// The bytes read beyond format/layout.h's fields: the minor version's byte and the low half
+// of the attributes.
+constexpr std::uint64_t header_minor_offset = header_version_offset + 1;
+constexpr std::uint64_t header_attributes_low_offset = header_attributes_offset + 4;
 
 // Bits `shift` and up of `value`, masked; nothing stays nothing.
 Field<std::uint32_t> bits(Field<std::uint32_t> value, unsigned shift, std::uint32_t mask) {
@@ -50,9 +48,9 @@ Field<std::uint32_t> bcd(Field<std::uint8_t> value) {
 
 // "Profile version number: %d.%d.%d\n".
 char *put_version_line(char *to, const ProfileImage &image) {
-  const Field<std::uint32_t> minor = widen(byte_at(image, at::version_minor));
+  const Field<std::uint32_t> minor = widen(byte_at(image, header_minor_offset));
   to = put_literal(to, "Profile version number: ");
-  to = put_decimal(to, bcd(byte_at(image, at::version_major)));
+  to = put_decimal(to, bcd(byte_at(image, header_version_offset)));
   *to++ = '.';
   to = put_decimal(to, bits(minor, 4, 0xF));
   *to++ = '.';
@@ -64,57 +62,57 @@ char *put_version_line(char *to, const ProfileImage &image) {
 // "Date of first creation: %d-%02d-%02d, %02d:%02d:%02d\n".
 char *put_date_line(char *to, const ProfileImage &image) {
   to = put_literal(to, "Date of first creation: ");
-  to = put_decimal(to, widen(be16_at(image, at::date)));
+  to = put_decimal(to, widen(be16_at(image, header_date_offset)));
   *to++ = '-';
-  to = put_decimal2(to, widen(be16_at(image, at::date + 2)));
+  to = put_decimal2(to, widen(be16_at(image, header_date_offset + 2)));
   *to++ = '-';
-  to = put_decimal2(to, widen(be16_at(image, at::date + 4)));
+  to = put_decimal2(to, widen(be16_at(image, header_date_offset + 4)));
   to = put_literal(to, ", ");
-  to = put_decimal2(to, widen(be16_at(image, at::date + 6)));
+  to = put_decimal2(to, widen(be16_at(image, header_date_offset + 6)));
   *to++ = ':';
-  to = put_decimal2(to, widen(be16_at(image, at::date + 8)));
+  to = put_decimal2(to, widen(be16_at(image, header_date_offset + 8)));
   *to++ = ':';
-  to = put_decimal2(to, widen(be16_at(image, at::date + 10)));
+  to = put_decimal2(to, widen(be16_at(image, header_date_offset + 10)));
   *to = '\n';
   return to + 1;
 }
 
 // "Profile creator: %X\n".
 char *put_creator_line(char *to, const ProfileImage &image) {
-  to = put_hex(put_literal(to, "Profile creator: "), be32_at(image, at::creator));
+  to = put_hex(put_literal(to, "Profile creator: "), be32_at(image, header_creator_offset));
   *to = '\n';
   return to + 1;
 }
 
-constexpr std::size_t header_lines = 20;
-
 } // namespace
 
 void report_header(const ProfileImage &image, Output &out) {
-  const Field<std::uint32_t> flags = be32_at(image, at::flags);
-  const Field<std::uint32_t> attributes = be32_at(image, at::attributes);
+  const Field<std::uint32_t> flags = be32_at(image, header_flags_offset);
+  const Field<std::uint32_t> attributes = be32_at(image, header_attributes_low_offset);
 
-  const Lines lines = begin_lines(out, header_lines);
-  char *p = put_signature_line(lines.start, "CMM Type signature: ", be32_at(image, at::cmm));
+  const Lines lines = begin_lines(out, report_header_lines);
+  char *p =
+      put_signature_line(lines.start, "CMM Type signature: ", be32_at(image, header_cmm_offset));
   p = put_version_line(p, image);
-  p = put_signature_line(p, "Profile/Device Class: ", be32_at(image, at::device_class));
+  p = put_signature_line(p, "Profile/Device Class: ", be32_at(image, header_class_offset));
   p = put_literal(p, "(scnr = input, mntr = display, output = prtr)\n");
-  p = put_signature_line(p, "Color space: ", be32_at(image, at::colour_space));
-  p = put_signature_line(p, "Profile Connection Space: ", be32_at(image, at::connection_space));
+  p = put_signature_line(p, "Color space: ", be32_at(image, header_space_offset));
+  p = put_signature_line(p, "Profile Connection Space: ", be32_at(image, header_pcs_offset));
   p = put_date_line(p, image);
-  p = put_signature_line(p, "acsp signature: ", be32_at(image, at::file_signature));
-  p = put_signature_line(p, "Primary plattform: ", be32_at(image, at::platform));
+  p = put_signature_line(p, "acsp signature: ", be32_at(image, header_magic_offset));
+  p = put_signature_line(p, "Primary plattform: ", be32_at(image, header_platform_offset));
   p = put_line(p, "Embedded: ", bits(flags, 0, 1));
   p = put_line(p, "Cannot be used independently from embedded: ", bits(flags, 1, 1));
-  p = put_signature_line(p, "Device manufacturer: ", be32_at(image, at::manufacturer));
-  p = put_signature_line(p, "Device model: ", be32_at(image, at::model));
+  p = put_signature_line(p, "Device manufacturer: ", be32_at(image, header_manufacturer_offset));
+  p = put_signature_line(p, "Device model: ", be32_at(image, header_model_offset));
   p = put_line(p, "Transparency: ", bits(attributes, 0, 1));
   p = put_line(p, "Matte: ", bits(attributes, 1, 1));
-  p = put_line(p, "Rendering intent: ", bits(be32_at(image, at::intent), 0, 0xFF));
+  p = put_line(p, "Rendering intent: ", bits(be32_at(image, header_intent_offset), 0, 0xFF));
   p = put_literal(p, "(0 = percpt., 1 = rel.color., 2 = sat., 3 = abs.color.)\n");
   p = put_literal(p, "Illuminant of connection space:\n");
-  p = put_xyz_line(p, fixed16_at(image, at::illuminant), fixed16_at(image, at::illuminant + 4),
-                   fixed16_at(image, at::illuminant + 8));
+  p = put_xyz_line(p, fixed16_at(image, header_illuminant_offset),
+                   fixed16_at(image, header_illuminant_offset + 4),
+                   fixed16_at(image, header_illuminant_offset + 8));
   p = put_creator_line(p, image);
   end_lines(out, lines, p);
 }

@@ -1,7 +1,9 @@
 // The tag table report: the tag count, then every tag-table entry with its family's values.
 #include "report/report.h"
 
-#include "decode/signature.h"
+#include <array>
+#include <cassert>
+#include <utility>
 
 // The tag table, from file offset 128:
 //
@@ -11,19 +13,7 @@
 //   136 + 12 i     4    entry i: data offset D (a file offset)
 //   140 + 12 i     4    entry i: data size
 //
-// Family values, at file offset D + k:
-//
-//   family       k   width  value
-//   Table        3     1    precision: '1' for lut8Type, '2' for lut16Type
-//   Table        8     1    input channels
-//   Table        9     1    output channels
-//   Table       10     1    grid points
-//   Table       48     2    input table entries (lut16Type; lut8Type has table bytes here)
-//   Table       50     2    output table entries
-//   Xyz          8    12    X, Y, Z of the first XYZNumber
-//   Curve        8     4    curve entry count
-//   Text         8   to NUL text
-//   Description 12   to NUL ASCII description
+// Each family's values, at file offset D + k, are the rows of family_lines (report.h).
 
 namespace {
 
@@ -31,52 +21,85 @@ namespace {
 // the blank line.
 constexpr std::size_t entry_lines = 9;
 static_assert(2 * line_room + short_text + line_room <= entry_lines * line_room);
+static_assert(entry_line_count(TagFamily::Table) <= entry_lines);
 
-// "Precision: %c (1 = 8 bit, 2 = 16 bit)\n".
-char *put_precision_line(char *to, Field<std::uint8_t> precision, bool terminal) {
-  to = put_char(put_literal(to, "Precision: "), precision, terminal);
-  return put_literal(to, " (1 = 8 bit, 2 = 16 bit)\n");
+} // namespace
+
+namespace {
+
+// Row k's line of family_lines, its label, offset and width constants of the build: a label's
+// copy is then a few moves, not a call, which the report's speed needs. A text's row writes
+// nothing here (put_tag_text_line writes it, of any length).
+template <std::size_t k>
+char *put_row(char *to, const ProfileImage &image, std::uint64_t data, bool terminal) {
+  constexpr FamilyLine line = family_lines[k];
+  const std::uint64_t at = data + line.at;
+  if constexpr (line.field == LineField::Text) {
+    return to;
+  } else if constexpr (line.field == LineField::Xyz) {
+    return put_xyz_line(to, fixed16_at(image, at), fixed16_at(image, at + 4),
+                        fixed16_at(image, at + 8));
+  } else {
+    to = put_literal(to, line.label);
+    if constexpr (line.field == LineField::Precision) {
+      to = put_char(to, byte_at(image, at), terminal);
+    } else if constexpr (line.field == LineField::Byte) {
+      to = put_decimal(to, widen(byte_at(image, at)));
+    } else if constexpr (line.field == LineField::Be16) {
+      to = put_decimal(to, widen(be16_at(image, at)));
+    } else {
+      to = put_decimal(to, be32_at(image, at));
+    }
+    to = put_literal(to, line.after);
+    *to = '\n';
+    return to + 1;
+  }
+}
+
+// Row k's line within an entry's room, a text's too.
+template <std::size_t k>
+char *put_entry_row(Output &out, Lines &lines, char *to, const ProfileImage &image,
+                    std::uint64_t data) {
+  if constexpr (family_lines[k].field == LineField::Text) {
+    return put_tag_text_line(out, lines, to, text_at(image, data + family_lines[k].at));
+  } else {
+    return put_row<k>(to, image, data, out.terminal);
+  }
+}
+
+// A family's lines, in the table's order.
+template <TagFamily family, std::size_t... k>
+char *put_rows(Output &out, Lines &lines, char *to, const ProfileImage &image, std::uint64_t data,
+               std::index_sequence<k...>) {
+  constexpr auto first = static_cast<std::size_t>(lines_of(family).data() - family_lines);
+  ((to = put_entry_row<first + k>(out, lines, to, image, data)), ...);
+  return to;
+}
+
+template <TagFamily family>
+char *put_family(Output &out, Lines &lines, char *to, const ProfileImage &image,
+                 std::uint64_t data) {
+  return put_rows<family>(out, lines, to, image, data,
+                          std::make_index_sequence<lines_of(family).size()>{});
+}
+
+// Each row's writer, by its place in family_lines.
+template <std::size_t... k> constexpr auto row_writers(std::index_sequence<k...>) {
+  return std::array{&put_row<k>...};
 }
 
 } // namespace
 
-TagFamily tag_family(std::uint32_t signature) {
-  switch (signature) {
-  case sig4("A2B0"):
-  case sig4("A2B1"):
-  case sig4("A2B2"):
-  case sig4("B2A0"):
-  case sig4("B2A1"):
-  case sig4("B2A2"):
-  case sig4("gamt"):
-  case sig4("pre0"):
-  case sig4("pre1"):
-  case sig4("pre2"): return TagFamily::Table;
-  case sig4("bXYZ"):
-  case sig4("gXYZ"):
-  case sig4("rXYZ"):
-  case sig4("lumi"):
-  case sig4("bkpt"):
-  case sig4("wtpt"):
-  case sig4("1amt"): return TagFamily::Xyz; // begins with the digit one
-  case sig4("bTRC"):
-  case sig4("gTRC"):
-  case sig4("rTRC"): return TagFamily::Curve;
-  case sig4("targ"):
-  case sig4("cprt"): return TagFamily::Text;
-  case sig4("dmnd"):
-  case sig4("dmdd"):
-  case sig4("desc"):
-  case sig4("scrd"):
-  case sig4("vued"): return TagFamily::Description;
-  default: return TagFamily::Other;
-  }
+char *put_family_line(char *to, const FamilyLine &line, const ProfileImage &image,
+                      std::uint64_t data, bool terminal) {
+  static constexpr auto writers = row_writers(std::make_index_sequence<std::size(family_lines)>{});
+  const auto k = static_cast<std::size_t>(&line - family_lines);
+  assert(k < writers.size());
+  return writers[k](to, image, data, terminal);
 }
 
-std::uint32_t tag_entry_room(const ProfileImage &image) {
-  const std::uint64_t first = tag_entry_offset(0);
-  return image.size < first ? 0
-                            : static_cast<std::uint32_t>((image.size - first) / tag_entry_width);
+TagFamily tag_family(std::uint32_t signature) {
+  return tag_row_family(signature);
 }
 
 Field<TagEntry> tag_entry_at(const ProfileImage &image, std::uint32_t index) {
@@ -99,22 +122,12 @@ void report_tag(const ProfileImage &image, const TagEntry &entry, Output &out) {
   char *p = put_signature_line(lines.start, "Tag: ", entry.signature);
   p = put_line(p, "Size: ", entry.size);
   switch (tag_family(entry.signature)) {
-  case TagFamily::Table:
-    p = put_precision_line(p, byte_at(image, data + 3), out.terminal);
-    p = put_line(p, "Input channels: ", widen(byte_at(image, data + 8)));
-    p = put_line(p, "Output channels: ", widen(byte_at(image, data + 9)));
-    p = put_line(p, "Grid points: ", widen(byte_at(image, data + 10)));
-    p = put_line(p, "Input table entries: ", widen(be16_at(image, data + 48)));
-    p = put_line(p, "Output table entries: ", widen(be16_at(image, data + 50)));
-    break;
-  case TagFamily::Xyz:
-    p = put_xyz_line(p, fixed16_at(image, data + 8), fixed16_at(image, data + 12),
-                     fixed16_at(image, data + 16));
-    break;
-  case TagFamily::Curve: p = put_line(p, "Grid points: ", be32_at(image, data + 8)); break;
-  case TagFamily::Text: p = put_tag_text_line(out, lines, p, text_at(image, data + 8)); break;
+  case TagFamily::Table: p = put_family<TagFamily::Table>(out, lines, p, image, data); break;
+  case TagFamily::Xyz: p = put_family<TagFamily::Xyz>(out, lines, p, image, data); break;
+  case TagFamily::Curve: p = put_family<TagFamily::Curve>(out, lines, p, image, data); break;
+  case TagFamily::Text: p = put_family<TagFamily::Text>(out, lines, p, image, data); break;
   case TagFamily::Description:
-    p = put_tag_text_line(out, lines, p, text_at(image, data + 12));
+    p = put_family<TagFamily::Description>(out, lines, p, image, data);
     break;
   case TagFamily::Other: break;
   }

@@ -248,7 +248,8 @@ bool clut_step(Builder &b, std::uint8_t inputs, std::uint8_t outputs, const std:
   return true;
 }
 
-bool valid_channels(std::uint8_t n) {
+// 1 to 15 channels, as the format's colour spaces have (0: not one of them).
+bool valid_channels(std::uint32_t n) {
   return n >= 1 && n < transform_most_channels;
 }
 
@@ -266,7 +267,8 @@ bool mft_steps(Builder &b, const MftData &mft, bool xyz_in, std::vector<Step> &s
     steps.push_back(matrix_step(3, 3, mft.matrix));
     steps.push_back(clamp_step(3));
   }
-  std::vector<Curve> in_curves, out_curves;
+  std::vector<Curve> in_curves;
+  std::vector<Curve> out_curves;
   for (std::uint8_t k = 0; k < mft.inputs; ++k) {
     std::optional<std::vector<double>> table = table_of(
         b, mft.input_tables, std::uint64_t{k} * mft.input_entries, mft.input_entries, divisor);
@@ -365,7 +367,6 @@ bool lut_steps(Builder &b, std::uint32_t signature, std::uint8_t inputs, std::ui
   if (!data) {
     return fail(b, what + " is not read");
   }
-  std::string error;
   bool built = false;
   Builder inner{b.record, b.profile, b.entries_left, {}};
   if (const auto *mft = std::get_if<MftData>(&data->value)) {
@@ -394,12 +395,9 @@ bool lut_steps(Builder &b, std::uint32_t signature, std::uint8_t inputs, std::ui
 // The first of `signatures` the profile has, or 0.
 std::uint32_t first_held(const ProfileRecord &record,
                          std::initializer_list<std::uint32_t> signatures) {
-  for (const std::uint32_t signature : signatures) {
-    if (signature != 0 && has_tag(record, signature)) {
-      return signature;
-    }
-  }
-  return 0;
+  const auto *found = std::find_if(signatures.begin(), signatures.end(),
+                                   [&](std::uint32_t s) { return s != 0 && has_tag(record, s); });
+  return found == signatures.end() ? 0 : *found;
 }
 
 std::optional<Xyz> xyz_tag(Builder &b, std::uint32_t signature) {
@@ -520,8 +518,9 @@ TransformBuild build_transform(const ProfileRecord &record, const Extent &profil
     built.error = "a named colour profile has no transform";
     return built;
   }
-  if (link && request.inverse) {
-    built.error = "a device link runs one way only";
+  if ((link || abstract) && request.inverse) {
+    built.error =
+        link ? "a device link runs one way only" : "an abstract profile runs one way only";
     return built;
   }
   const bool lab_pcs = header.pcs == lab_space;
@@ -531,9 +530,8 @@ TransformBuild build_transform(const ProfileRecord &record, const Extent &profil
   }
   const PcsForm header_pcs = lab_pcs ? PcsForm::Lab : PcsForm::Xyz;
   const std::uint32_t device_channels = abstract ? 3 : channels(header.colour_space);
-  const std::uint32_t out_channels = link ? channels(header.pcs) : 3;
-  if (!valid_channels(static_cast<std::uint8_t>(device_channels)) || device_channels > 15 ||
-      !valid_channels(static_cast<std::uint8_t>(out_channels)) || out_channels > 15) {
+  const std::uint32_t link_channels = link ? channels(header.pcs) : 3;
+  if (!valid_channels(device_channels) || !valid_channels(link_channels)) {
     built.error = "its colour space is not one of the format's";
     return built;
   }
@@ -567,11 +565,11 @@ TransformBuild build_transform(const ProfileRecord &record, const Extent &profil
   const bool pcs_in = abstract || request.inverse;
   const bool pcs_out = abstract || (!link && !request.inverse);
   const std::uint8_t in_channels = pcs_in ? 3 : device;
-  const std::uint8_t out_ch =
-      pcs_out ? 3 : (link ? static_cast<std::uint8_t>(out_channels) : device);
+  const std::uint8_t out_channels =
+      pcs_out ? 3 : (link ? static_cast<std::uint8_t>(link_channels) : device);
   if (tag != 0) {
     PcsEncoding lab_encoding = PcsEncoding::LabV4;
-    if (!lut_steps(b, tag, in_channels, out_ch, pcs_in && !lab_pcs, middle, lab_encoding)) {
+    if (!lut_steps(b, tag, in_channels, out_channels, pcs_in && !lab_pcs, middle, lab_encoding)) {
       built.error = b.error;
       return built;
     }
@@ -594,7 +592,7 @@ TransformBuild build_transform(const ProfileRecord &record, const Extent &profil
     }
     if (pcs_out) {
       middle.push_back(decode_step(encoding));
-    } else if (coded(out_space) && out_ch == 3) {
+    } else if (coded(out_space) && out_channels == 3) {
       middle.push_back(decode_step(coding(out_space)));
       built.device_out_coded = true;
     }
@@ -635,10 +633,10 @@ TransformBuild build_transform(const ProfileRecord &record, const Extent &profil
   if (pcs_out) {
     from_core();
   } else if (!built.device_out_coded) {
-    steps.push_back(clamp_step(out_ch));
+    steps.push_back(clamp_step(out_channels));
   }
   built.transform.inputs = in_channels;
-  built.transform.outputs = out_ch;
+  built.transform.outputs = out_channels;
   built.input_is_pcs = pcs_in;
   built.output_is_pcs = pcs_out;
   return built;

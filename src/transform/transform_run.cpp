@@ -17,7 +17,13 @@ double clamp01(double x) {
 
 double para_value(const Curve &curve, double x) {
   const std::array<double, 7> &p = curve.params;
-  const double g = p[0], a = p[1], b = p[2], c = p[3], d = p[4], e = p[5], f = p[6];
+  const double g = p[0];
+  const double a = p[1];
+  const double b = p[2];
+  const double c = p[3];
+  const double d = p[4];
+  const double e = p[5];
+  const double f = p[6];
   const auto raised = [&](double base, double add) {
     return (base > 0 ? portable_pow(base, g) : 0) + add;
   };
@@ -37,7 +43,8 @@ double bisect(const Curve &curve, double y) {
   Curve forward = curve;
   forward.inverted = false;
   const bool rising = eval_curve(forward, 1) >= eval_curve(forward, 0);
-  double lo = 0, hi = 1;
+  double lo = 0;
+  double hi = 1;
   for (int k = 0; k < 60; ++k) {
     const double mid = (lo + hi) / 2;
     if ((eval_curve(forward, mid) < y) == rising) {
@@ -54,7 +61,13 @@ double para_inverse(const Curve &curve, double y) {
     return bisect(curve, y);
   }
   const std::array<double, 7> &p = curve.params;
-  const double g = p[0], a = p[1], b = p[2], c = p[3], d = p[4], e = p[5], f = p[6];
+  const double g = p[0];
+  const double a = p[1];
+  const double b = p[2];
+  const double c = p[3];
+  const double d = p[4];
+  const double e = p[5];
+  const double f = p[6];
   const auto root = [&](double v) { return v > 0 ? portable_pow(v, 1 / g) : 0; };
   switch (curve.para_type) {
   case 0: return root(y);
@@ -90,7 +103,8 @@ double table_inverse(const std::vector<double> &table, double y) {
   if (first == 0) {
     return 0;
   }
-  const double below = table[first - 1], above = table[first];
+  const double below = table[first - 1];
+  const double above = table[first];
   const double t = (y - below) / (above - below);
   return (static_cast<double>(first - 1) + t) / static_cast<double>(n - 1);
 }
@@ -126,27 +140,36 @@ void tetrahedral(const Clut &clut, const Colour &in, std::uint64_t at, Colour &o
   const auto v = [&](std::uint64_t offset, std::size_t o) {
     return clut.values[at + offset + o] * clut.scale;
   };
-  const std::uint64_t x = step[0], y = step[1], z = step[2];
+  const std::uint64_t x = step[0];
+  const std::uint64_t y = step[1];
+  const std::uint64_t z = step[2];
   for (std::size_t o = 0; o < clut.outputs; ++o) {
-    const double c000 = v(0, o), c111 = v(x + y + z, o);
+    const double c000 = v(0, o);
+    const double c111 = v(x + y + z, o);
     double value;
     if (r[0] >= r[1] && r[1] >= r[2]) {
-      const double c100 = v(x, o), c110 = v(x + y, o);
+      const double c100 = v(x, o);
+      const double c110 = v(x + y, o);
       value = c000 + r[0] * (c100 - c000) + r[1] * (c110 - c100) + r[2] * (c111 - c110);
     } else if (r[0] >= r[2] && r[2] >= r[1]) {
-      const double c100 = v(x, o), c101 = v(x + z, o);
+      const double c100 = v(x, o);
+      const double c101 = v(x + z, o);
       value = c000 + r[0] * (c100 - c000) + r[2] * (c101 - c100) + r[1] * (c111 - c101);
     } else if (r[2] >= r[0] && r[0] >= r[1]) {
-      const double c001 = v(z, o), c101 = v(x + z, o);
+      const double c001 = v(z, o);
+      const double c101 = v(x + z, o);
       value = c000 + r[2] * (c001 - c000) + r[0] * (c101 - c001) + r[1] * (c111 - c101);
     } else if (r[1] >= r[0] && r[0] >= r[2]) {
-      const double c010 = v(y, o), c110 = v(x + y, o);
+      const double c010 = v(y, o);
+      const double c110 = v(x + y, o);
       value = c000 + r[1] * (c010 - c000) + r[0] * (c110 - c010) + r[2] * (c111 - c110);
     } else if (r[1] >= r[2] && r[2] >= r[0]) {
-      const double c010 = v(y, o), c011 = v(y + z, o);
+      const double c010 = v(y, o);
+      const double c011 = v(y + z, o);
       value = c000 + r[1] * (c010 - c000) + r[2] * (c011 - c010) + r[0] * (c111 - c011);
     } else {
-      const double c001 = v(z, o), c011 = v(y + z, o);
+      const double c001 = v(z, o);
+      const double c011 = v(y + z, o);
       value = c000 + r[2] * (c001 - c000) + r[1] * (c011 - c001) + r[0] * (c111 - c011);
     }
     out[o] = value;
@@ -155,7 +178,8 @@ void tetrahedral(const Clut &clut, const Colour &in, std::uint64_t at, Colour &o
 
 // Inputs before the last three, from input `k` on: straight between the two slices of the
 // cell along input k, each interpolated likewise; the last three tetrahedral. One and two
-// inputs: linear and bilinear.
+// inputs: linear and bilinear. So lcms2 interpolates too: n-linear over all four inputs of
+// a CMYK table of 5 points a side came up to 22 CIEDE2000 from it near black.
 void interpolate(const Clut &clut, const Colour &in, std::size_t k, std::uint64_t at, Colour &out) {
   if (clut.inputs >= 3 && k == clut.inputs - 3u) {
     tetrahedral(clut, in, at, out);
@@ -173,7 +197,8 @@ void interpolate(const Clut &clut, const Colour &in, std::size_t k, std::uint64_
     i = clut.grid[k] - 2;
   }
   const double r = scaled - i;
-  Colour low{}, high{};
+  Colour low{};
+  Colour high{};
   interpolate(clut, in, k + 1, at + i * clut.stride[k], low);
   if (r == 0) {
     out = low;
@@ -279,15 +304,15 @@ Curve invert_curve(Curve curve) {
     std::vector<double> &t = curve.table;
     curve.falling = t.size() > 1 && t.back() < t.front();
     if (curve.falling) {
-      for (double &v : t) {
-        v = -v;
-      }
+      std::transform(t.begin(), t.end(), t.begin(), [](double v) { return -v; });
     }
     for (std::size_t k = 1; k < t.size(); ++k) {
       t[k] = std::max(t[k], t[k - 1]);
     }
   } else if (curve.shape == CurveShape::Para) {
-    const double g = curve.params[0], a = curve.params[1], c = curve.params[3];
+    const double g = curve.params[0];
+    const double a = curve.params[1];
+    const double c = curve.params[3];
     const bool power = g > 0 && (curve.para_type == 0 || a > 0);
     curve.bisected = !power || (curve.para_type >= 3 && !(c > 0));
   }
@@ -304,7 +329,8 @@ double portable_cbrt(double x) {
   int e = 0;
   const double m = std::frexp(x, &e); // x = m 2^e, m in [0.5, 1)
   // 2^e = 2^(3q + r) with r in 0..2: cbrt(x) = cbrt(m 2^r) 2^q.
-  int q = e / 3, r = e % 3;
+  int q = e / 3;
+  int r = e % 3;
   if (r < 0) {
     r += 3, q -= 1;
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@ const std::string v2_header =
     R"j({"cmm":"VELU","version":"2.1.0","version_reserved":"0000","class":"mntr",)j"
     R"j("colour_space":"RGB ","pcs":"XYZ ",)j"
     R"j("date":{"year":2026,"month":12,"day":22,"hour":9,"minute":5,"second":7},"date_valid":true,)j"
+    R"j("date_text":"2026-12-22 09:05:07",)j"
     R"j("magic":"acsp","platform":"APPL","flags":{"value":"00000000","embedded":false,)j"
     R"j("dependent":false},"manufacturer":"none","model":"none",)j"
     R"j("attributes":{"value":"0000000000000000","transparency":false,"matte":false,)j"
@@ -37,34 +39,59 @@ const std::string no_primaries =
     R"j({"stored":{"red":null,"green":null,"blue":null},)j"
     R"j("native":{"red":null,"green":null,"blue":null},"native_estimated":false})j";
 
-// A finding as the record lists it; `where` is its tag, entry or bytes members.
-std::string finding(const std::string &grade, const std::string &code, const std::string &where,
+// Where a finding is: its tag, entry or bytes members, and its where-text as velunor-check's
+// line says it.
+struct Where {
+  std::string members;
+  std::string text;
+};
+
+// A finding as the record lists it.
+std::string finding(const std::string &grade, const std::string &code, const Where &where,
                     const std::string &message, const std::string &clause,
                     std::uint64_t count = 1) {
-  return "{\"grade\":\"" + grade + "\",\"code\":\"" + code + "\"" + where + ",\"message\":\"" +
-         message + "\",\"clause\":\"" + clause + "\",\"count\":" + std::to_string(count) + "}";
+  return "{\"grade\":\"" + grade + "\",\"code\":\"" + code + "\"" + where.members +
+         ",\"where\":\"" + where.text + "\",\"message\":\"" + message + "\",\"clause\":\"" +
+         clause + "\",\"count\":" + std::to_string(count) + "}";
 }
 
-std::string at_tag(const std::string &signature) {
-  return ",\"tag\":\"" + signature + "\"";
+Where at_tag(const std::string &signature) {
+  return {",\"tag\":\"" + signature + "\"", "'" + signature + "'"};
 }
 
-std::string at_entry(const std::string &signature, std::uint32_t entry) {
-  return at_tag(signature) + ",\"entry\":" + std::to_string(entry);
+Where at_entry(const std::string &signature, std::uint32_t entry) {
+  const Where tag = at_tag(signature);
+  return {tag.members + ",\"entry\":" + std::to_string(entry),
+          tag.text + " (entry " + std::to_string(entry) + ")"};
 }
 
-std::string at_bytes(std::uint32_t first, std::uint32_t last) {
-  return ",\"bytes\":{\"first\":" + std::to_string(first) + ",\"last\":" + std::to_string(last) +
-         "}";
+Where at_bytes(std::uint32_t first, std::uint32_t last) {
+  return {",\"bytes\":{\"first\":" + std::to_string(first) + ",\"last\":" + std::to_string(last) +
+              "}",
+          "bytes " + std::to_string(first) + "-" + std::to_string(last)};
 }
 
 // What a matrix display profile of `version` (2 or 4) lacks of `tags`, as findings in the
 // order they are checked: the tags of every class, then the matrix/TRC model's.
 std::string missing_display_tags(int version, const std::vector<std::string> &tags) {
-  const std::string matrix = "'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or 'A2B0', "
-                             "'B2A0' (LUT)";
+  // The first of the matrix/TRC findings lists the set and names the other way, once.
+  std::string matrix = ", one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', "
+                       "'gTRC', 'bTRC'";
+  std::string lut = "; or else the LUT tags 'A2B0', 'B2A0'";
+  const std::vector<std::pair<std::string, std::string>> names = {{"desc", "profileDescriptionTag"},
+                                                                  {"cprt", "copyrightTag"},
+                                                                  {"wtpt", "mediaWhitePointTag"},
+                                                                  {"rXYZ", "redMatrixColumnTag"},
+                                                                  {"gXYZ", "greenMatrixColumnTag"},
+                                                                  {"bXYZ", "blueMatrixColumnTag"},
+                                                                  {"rTRC", "redTRCTag"},
+                                                                  {"gTRC", "greenTRCTag"},
+                                                                  {"bTRC", "blueTRCTag"}};
   std::string out;
   for (const std::string &tag : tags) {
+    const auto name = std::find_if(names.begin(), names.end(),
+                                   [&](const auto &entry) { return entry.first == tag; });
+    const std::string needs = "a display profile needs '" + tag + "' (" + name->second + ")";
     const bool common = tag == "desc" || tag == "cprt" || tag == "wtpt";
     const std::string clause = version == 2 ? "ICC.1:2001-04 6.3.2"
                                : common     ? "ICC.1:2022 8.2"
@@ -73,9 +100,11 @@ std::string missing_display_tags(int version, const std::vector<std::string> &ta
       out += ',';
     }
     out += finding("noncompliant", "missing-tag", at_tag(tag),
-                   common ? "a display profile needs '" + tag + "'"
-                          : "a matrix/TRC display profile needs " + matrix,
-                   clause);
+                   common ? needs : needs + matrix + lut, clause);
+    if (!common) {
+      matrix = ", another of the matrix/TRC tags";
+      lut.clear();
+    }
   }
   return out;
 }
@@ -116,9 +145,8 @@ struct Record {
   std::string white = no_white;
   std::string primaries = no_primaries;
   std::string gamut = "null";
-  std::string damage =
-      R"j(["There is no description tag (desc)","There is no media white point tag (wtpt)"])j";
   std::string verdict = "noncompliant";
+  std::string verdict_line = "noncompliant, 9 findings";
   std::string findings = missing_display_tags(2, plus({"desc", "cprt", "wtpt"}, matrix_tags));
 };
 
@@ -151,8 +179,8 @@ Json line(const Record &r) {
       {"white", r.white},
       {"primaries", r.primaries},
       {"gamut", r.gamut},
-      {"damage", r.damage},
       {"verdict", "\"" + r.verdict + "\""},
+      {"verdict_line", "\"" + r.verdict_line + "\""},
       {"findings", "[" + r.findings + "]"},
   };
   Json record;
@@ -167,16 +195,34 @@ Json line(const Record &r) {
   return record;
 }
 
-// A tag row: its entry's values, and the type and reserved bytes its data starts with.
+// The format's names of the tags these tests' rows have.
+std::string tag_name(const std::string &signature) {
+  const std::pair<std::string, std::string> names[] = {{"A2B0", "AToB0Tag"},
+                                                       {"bkpt", "mediaBlackPointTag"},
+                                                       {"cprt", "copyrightTag"},
+                                                       {"desc", "profileDescriptionTag"},
+                                                       {"lumi", "luminanceTag"}};
+  for (const auto &[tag, name] : names) {
+    if (tag == signature) {
+      return name;
+    }
+  }
+  ADD_FAILURE() << "no name for " << signature;
+  return "";
+}
+
+// A tag row: its entry's values, the type and reserved bytes its data starts with, and the
+// report's line where its entry's lines start ("null" without a report).
 std::string row(const char *signature, const std::string &type, std::uint32_t offset,
-                std::uint32_t size, const std::string &rest = "") {
+                std::uint32_t size, const std::string &report_line, const std::string &rest = "") {
   const std::string reserved = type == "null" ? "null" : "\"00000000\"";
-  return std::string("{\"signature\":\"") + signature + "\",\"type\":" + type +
-         ",\"type_reserved\":" + reserved + ",\"offset\":" + std::to_string(offset) +
-         ",\"size\":" + std::to_string(size) +
+  return std::string("{\"signature\":\"") + signature + "\",\"name\":\"" + tag_name(signature) +
+         "\",\"type\":" + type + ",\"type_reserved\":" + reserved +
+         ",\"offset\":" + std::to_string(offset) + ",\"size\":" + std::to_string(size) +
          (rest.empty() ? ",\"past_end\":false,\"unexpected_type\":false,\"shares\":[],"
-                         "\"share_count\":0,\"overlaps\":null,\"note\":null}"
-                       : rest + "}");
+                         "\"share_count\":0,\"overlaps\":null,\"note\":null"
+                       : rest) +
+         ",\"report_line\":" + report_line + "}";
 }
 
 std::string span(std::uint32_t offset, std::uint32_t size, std::uint32_t first,
@@ -251,8 +297,8 @@ TEST(Check, SeveralFilesInTheirOrder) {
   none.size = "null";
   none.header = "null";
   none.tag_count = "null";
-  none.damage = R"j(["The profile is shorter than its 128-byte header (0 bytes)"])j";
   none.verdict = "critical";
+  none.verdict_line = "critical, 1 finding";
   none.findings =
       finding("critical", "bad-magic", at_bytes(36, 39),
               "the file holds 0 bytes, fewer than a profile's 128-byte header", "ICC.1:2022 7.2.1");
@@ -323,20 +369,12 @@ TEST(Check, FilesTooShortForAHeader) {
     const char *name;
     Bytes bytes;
     std::string size;
-    std::string damage;
   } cases[] = {
-      {"short-0.icc", {}, "null", "The profile is shorter than its 128-byte header (0 bytes)"},
-      {"short-1.icc", {0x00}, "null", "The profile is shorter than its 128-byte header (1 bytes)"},
-      {"short-3.icc",
-       {0x00, 0x00, 0x84},
-       "null",
-       "The profile is shorter than its 128-byte header (3 bytes)"},
-      {"short-4.icc", be32(132), "132",
-       R"j(The profile declares 132 bytes; the file holds 4","The profile is shorter than its )j"
-       R"j(128-byte header (4 bytes))j"},
-      {"short-100.icc", be32(100) + Bytes(96, 0), "100",
-       R"j(The profile is shorter than its 128-byte header (100 bytes)",)j"
-       R"j("The file signature is '    ', not 'acsp')j"},
+      {"short-0.icc", {}, "null"},
+      {"short-1.icc", {0x00}, "null"},
+      {"short-3.icc", {0x00, 0x00, 0x84}, "null"},
+      {"short-4.icc", be32(132), "132"},
+      {"short-100.icc", be32(100) + Bytes(96, 0), "100"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,8 +384,8 @@ TEST(Check, FilesTooShortForAHeader) {
     record.size = c.size;
     record.header = "null";
     record.tag_count = "null";
-    record.damage = "[\"" + c.damage + "\"]";
     record.verdict = "critical";
+    record.verdict_line = "critical, 1 finding";
     record.findings = finding("critical", "bad-magic", at_bytes(36, 39),
                               "the file holds " + std::to_string(c.bytes.size()) +
                                   (c.bytes.size() == 1 ? " byte" : " bytes") +
@@ -362,9 +400,7 @@ TEST(Check, DeclaredSizeAgainstTheFile) {
   const Bytes black = xyz_type(0.0034, 0.0036, 0.0030);
   const std::string black_json = R"j({"X":0.0034027099609375,"Y":0.00360107421875,)j"
                                  R"j("Z":0.0030059814453125})j";
-  const std::string black_row = "[" + row("bkpt", "\"XYZ \"", 144, 20) + "]";
-  const std::string no_desc = "\"There is no description tag (desc)\"";
-  const std::string no_wtpt = "\"There is no media white point tag (wtpt)\"";
+  const std::string black_row = "[" + row("bkpt", "\"XYZ \"", 144, 20, "null") + "]";
 
   ProfileLayout layout;
   layout.tags = {{sig4("bkpt"), black}};
@@ -381,9 +417,8 @@ TEST(Check, DeclaredSizeAgainstTheFile) {
   longer.span_count = 1;
   longer.spans = "[" + span(144, 20, 0, "\"bkpt\"") + "]";
   longer.black = black_json;
-  longer.damage =
-      "[\"The profile declares 1000 bytes; the file holds 164\"," + no_desc + "," + no_wtpt + "]";
   longer.verdict = "critical";
+  longer.verdict_line = "critical, 10 findings";
   longer.findings = finding("critical", "size-mismatch", at_bytes(0, 3),
                             "the header declares 1000 bytes; the file holds only 164: the "
                             "profile is cut short",
@@ -399,10 +434,8 @@ TEST(Check, DeclaredSizeAgainstTheFile) {
   shorter.computed_id = "\"3eb6a526c9cbc405238d43bda4d29498\"";
   shorter.tag_count = "1";
   shorter.table_end = 144;
-  shorter.damage = "[\"The file holds 24 bytes after the profile's declared end\","
-                   "\"The tag table declares 1 entries; 0 lie inside the profile\"," +
-                   no_desc + "," + no_wtpt + "]";
   shorter.verdict = "critical";
+  shorter.verdict_line = "critical, 11 findings";
   shorter.findings =
       finding("noncompliant", "size-mismatch", at_bytes(0, 3),
               "the header declares 140 bytes; the file holds 164: the 24 bytes after the profile "
@@ -423,9 +456,8 @@ TEST(Check, DeclaredSizeAgainstTheFile) {
   damaged.file_size = 164;
   damaged.size = "100";
   damaged.tag_count = "null";
-  damaged.damage = "[\"The file holds 64 bytes after the profile's declared end\","
-                   "\"The profile is shorter than its 128-byte header (100 bytes)\"]";
   damaged.verdict = "critical";
+  damaged.verdict_line = "critical, 1 finding";
   damaged.findings = finding("critical", "size-mismatch", at_bytes(0, 3),
                              "the header declares 100 bytes, fewer than the 128 of the header "
                              "itself; the file holds 164",
@@ -446,10 +478,8 @@ TEST(Check, DeclaredSizeBeyondMemory) {
   Record record;
   record.file = write_profile("declared-4-gib.icc", build_profile(layout));
   record.size = "4294967295";
-  record.damage = R"j(["The profile declares 4294967295 bytes; the file holds 132",)j"
-                  R"j("There is no description tag (desc)",)j"
-                  R"j("There is no media white point tag (wtpt)"])j";
   record.verdict = "critical";
+  record.verdict_line = "critical, 10 findings";
   record.findings = finding("critical", "size-mismatch", at_bytes(0, 3),
                             "the header declares 4294967295 bytes; the file holds only 132: the "
                             "profile is cut short",
@@ -478,19 +508,19 @@ TEST(Check, DamagedProfile) {
   record.table_end = 192;
   record.tags =
       "[" +
-      row("bkpt", "\"XYZ \"", 192, 20,
+      row("bkpt", "\"XYZ \"", 192, 20, "25",
           R"j(,"past_end":false,"unexpected_type":false,"shares":[4],"share_count":1,)j"
           R"j("overlaps":2,"note":null)j") +
-      "," + row("cprt", "\"text\"", 212, 12) + "," +
+      "," + row("cprt", "\"text\"", 212, 12, "29") + "," +
       // Its data starts in the table, at the fifth entry's offset field.
-      R"j({"signature":"lumi","type":"\\x00\\x00\\x00\\x14","type_reserved":"626b7074","offset":176,"size":20,)j"
+      R"j({"signature":"lumi","name":"luminanceTag","type":"\\x00\\x00\\x00\\x14","type_reserved":"626b7074","offset":176,"size":20,)j"
       R"j("past_end":false,"unexpected_type":true,"shares":[],"share_count":0,"overlaps":0,)j"
-      R"j("note":null},)j" +
-      row("A2B0", "null", 1000, 20,
+      R"j("note":null,"report_line":33},)j" +
+      row("A2B0", "null", 1000, 20, "37",
           R"j(,"past_end":true,"unexpected_type":false,"shares":[],"share_count":0,)j"
           R"j("overlaps":null,"note":null)j") +
       "," +
-      row("bkpt", "\"XYZ \"", 192, 20,
+      row("bkpt", "\"XYZ \"", 192, 20, "46",
           R"j(,"past_end":false,"unexpected_type":false,"shares":[0],"share_count":1,)j"
           R"j("overlaps":2,"note":null)j") +
       "]";
@@ -508,13 +538,8 @@ TEST(Check, DamagedProfile) {
       R"j("line":"X = 2.929688e-003, Y = 3.051758e-004, Z = 2.261735e+004",)j"
       R"j("note":"The data is '    ', not XYZType: the line reads its bytes 8-19 as three )j"
       R"j(numbers."}])j";
-  record.damage = R"j(["1 tag points past the end",)j"
-                  R"j("1 tag has an unexpected type: lumi holds '    '",)j"
-                  R"j("1 tag starts inside the header or the tag table",)j"
-                  R"j("Tags that appear more than once: bkpt (2 times)",)j"
-                  R"j("There is no description tag (desc)",)j"
-                  R"j("There is no media white point tag (wtpt)"])j";
   record.verdict = "critical";
+  record.verdict_line = "critical, 8 findings, 1 warning";
   const std::string v2_table = "ICC.1:2001-04 6.2";
   record.findings =
       finding("critical", "tag-past-end", at_entry("A2B0", 3),
@@ -541,8 +566,8 @@ TEST(Check, DamagedProfile) {
       "," + missing_display_tags(2, {"desc", "wtpt"}) + "," +
       // A2B0 is there, though its data is not: the LUT model is the nearer.
       finding("noncompliant", "missing-tag", at_tag("B2A0"),
-              "a LUT display profile needs 'A2B0', 'B2A0'; or 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', "
-              "'gTRC', 'bTRC' (matrix/TRC)",
+              "a display profile needs 'B2A0' (BToA0Tag), one of the LUT tags 'A2B0', 'B2A0'; "
+              "or else the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC'",
               "ICC.1:2001-04 6.3.2") +
       "," +
       finding("noncompliant", "wrong-type", at_entry("lumi", 2),
@@ -564,8 +589,8 @@ TEST(Check, TextsAreValidJson) {
   v2_record.tag_count = "2";
   v2_record.tag_entries = 2;
   v2_record.table_end = 156;
-  v2_record.tags =
-      "[" + row("desc", "\"desc\"", 156, 119) + "," + row("cprt", "\"text\"", 276, 16) + "]";
+  v2_record.tags = "[" + row("desc", "\"desc\"", 156, 119, "25") + "," +
+                   row("cprt", "\"text\"", 276, 16, "29") + "]";
   v2_record.span_count = 2;
   v2_record.spans = "[" + span(156, 119, 0, "\"desc\"") + "," + span(276, 16, 1, "\"cprt\"") + "]";
   const std::string description = R"j("A \"quoted\" \u0001\u001b[31m red \\ text")j";
@@ -576,7 +601,7 @@ TEST(Check, TextsAreValidJson) {
   v2_record.texts = R"j([{"tag":"desc","language":null,"country":null,"text":)j" + description +
                     R"j(},{"tag":"cprt","language":null,"country":null,"text":)j" + copyright +
                     "}]";
-  v2_record.damage = R"j(["There is no media white point tag (wtpt)"])j";
+  v2_record.verdict_line = "noncompliant, 7 findings";
   v2_record.findings = missing_display_tags(2, plus({"wtpt"}, matrix_tags));
 
   ProfileLayout v4;
@@ -600,12 +625,12 @@ TEST(Check, TextsAreValidJson) {
   const std::string hallo = "\"Hallo \xEF\xBF\xBD Welt\"";
   const std::string v4_copyright = "\"\xEF\xBF\xBD lone, \xF0\x9F\x98\x80 pair\"";
   v4_record.tags = "[" +
-                   row("desc", "\"mluc\"", 156, 114,
+                   row("desc", "\"mluc\"", 156, 114, "25",
                        R"j(,"past_end":false,"unexpected_type":false,"shares":[],"share_count":0,)j"
                        R"j("overlaps":null,"note":{"kind":"mluc","text":)j" +
                            hello + R"j(,"language":"en-US","records":3,"error":null})j") +
                    "," +
-                   row("cprt", "\"mluc\"", 272, 58,
+                   row("cprt", "\"mluc\"", 272, 58, "29",
                        R"j(,"past_end":false,"unexpected_type":false,"shares":[],"share_count":0,)j"
                        R"j("overlaps":null,"note":{"kind":"mluc","text":)j" +
                            v4_copyright + R"j(,"language":"en-US","records":1,"error":null})j") +
@@ -629,7 +654,7 @@ TEST(Check, TextsAreValidJson) {
       R"j(data is a multi-localized text (mluc, 1 record of UTF-16), not textType (text): the )j"
       R"j(line reads its bytes from 8 on as text, where mluc keeps its record count, so it shows )j"
       R"j(none of its texts."}])j";
-  v4_record.damage = R"j(["There is no media white point tag (wtpt)"])j";
+  v4_record.verdict_line = "noncompliant, 7 findings";
   v4_record.findings = missing_display_tags(4, plus({"wtpt"}, matrix_tags));
   expect_run(run_check({"--json", v2_record.file, v4_record.file}), 1,
              {line(v2_record), line(v4_record)});
@@ -673,7 +698,7 @@ TEST(Check, LongTableListsItsFirstRows) {
     if (i != 0) {
       record.tags += ',';
     }
-    record.tags += row("cprt", "\"text\"", data, 12,
+    record.tags += row("cprt", "\"text\"", data, 12, std::to_string(25 + 4 * i),
                        R"j(,"past_end":false,"unexpected_type":false,"shares":[)j" + shares +
                            R"j(],"share_count":1499,"overlaps":null,"note":null)j");
   }
@@ -684,17 +709,15 @@ TEST(Check, LongTableListsItsFirstRows) {
   record.copyright = "\"(c)\"";
   record.text_count = 1;
   record.texts = R"j([{"tag":"cprt","language":null,"country":null,"text":"(c)"}])j";
-  record.damage = R"j(["Tags that appear more than once: cprt (1500 times)",)j"
-                  R"j("There is no description tag (desc)",)j"
-                  R"j("There is no media white point tag (wtpt)"])j";
   // Ten repeats listed, the rest counted in one.
+  record.verdict_line = "noncompliant, 1507 findings";
   record.findings.clear();
   for (std::uint32_t i = 1; i <= 10; ++i) {
     record.findings += finding("noncompliant", "duplicate-tag", at_entry("cprt", i),
                                "entry 0 has the same signature", "ICC.1:2001-04 6.2") +
                        ",";
   }
-  record.findings += finding("noncompliant", "duplicate-tag", "", "and 1489 more like these",
+  record.findings += finding("noncompliant", "duplicate-tag", {}, "and 1489 more like these",
                              "ICC.1:2001-04 6.2", 1489) +
                      "," + missing_display_tags(2, plus({"desc", "wtpt"}, matrix_tags));
   expect_run(run_check({"--json", record.file}), 1, {line(record)});
@@ -737,9 +760,8 @@ TEST(Check, StandardInput) {
   record.file_size = 300000;
   record.size = "100";
   record.tag_count = "null";
-  record.damage = R"j(["The file holds 299900 bytes after the profile's declared end",)j"
-                  R"j("The profile is shorter than its 128-byte header (100 bytes)"])j";
   record.verdict = "critical";
+  record.verdict_line = "critical, 1 finding";
   record.findings = finding("critical", "size-mismatch", at_bytes(0, 3),
                             "the header declares 100 bytes, fewer than the 128 of the header "
                             "itself; the file holds 300000",

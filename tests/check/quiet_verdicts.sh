@@ -46,7 +46,7 @@ if ! cmp -s "$work/quiet.txt" "$work/lines-verdicts.txt"; then
   exit 1
 fi
 sed -E 's/.*: (valid|warning|noncompliant|critical)(, .*)?$/\1/' "$work/quiet.txt" >"$work/quiet-words.txt"
-sed -E 's/.*"verdict":"([a-z]+)","findings":.*/\1/' "$work/records.jsonl" >"$work/json-words.txt"
+sed -E 's/.*"verdict":"([a-z]+)","verdict_line":.*/\1/' "$work/records.jsonl" >"$work/json-words.txt"
 if ! cmp -s "$work/quiet-words.txt" "$work/json-words.txt"; then
   diff "$work/quiet-words.txt" "$work/json-words.txt" | head -n 20 >&2
   echo "quiet_verdicts: -q and --json give other verdicts" >&2

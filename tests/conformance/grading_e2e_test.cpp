@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,69 @@ TEST(Grading, SeveralFindingsOfAVersion4Profile) {
                  "'mluc' [ICC.1:2022 9.2.43]\n");
 }
 
+// Tag data whose type signature is four zero bytes.
+Bytes zero_type(Bytes data) {
+  std::fill_n(data.begin(), 4, 0);
+  return data;
+}
+
+// A type of four zero bytes is none of the types a tag allows (the type tables' padding is
+// no type).
+TEST(Grading, TypeOfZeroBytesIsWrong) {
+  ProfileLayout layout = valid_display();
+  for (Tag &tag : layout.tags) {
+    if (tag.signature == sig4("desc") || tag.signature == sig4("wtpt") ||
+        tag.signature == sig4("rTRC")) {
+      tag.data = zero_type(tag.data);
+    }
+  }
+  const std::string path = write_profile("grade-zero-types.icc", build_profile(layout));
+  expect_run(run_check({path}), 1,
+             path + ": noncompliant, 5 findings\n" +
+                 "  noncompliant wrong-type 'desc' (entry 0): its type is 0x00000000; the tag "
+                 "allows 'desc' [ICC.1:2001-04 6.4.32]\n"
+                 "  noncompliant wrong-type 'wtpt' (entry 2): its type is 0x00000000; the tag "
+                 "allows 'XYZ ' [ICC.1:2001-04 6.4.25]\n"
+                 "  noncompliant wrong-type 'rTRC' (entry 6): its type is 0x00000000; the tag "
+                 "allows 'curv' [ICC.1:2001-04 6.4.41]\n"
+                 // gTRC and bTRC share rTRC's data.
+                 "  noncompliant wrong-type 'gTRC' (entry 7): its type is 0x00000000; the tag "
+                 "allows 'curv' [ICC.1:2001-04 6.4.21]\n"
+                 "  noncompliant wrong-type 'bTRC' (entry 8): its type is 0x00000000; the tag "
+                 "allows 'curv' [ICC.1:2001-04 6.4.5]\n");
+}
+
+// Tags that only the other version defines, and a private tag's type of the other version;
+// a version 4 type in a tag of version 2 stays a wrong type.
+TEST(Grading, TagsOfTheOtherVersion) {
+  ProfileLayout v2 = valid_display();
+  v2.tags[1].data = mluc_type({{"en", "US", u"No copyright"}}); // cprt
+  v2.tags.push_back({sig4("clrt"), be32(sig4("clrt")) + be32(0) + be32(0)});
+  v2.tags.push_back({sig4("vlnr"), mluc_type({{"en", "US", u"Private"}})});
+  const std::string v2_path = write_profile("grade-v4-tags.icc", build_profile(v2));
+  ProfileLayout v4;
+  v4.header.version_major = 4;
+  v4.header.colour_space = sig4("GRAY");
+  v4.tags = {{sig4("desc"), mluc_type({{"en", "US", u"Grey"}})},
+             {sig4("cprt"), mluc_type({{"en", "US", u"No copyright"}})},
+             {sig4("wtpt"), xyz_type(0.9642, 1.0, 0.8249)},
+             {sig4("bkpt"), xyz_type(0, 0, 0)},
+             {sig4("kTRC"), para_type(0, {2.2})}};
+  const std::string v4_path = write_profile("grade-v2-tags.icc", build_profile(v4));
+  expect_run(run_check({v2_path, v4_path}), 1,
+             v2_path + ": noncompliant, 3 findings\n" +
+                 "  noncompliant wrong-type 'cprt' (entry 1): its type is 'mluc'; the tag allows "
+                 "'text' [ICC.1:2001-04 6.4.13]\n"
+                 "  noncompliant version-specific-tag 'clrt' (entry 9): colorantTableTag is a tag "
+                 "of version 4 only; this is a version 2 profile [ICC.1:2001-04 6.4]\n"
+                 "  noncompliant version-specific-tag 'vlnr' (entry 10): its type 'mluc' "
+                 "(multiLocalizedUnicodeType) is a type of version 4 only; this is a version 2 "
+                 "profile [ICC.1:2001-04 6.5]\n" +
+                 v4_path + ": noncompliant, 1 finding\n" +
+                 "  noncompliant version-specific-tag 'bkpt' (entry 3): mediaBlackPointTag is a "
+                 "tag of version 2 only; this is a version 4 profile [ICC.1:2022 9.2]\n");
+}
+
 // A hostile table: ten findings of a code listed, the rest counted in one line.
 TEST(Grading, ManyBadEntriesGiveBoundedLines) {
   ProfileLayout layout = valid_display();
@@ -216,6 +280,89 @@ TEST(Grading, MendedRulesEndToEnd) {
           gap_file + ": warning, 1 warning\n" + "  warning gap: bytes " +
           std::to_string(valid.size() - 2) + "-" + std::to_string(gap.size() - 1) +
           " (10 bytes), after the last tag's data, belong to no tag [ICC.1:2001-04 6.2]\n");
+}
+
+// What the typed readers meet inside tag data, graded by velunor-check: each code of theirs
+// in a profile of its own, and the same pad bytes graded in version 4 only.
+TEST(Grading, FaultsInsideTagDataEndToEnd) {
+  ProfileLayout counted = valid_display();
+  counted.tags[6].data = curve_type(100, {0x0233}); // 100 entries declared, 1 held
+  ProfileLayout unterminated = valid_display();
+  unterminated.tags[1].data = be32(sig4("text")) + be32(0) + ascii("No NUL");
+  ProfileLayout falling = valid_display();
+  falling.tags[6].data = curve_type(3, {0, 40000, 20000});
+  ProfileLayout v4;
+  v4.header.version_major = 4;
+  v4.header.version_minor = 0x30;
+  v4.header.colour_space = sig4("GRAY");
+  v4.tags = {{sig4("desc"), mluc_type({{"en", "US", u"Grey"}})},
+             {sig4("cprt"), mluc_type({{"en", "US", u"No copyright"}})},
+             {sig4("wtpt"), xyz_type(0.9642, 1.0, 0.8249)},
+             {sig4("kTRC"), para_type(0, {2.2})}};
+  ProfileLayout function = v4;
+  function.tags[3].data = para_type(7, {2.2});
+  ProfileLayout language = v4;
+  language.tags[0].data = mluc_type({{"E!", "US", u"Grey"}});
+  // A text of 5 UTF-16 units leaves 2 pad bytes after it; the last one set.
+  ProfileLayout padded = v4;
+  padded.tags[1].data = mluc_type({{"en", "US", u"Grey!"}});
+  Bytes pad_v4 = build_profile(padded);
+  const std::uint32_t cprt_end = u32(pad_v4, 132 + 12 + 4) + u32(pad_v4, 132 + 12 + 8);
+  pad_v4[cprt_end + 1] = 0x20;
+  ProfileLayout padded_v2 = padded;
+  padded_v2.header.version_major = 2;
+  padded_v2.header.version_minor = 0x10;
+  padded_v2.tags[0].data = text_description_type("Grey");
+  padded_v2.tags[1].data = text_type("Grey!!"); // 15 bytes: 1 pad byte
+  padded_v2.tags[3].data = curve_type(0);
+  Bytes pad_v2 = build_profile(padded_v2);
+  pad_v2[u32(pad_v2, 132 + 12 + 4) + 15] = 0x20;
+  const std::vector<std::string> files = {
+      write_profile("fault-count.icc", build_profile(counted)),
+      write_profile("fault-text.icc", build_profile(unterminated)),
+      write_profile("fault-falling.icc", build_profile(falling)),
+      write_profile("fault-function.icc", build_profile(function)),
+      write_profile("fault-language.icc", build_profile(language)),
+      write_profile("fault-pad-v4.icc", pad_v4),
+      write_profile("fault-pad-v2.icc", pad_v2)};
+  // Twenty curves that declare more than they hold: the record lists 16 and counts 4, the
+  // lines list 10 and sum up the other 10.
+  ProfileLayout many = valid_display();
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    many.tags.push_back({sig4("vl00") + (i / 10) * 256 + i % 10, curve_type(100, {0x0233})});
+  }
+  const std::string many_file = write_profile("fault-many.icc", build_profile(many));
+  std::string many_lines;
+  for (int i = 0; i < 10; ++i) {
+    many_lines += "  noncompliant count-past-tag 'vl0" + std::to_string(i) + "' (entry " +
+                  std::to_string(9 + i) +
+                  "): its curv declares 100 entries; its 14 bytes hold 1 [ICC.1:2001-04 6.5]\n";
+  }
+  std::vector<std::string> all = files;
+  all.push_back(many_file);
+  expect_run(
+      run_check(all), 1,
+      files[0] + ": noncompliant, 1 finding\n" +
+          "  noncompliant count-past-tag 'rTRC' (entry 6): its curv declares 100 entries; its 14 "
+          "bytes hold 1 [ICC.1:2001-04 6.5]\n" +
+          files[1] + ": noncompliant, 1 finding\n" +
+          "  noncompliant text-not-terminated 'cprt' (entry 1): its text has no NUL in its 6 "
+          "bytes [ICC.1:2001-04 6.5]\n" +
+          files[2] + ": warning, 1 warning\n" +
+          "  warning non-monotonic-curve 'rTRC' (entry 6): its curv table of 3 entries falls "
+          "from 40 000 to 20 000 at entry 2 (counting from 0) [ICC.1:2001-04 6.5]\n" +
+          files[3] + ": noncompliant, 1 finding\n" +
+          "  noncompliant bad-para-function 'kTRC' (entry 3): its para's function type is 7, not "
+          "one of 0 to 4 [ICC.1:2022 10.1]\n" +
+          files[4] + ": warning, 1 warning\n" +
+          "  warning bad-language 'desc' (entry 0): its mluc record 1 of 1: its language 'E!' is "
+          "not two lower-case letters [ICC.1:2022 10.1]\n" +
+          files[5] + ": noncompliant, 1 finding\n" +
+          "  noncompliant pad-not-zero 'cprt' (entry 1): byte " + std::to_string(cprt_end + 1) +
+          ", in the 2 bytes between its data and the next tag's at " +
+          std::to_string(cprt_end + 2) + ", is 0x20, not 0 [ICC.1:2022 10.1]\n" + files[6] +
+          ": valid\n" + many_file + ": noncompliant, 20 findings\n" + many_lines +
+          "  noncompliant count-past-tag: and 10 more like these [ICC.1:2001-04 6.5]\n");
 }
 
 // A name cannot forge a line: its control characters are shown as '?'.

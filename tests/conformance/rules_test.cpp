@@ -537,12 +537,26 @@ const std::vector<Case> &cases() {
       {"v4 rTRC of 6 bytes", 4,
        [](ProfileLayout &l) { tag_in(l, "rTRC").data = ascii("para") + Bytes{0, 0}; }, {},
        {"noncompliant bad-tag-size"}},
+      {"v4 desc as an mluc of no record", 4,
+       [](ProfileLayout &l) {
+         tag_in(l, "desc").data = ascii("mluc") + Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12};
+       },
+       {}, {"noncompliant bad-value"}},
+      {"v4 desc as an mluc of 4-byte records", 4,
+       [](ProfileLayout &l) {
+         tag_in(l, "desc").data =
+             ascii("mluc") + Bytes{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0, 0};
+       },
+       {}, {"noncompliant bad-tag-size"}},
       {"v4 targ of 4 bytes", 4,
        [](ProfileLayout &l) { l.tags.push_back({sig4("targ"), ascii("text")}); }, {},
        {"noncompliant bad-tag-size"}},
       {"a private tag of any type", 4,
        [](ProfileLayout &l) { l.tags.push_back(tag("vlnr", ascii("zzzz") + Bytes(5, 0))); }, {},
        {}},
+      {"v2 with a colorant table, a version 4 tag", 2,
+       [](ProfileLayout &l) { l.tags.push_back(tag("clrt", typed(sig4("clrt"), 12))); }, {},
+       {"noncompliant version-specific-tag"}},
       // Values.
       {"v4 lumi with X set", 4, [](ProfileLayout &l) { tag_in(l, "lumi").data = xyz_type(1, 160, 0); },
        {}, {"noncompliant bad-value"}},
@@ -585,6 +599,34 @@ const std::vector<Case> &cases() {
          tag_in(l, "rXYZ").data = xyz_type(srgb_red[0] + 0.0089, srgb_red[1], srgb_red[2]);
        },
        {}, {}},
+      // Faults inside tag data, as the record's readers meet them.
+      {"v2 rTRC declaring 100 entries in 14 bytes", 2,
+       [](ProfileLayout &l) { tag_in(l, "rTRC").data = curve_type(100, {0x0233}); }, {},
+       {"noncompliant count-past-tag"}},
+      {"v2 cprt without its NUL", 2,
+       [](ProfileLayout &l) { tag_in(l, "cprt").data = be32(sig4("text")) + be32(0) + ascii("No"); },
+       {}, {"noncompliant text-not-terminated"}},
+      {"v4 desc in language 'E!'", 4,
+       [](ProfileLayout &l) { tag_in(l, "desc").data = mluc_type({{"E!", "US", u"Velunor"}}); }, {},
+       {"warning bad-language"}},
+      {"v4 rTRC of function type 7", 4,
+       [](ProfileLayout &l) { tag_in(l, "rTRC").data = para_type(7, {2.2}); }, {},
+       {"noncompliant bad-para-function"}},
+      {"v4 A2B0 of no channels", 4,
+       [](ProfileLayout &l) {
+         l.tags.push_back(tag("A2B0", be32(sig4("mft2")) + Bytes(48, 0)));
+         l.tags.push_back(tag("B2A0", lut16_of(3)));
+       },
+       {}, {"noncompliant bad-lut", "noncompliant bad-lut"}}, // input and output tables
+      {"v4 cprt's last pad byte set", 4,
+       [](ProfileLayout &l) { l.tags.push_back(tag("vlnr", ascii("zzzz") + Bytes(4, 0))); },
+       [](Bytes &b) { b[offset_of(b, 11) - 1] = 0x20; }, {"noncompliant pad-not-zero"}},
+      {"v2 TRC's last pad byte set (a v4 rule)", 2,
+       [](ProfileLayout &l) { l.tags.push_back(tag("vlnr", ascii("zzzz") + Bytes(4, 0))); },
+       [](Bytes &b) { b[offset_of(b, 9) - 1] = 0x20; }, {}},
+      {"v2 TRC falling", 2,
+       [](ProfileLayout &l) { tag_in(l, "rTRC").data = curve_type(3, {0, 40000, 20000}); }, {},
+       {"warning non-monotonic-curve"}},
       // The channels of LUTs.
       {"v4 display's A2B0 of 4 inputs and B2A0 of 4 outputs", 4, [](ProfileLayout &l) {
          l.tags.push_back(tag("A2B0", lut_ab_type(sig4("mAB "), 4, 3)));
@@ -654,29 +696,28 @@ TEST(ConformanceRules, EachFaultIsFoundAndNothingElse) {
   }
 }
 
-// The record's sentences of damage judge the file beside the rules: each fault they tell of
-// is a finding too, under one of these codes; in a profile whose tags are not graded
+// What the record itself shows to be damaged (as its summary's sentences once said): each
+// fault is a finding too, under one of these codes; in a profile whose tags are not graded
 // (iccmax, unknown-version), that finding says so.
 struct DamageCodes {
-  std::string_view sentence; // a part of it
+  std::string_view fault;
   std::vector<std::string_view> codes;
 };
 const DamageCodes damage_codes[] = {
-    {"The profile declares ", {"size-mismatch"}},
-    {"after the profile's declared end", {"size-mismatch"}},
+    {"declared size is not the file's", {"size-mismatch"}},
     {"shorter than its 128-byte header", {"bad-magic", "size-mismatch"}},
-    {"The file signature is ", {"bad-magic"}},
-    {"The tag table declares ", {"tag-table-past-end"}},
-    {" past the end", {"tag-past-end"}},
+    {"file signature", {"bad-magic"}},
+    {"table declares more entries", {"tag-table-past-end"}},
+    {"past the end", {"tag-past-end"}},
     {"unexpected type", {"wrong-type", "iccmax", "unknown-version"}},
     {"inside the header or the tag table", {"tag-inside-table"}},
     {"not a multiple of 4", {"unaligned-tag"}},
-    {"Tags that appear more than once", {"duplicate-tag"}},
-    {"There is no description tag", {"missing-tag", "iccmax", "unknown-version"}},
-    {"There is no media white point tag", {"missing-tag", "iccmax", "unknown-version"}},
+    {"appears more than once", {"duplicate-tag"}},
+    {"no description tag", {"missing-tag", "iccmax", "unknown-version"}},
+    {"no media white point tag", {"missing-tag", "iccmax", "unknown-version"}},
     {"desc: ",
      {"wrong-type", "tag-past-end", "bad-tag-size", "count-past-tag", "text-not-terminated",
-      "iccmax", "unknown-version"}},
+      "bad-value", "iccmax", "unknown-version"}},
     {"wtpt: ", {"wrong-type", "tag-past-end", "bad-tag-size", "iccmax", "unknown-version"}},
     {"TRC: ",
      {"wrong-type", "tag-past-end", "bad-tag-size", "count-past-tag", "bad-para-function", "iccmax",
@@ -685,20 +726,89 @@ const DamageCodes damage_codes[] = {
     {"chad: ", {"wrong-type", "tag-past-end", "bad-tag-size", "iccmax", "unknown-version"}},
 };
 
-TEST(ConformanceRules, EverySentenceOfDamageIsAFinding) {
+// The faults the record's own values show, named as damage_codes names them.
+std::vector<std::string> damage_of(const ProfileRecord &r) {
+  std::vector<std::string> faults;
+  const auto first = [&](std::uint32_t signature) -> const TagRecord * {
+    for (const TagRecord &t : r.tags) {
+      if (t.signature == signature) {
+        return &t;
+      }
+    }
+    return nullptr;
+  };
+  if (r.file_size >= 4 && r.declared_size != r.file_size) {
+    faults.emplace_back("declared size is not the file's");
+  }
+  if (!r.header) {
+    faults.emplace_back("shorter than its 128-byte header");
+  } else if (r.header->magic != sig4("acsp")) {
+    faults.emplace_back("file signature");
+  }
+  if (r.tag_count && *r.tag_count > r.tag_entries) {
+    faults.emplace_back("table declares more entries");
+  }
+  std::vector<std::uint32_t> signatures;
+  for (const TagRecord &t : r.tags) {
+    if (t.past_end) {
+      faults.emplace_back("past the end");
+    }
+    if (t.unexpected_type) {
+      faults.emplace_back("unexpected type");
+    }
+    if (t.offset < 132 + 12 * std::uint64_t{r.tag_entries}) {
+      faults.emplace_back("inside the header or the tag table");
+    }
+    if (t.offset % 4 != 0) {
+      faults.emplace_back("not a multiple of 4");
+    }
+    signatures.push_back(t.signature);
+  }
+  std::sort(signatures.begin(), signatures.end());
+  if (std::adjacent_find(signatures.begin(), signatures.end()) != signatures.end()) {
+    faults.emplace_back("appears more than once");
+  }
+  if (r.header && !first(sig4("desc"))) {
+    faults.emplace_back("no description tag");
+  }
+  if (r.header && r.header->device_class != sig4("link") && !first(sig4("wtpt"))) {
+    faults.emplace_back("no media white point tag");
+  }
+  for (std::size_t i = 0; i < r.rows.size(); ++i) {
+    if (r.tags[i].signature == sig4("desc") && !r.rows[i].note.error.empty()) {
+      faults.emplace_back("desc: ");
+    }
+  }
+  if (first(sig4("wtpt")) && !r.white.stored) {
+    faults.emplace_back("wtpt: ");
+  }
+  for (const CurveRecord &curve : r.curves) {
+    if (!curve.error.empty()) {
+      faults.emplace_back("TRC: ");
+    }
+  }
+  if (first(sig4("chad"))) {
+    if (!r.chad) {
+      faults.emplace_back("chad: ");
+    } else if (!r.chad_inverse) {
+      faults.emplace_back("chad: the matrix is singular");
+    }
+  }
+  return faults;
+}
+
+TEST(ConformanceRules, EveryFaultOfTheRecordIsAFinding) {
   for (const Case &c : cases()) {
     const ProfileRecord record = read(make(c));
     const std::vector<Finding> findings = check_record(record);
-    for (const std::string &sentence : record.damage) {
-      const auto *known =
-          std::find_if(std::begin(damage_codes), std::end(damage_codes), [&](const DamageCodes &d) {
-            return sentence.find(d.sentence) != std::string::npos;
-          });
-      ASSERT_NE(known, std::end(damage_codes)) << c.name << ": " << sentence;
+    for (const std::string &fault : damage_of(record)) {
+      const auto *known = std::find_if(std::begin(damage_codes), std::end(damage_codes),
+                                       [&](const DamageCodes &d) { return fault == d.fault; });
+      ASSERT_NE(known, std::end(damage_codes)) << c.name << ": " << fault;
       const bool found = std::any_of(findings.begin(), findings.end(), [&](const Finding &f) {
         return std::find(known->codes.begin(), known->codes.end(), f.code) != known->codes.end();
       });
-      EXPECT_TRUE(found) << c.name << ": " << sentence;
+      EXPECT_TRUE(found) << c.name << ": " << fault;
     }
   }
 }
@@ -854,20 +964,23 @@ TEST(ConformanceRules, MessagesSayWhatIsWrong) {
         "past the file's end at 146; the 1 entry inside it is graded [ICC.1:2022 7.3.1]",
         "  critical tag-past-end 'desc' (entry 0): its data at 144, 60 bytes, ends at byte 204, "
         "past the file's end at 146 [ICC.1:2022 7.3.1]",
-        "  noncompliant missing-tag 'cprt': a display profile needs 'cprt' [ICC.1:2022 8.2]",
-        "  noncompliant missing-tag 'wtpt': a display profile needs 'wtpt' [ICC.1:2022 8.2]",
-        "  noncompliant missing-tag 'rXYZ': a matrix/TRC display profile needs 'rXYZ', 'gXYZ', "
-        "'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or 'A2B0', 'B2A0' (LUT) [ICC.1:2022 8.4.3]",
-        "  noncompliant missing-tag 'gXYZ': a matrix/TRC display profile needs 'rXYZ', 'gXYZ', "
-        "'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or 'A2B0', 'B2A0' (LUT) [ICC.1:2022 8.4.3]",
-        "  noncompliant missing-tag 'bXYZ': a matrix/TRC display profile needs 'rXYZ', 'gXYZ', "
-        "'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or 'A2B0', 'B2A0' (LUT) [ICC.1:2022 8.4.3]",
-        "  noncompliant missing-tag 'rTRC': a matrix/TRC display profile needs 'rXYZ', 'gXYZ', "
-        "'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or 'A2B0', 'B2A0' (LUT) [ICC.1:2022 8.4.3]",
-        "  noncompliant missing-tag 'gTRC': a matrix/TRC display profile needs 'rXYZ', 'gXYZ', "
-        "'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or 'A2B0', 'B2A0' (LUT) [ICC.1:2022 8.4.3]",
-        "  noncompliant missing-tag 'bTRC': a matrix/TRC display profile needs 'rXYZ', 'gXYZ', "
-        "'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or 'A2B0', 'B2A0' (LUT) [ICC.1:2022 8.4.3]"}},
+        "  noncompliant missing-tag 'cprt': a display profile needs 'cprt' (copyrightTag) "
+        "[ICC.1:2022 8.2]",
+        "  noncompliant missing-tag 'wtpt': a display profile needs 'wtpt' (mediaWhitePointTag) "
+        "[ICC.1:2022 8.2]",
+        "  noncompliant missing-tag 'rXYZ': a display profile needs 'rXYZ' (redMatrixColumnTag), "
+        "one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or else the "
+        "LUT tags 'A2B0', 'B2A0' [ICC.1:2022 8.4.3]",
+        "  noncompliant missing-tag 'gXYZ': a display profile needs 'gXYZ' (greenMatrixColumnTag), "
+        "another of the matrix/TRC tags [ICC.1:2022 8.4.3]",
+        "  noncompliant missing-tag 'bXYZ': a display profile needs 'bXYZ' (blueMatrixColumnTag), "
+        "another of the matrix/TRC tags [ICC.1:2022 8.4.3]",
+        "  noncompliant missing-tag 'rTRC': a display profile needs 'rTRC' (redTRCTag), "
+        "another of the matrix/TRC tags [ICC.1:2022 8.4.3]",
+        "  noncompliant missing-tag 'gTRC': a display profile needs 'gTRC' (greenTRCTag), "
+        "another of the matrix/TRC tags [ICC.1:2022 8.4.3]",
+        "  noncompliant missing-tag 'bTRC': a display profile needs 'bTRC' (blueTRCTag), "
+        "another of the matrix/TRC tags [ICC.1:2022 8.4.3]"}},
       {"a profile cut through its last tag's data",
        2,
        {},
@@ -1027,8 +1140,8 @@ TEST(ConformanceRules, MissingTagNamesTheAlternatives) {
   EXPECT_EQ(findings[0].tag, sig4("bTRC"));
   EXPECT_FALSE(findings[0].entry);
   EXPECT_EQ(findings[0].message,
-            "a matrix/TRC display profile needs 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', "
-            "'gTRC', 'bTRC'; or 'A2B0', 'B2A0' (LUT)");
+            "a display profile needs 'bTRC' (blueTRCTag), one of the matrix/TRC tags 'rXYZ', "
+            "'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC'; or else the LUT tags 'A2B0', 'B2A0'");
   EXPECT_EQ(findings[0].clause, "ICC.1:2022 8.4.3");
 }
 
@@ -1167,25 +1280,58 @@ TEST(ConformanceRules, AllowedTypesPerTagAndVersion) {
     const char *tag;
     const char *type;
     std::uint32_t size;
-    bool wrong;
+    const char *code; // the finding, if any
   };
   const Typed typed_cases[] = {
-      {4, "A2B0", "mAB ", 32, false},  {2, "A2B0", "mAB ", 32, true},
-      {4, "A2B1", "mBA ", 32, true},   {4, "A2B2", "mft1", 48, false},
-      {2, "A2B2", "mft2", 52, false},  {4, "B2A0", "mBA ", 32, false},
-      {2, "B2A1", "mBA ", 32, true},   {4, "B2A2", "mAB ", 32, true},
-      {4, "gamt", "mBA ", 32, false},  {2, "gamt", "mBA ", 32, true},
-      {4, "kTRC", "para", 16, false},  {2, "kTRC", "para", 16, true},
-      {4, "bkpt", "XYZ ", 32, false}, // no longer defined in v4: private
-      {2, "bkpt", "XYZ ", 32, true},   {4, "lumi", "XYZ ", 20, false},
-      {4, "chad", "sf32", 44, false},  {2, "chad", "sf32", 44, false},
-      {2, "chad", "XYZ ", 44, true},   {4, "chad", "sf32", 8, true},
-      {4, "pre0", "mAB ", 32, false},  {4, "pre1", "mAB ", 32, true},
-      {4, "ncl2", "ncl2", 100, false}, {4, "dmnd", "desc", 40, true},
-      {2, "dmnd", "desc", 40, false},  {4, "tech", "sig ", 12, false},
-      {4, "meta", "dict", 16, false},  {4, "cicp", "cicp", 12, false},
-      {2, "cicp", "text", 12, false},  {4, "view", "view", 36, false},
-      {2, "ncol", "ncl2", 100, true},
+      {4, "A2B0", "mAB ", 32, nullptr},
+      {2, "A2B0", "mAB ", 32, "wrong-type"},
+      {4, "A2B1", "mBA ", 32, "wrong-type"},
+      {4, "A2B2", "mft1", 48, nullptr},
+      {2, "A2B2", "mft2", 52, nullptr},
+      {4, "B2A0", "mBA ", 32, nullptr},
+      {2, "B2A1", "mBA ", 32, "wrong-type"},
+      {4, "B2A2", "mAB ", 32, "wrong-type"},
+      {4, "gamt", "mBA ", 32, nullptr},
+      {2, "gamt", "mBA ", 32, "wrong-type"},
+      {4, "kTRC", "para", 16, nullptr},
+      {2, "kTRC", "para", 16, "wrong-type"},
+      {4, "bkpt", "XYZ ", 32, "version-specific-tag"}, // no longer in v4
+      {2, "bkpt", "XYZ ", 32, "wrong-type"},
+      {4, "lumi", "XYZ ", 20, nullptr},
+      {4, "chad", "sf32", 44, nullptr},
+      {2, "chad", "sf32", 44, nullptr},
+      {2, "chad", "XYZ ", 44, "wrong-type"},
+      {4, "chad", "sf32", 8, "wrong-type"},
+      {4, "pre0", "mAB ", 32, nullptr},
+      {4, "pre1", "mAB ", 32, "wrong-type"},
+      {4, "ncl2", "ncl2", 100, nullptr},
+      {4, "dmnd", "desc", 40, "wrong-type"},
+      {2, "dmnd", "desc", 40, nullptr},
+      {4, "tech", "sig ", 12, nullptr},
+      {4, "meta", "dict", 16, nullptr},
+      {4, "cicp", "cicp", 12, nullptr},
+      {2, "cicp", "text", 12, "version-specific-tag"},
+      {4, "view", "view", 36, nullptr},
+      {2, "ncol", "ncl2", 100, "wrong-type"},
+      // A type of four zero bytes is no type: it does not match the table's padding.
+      {2, "wtpt", "\0\0\0\0", 20, "wrong-type"},
+      {2, "kTRC", "\0\0\0\0", 14, "wrong-type"},
+      {2, "desc", "\0\0\0\0", 90, "wrong-type"},
+      {4, "desc", "\0\0\0\0", 28, "wrong-type"},
+      {4, "A2B0", "\0\0\0\0", 32, "wrong-type"},
+      // Tags and types of the other version only.
+      {2, "clrt", "clrt", 12, "version-specific-tag"},
+      {2, "clro", "clro", 12, "version-specific-tag"},
+      {2, "ciis", "sig ", 12, "version-specific-tag"},
+      {2, "meta", "dict", 16, "version-specific-tag"},
+      {4, "scrd", "mluc", 16, "version-specific-tag"},
+      {4, "ncol", "ncol", 16, "version-specific-tag"},
+      {2, "vlnr", "mluc", 16, "version-specific-tag"},
+      {4, "vlnr", "desc", 90, "version-specific-tag"},
+      {2, "vlnr", "text", 12, nullptr},
+      {4, "vlnr", "vcgt", 18, nullptr},
+      {2, "cprt", "mluc", 16, "wrong-type"},
+      {4, "cprt", "text", 12, "wrong-type"},
   };
   for (const Typed &c : typed_cases) {
     ProfileLayout layout = valid_layout(c.major);
@@ -1199,7 +1345,8 @@ TEST(ConformanceRules, AllowedTypesPerTagAndVersion) {
       same_tag->data = typed(sig(c.type), c.size);
     }
     const std::vector<std::string> expected =
-        c.wrong ? std::vector<std::string>{"noncompliant wrong-type"} : std::vector<std::string>{};
+        c.code ? std::vector<std::string>{"noncompliant " + std::string(c.code)}
+               : std::vector<std::string>{};
     EXPECT_EQ(graded(check_record(read(built(layout)))), expected)
         << int{c.major} << " " << c.tag << " " << c.type << " " << c.size;
   }
@@ -1298,8 +1445,8 @@ const ImageCase image_cases[] = {
 
 // ---- The rule table ----
 
-// Every code of the table has a fixture that finds it: the cases above, the readers' faults
-// (graded from the record) and the image's colour space.
+// Every code of the table has a fixture that finds it: the cases above (the readers' faults
+// among them) and the image's colour space.
 TEST(ConformanceRules, EveryCodeHasAFixture) {
   std::set<std::string> fixtures;
   for (const Case &c : cases()) {
@@ -1307,18 +1454,11 @@ TEST(ConformanceRules, EveryCodeHasAFixture) {
       fixtures.insert(line.substr(line.find(' ') + 1));
     }
   }
-  for (const char *code :
-       {"bad-tag-size", "count-past-tag", "bad-para-function", "text-not-terminated",
-        "bad-language", "bad-lut", "pad-not-zero", "non-monotonic-curve"}) {
-    fixtures.insert(code); // TagFaultsAreGradedByTheirRows
-  }
   for (const ImageCase &c : image_cases) {
     if (*c.expected) {
       fixtures.insert("image-colour-space");
     }
   }
-  // Given by the tag registry's rule, whose fixtures are its own.
-  fixtures.insert("version-specific-tag");
   for (std::string_view code : finding_codes) {
     EXPECT_TRUE(fixtures.count(std::string(code))) << code;
   }

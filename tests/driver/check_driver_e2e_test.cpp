@@ -21,14 +21,25 @@ void expect_run(const RunResult &run, int status, const std::string &out,
 std::string minimal_lines(const std::string &shown) {
   const std::string clause = " [ICC.1:2001-04 6.3.2]\n";
   std::string lines = shown + ": noncompliant, 9 findings\n";
-  for (const char *tag : {"desc", "cprt", "wtpt"}) {
+  // Each tag with the format's name for it; the first of the matrix/TRC set names the LUT
+  // tags, the other way, once.
+  const std::pair<const char *, const char *> common[] = {
+      {"desc", "profileDescriptionTag"}, {"cprt", "copyrightTag"}, {"wtpt", "mediaWhitePointTag"}};
+  for (const auto &[tag, name] : common) {
     lines += std::string("  noncompliant missing-tag '") + tag + "': a display profile needs '" +
-             tag + "'" + clause;
+             tag + "' (" + name + ")" + clause;
   }
-  for (const char *tag : {"rXYZ", "gXYZ", "bXYZ", "rTRC", "gTRC", "bTRC"}) {
-    lines += std::string("  noncompliant missing-tag '") + tag +
-             "': a matrix/TRC display profile needs 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', "
-             "'bTRC'; or 'A2B0', 'B2A0' (LUT)" +
+  const std::pair<const char *, const char *> matrix[] = {
+      {"rXYZ", "redMatrixColumnTag"},  {"gXYZ", "greenMatrixColumnTag"},
+      {"bXYZ", "blueMatrixColumnTag"}, {"rTRC", "redTRCTag"},
+      {"gTRC", "greenTRCTag"},         {"bTRC", "blueTRCTag"}};
+  for (const auto &[tag, name] : matrix) {
+    lines += std::string("  noncompliant missing-tag '") + tag + "': a display profile needs '" +
+             tag + "' (" + name +
+             (tag == matrix[0].first ? "), one of the matrix/TRC tags 'rXYZ', 'gXYZ', 'bXYZ', "
+                                       "'rTRC', 'gTRC', 'bTRC'; or else the LUT tags 'A2B0', "
+                                       "'B2A0'"
+                                     : "), another of the matrix/TRC tags") +
              clause;
   }
   return lines;

@@ -881,8 +881,8 @@ TEST(ReportNotes, NoneWithoutAReport) {
   EXPECT_EQ(record_of(v4_profile(v4_tags())).report_notes.size(), 13u);
 }
 
-// The report of `file` as the tool writes it to a file.
-std::string report_of(const Bytes &file) {
+// The report of `file` as the tool writes it to a file, or to a terminal.
+std::string report_of(const Bytes &file, bool terminal = false) {
   std::FILE *in = std::tmpfile();
   std::FILE *written = std::tmpfile();
   if (!in || !written) {
@@ -894,6 +894,7 @@ std::string report_of(const Bytes &file) {
   }
   std::rewind(in);
   const OutputPtr out = new_output(written);
+  out->terminal = terminal;
   write_report(in, file.size(), *out); // closes `in`
   flush_output(*out);
   std::string text;
@@ -965,6 +966,50 @@ void expect_notes_in_report(const Bytes &file, const ProfileRecord &record) {
   }
 }
 
+// Each row's report_line is where the report, as a terminal shows it, has the entry's "Tag:"
+// line, and each note's line is there at its position; the last entry's lines end before
+// "Run successfully.". Without a report, no row has a line.
+void expect_lines_in_terminal_report(const Bytes &file, const ProfileRecord &record) {
+  const std::string report = report_of(file, true);
+  std::vector<std::string> lines{""}; // lines[n] is line n, from 1
+  for (std::size_t at = 0; at < report.size();) {
+    const std::size_t end = report.find('\n', at);
+    lines.push_back(report.substr(at, end - at));
+    at = end == std::string::npos ? report.size() : end + 1;
+  }
+  if (lines.back() != "Run successfully.") {
+    for (const RowRecord &row : record.rows) {
+      ASSERT_FALSE(row.report_line);
+    }
+    return;
+  }
+  for (std::uint32_t i = 0; i < record.rows.size(); ++i) {
+    ASSERT_TRUE(record.rows[i].report_line) << i;
+    const std::uint32_t line = *record.rows[i].report_line;
+    ASSERT_LT(line, lines.size());
+    ASSERT_EQ(lines[line], "Tag: " + signature_text(record.tags[i].signature)) << i;
+    ASSERT_EQ(lines[line + 1].substr(0, 6), "Size: ") << i;
+    if (i + 1 == record.tag_entries) {
+      // Then "Run successfully.", after "Tag table ends outside the profile." where it does.
+      const std::uint32_t after = line + entry_line_count(tag_family(record.tags[i].signature));
+      const bool cut = record.tag_count.value_or(0) > record.tag_entries;
+      ASSERT_EQ(after, lines.size() - (cut ? 2 : 1)) << i;
+      ASSERT_TRUE(!cut || lines[after] == "Tag table ends outside the profile.");
+    }
+  }
+  for (const ReportNote &note : record.report_notes) {
+    const std::string &shown = lines[*record.rows[note.index].report_line + note.position];
+    // On a terminal a control byte shows as '?': compared up to the first.
+    const std::size_t plain = std::min(
+        note.line.size(),
+        static_cast<std::size_t>(
+            std::find_if(note.line.begin(), note.line.end(),
+                         [](char c) { return is_control(static_cast<unsigned char>(c)); }) -
+            note.line.begin()));
+    EXPECT_EQ(shown.substr(0, plain), note.line.substr(0, plain)) << note.note;
+  }
+}
+
 struct Random {
   std::uint32_t state;
   std::uint32_t next() {
@@ -996,6 +1041,8 @@ TEST(ReportNotes, EveryLineIsTheReportsOwn) {
   const ProfileRecord whole = record_of(fixture);
   ASSERT_GE(whole.report_notes.size(), 13u);
   expect_notes_in_report(fixture, whole);
+  expect_lines_in_terminal_report(fixture, whole);
+  ASSERT_EQ(whole.rows[0].report_line, 25u); // after the header's lines and the tag count
 
   const std::uint32_t types[] = {sig4("mluc"),
                                  sig4("desc"),
@@ -1032,6 +1079,7 @@ TEST(ReportNotes, EveryLineIsTheReportsOwn) {
     const ProfileRecord record = record_of(bytes);
     checked += record.report_notes.size();
     expect_notes_in_report(bytes, record);
+    expect_lines_in_terminal_report(bytes, record);
     for (const ReportNote &note : record.report_notes) {
       ASSERT_LE(note.line.size(), record_most_line_bytes);
       ASSERT_LT(note.note.size(), 400u);

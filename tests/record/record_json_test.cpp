@@ -264,7 +264,7 @@ const char *const headerless_end = R"json(
     "native": {"red": null, "green": null, "blue": null},
     "native_estimated": false
   },
-  "gamut": null, "damage": [])json";
+  "gamut": null)json";
 
 // The smallest record: a file of fewer than four bytes.
 TEST(RecordJson, RecordOfAFileWithoutAHeader) {
@@ -352,7 +352,9 @@ TEST(RecordJson, WholeRecord) {
   record.rows[0].note.text = "Bonjour";
   record.rows[0].note.language = "fr-FR";
   record.rows[0].note.records = 2;
+  record.rows[0].report_line = 25;
   record.rows[1].shares = {0};
+  record.rows[1].report_line = 29;
   record.rows[2].note.kind = NoteKind::Lut16;
   record.rows[2].note.inputs = 3;
   record.rows[2].note.outputs = 3;
@@ -428,7 +430,6 @@ TEST(RecordJson, WholeRecord) {
                   0.5,   std::numeric_limits<double>::quiet_NaN(),
                   false, sig4("A2B1"),
                   true,  std::array<double, 3>{5, -1, 2}};
-  record.damage = {"The A2B0 tag runs past the end of the profile."};
   std::string out;
   write_record_json(record, "d\xFF.icc", out);
   EXPECT_JSON_EQ(parsed(out), expected_json(R"json({
@@ -444,6 +445,7 @@ TEST(RecordJson, WholeRecord) {
     "pcs": "XYZ ",
     "date": {"year": 2026, "month": 13, "day": 1, "hour": 24, "minute": 0, "second": 61},
     "date_valid": false,
+    "date_text": "2026-13-01 24:00:61",
     "magic": "acsp",
     "platform": "\\x00A\\x0a\"",
     "flags": {"value": "80000003", "embedded": true, "dependent": true},
@@ -469,6 +471,7 @@ TEST(RecordJson, WholeRecord) {
   "tags": [
     {
       "signature": "desc",
+      "name": "profileDescriptionTag",
       "type": "mluc",
       "type_reserved": "00000000",
       "offset": 168,
@@ -484,10 +487,12 @@ TEST(RecordJson, WholeRecord) {
         "language": "fr-FR",
         "records": 2,
         "error": null
-      }
+      },
+      "report_line": 25
     },
     {
       "signature": "dmdd",
+      "name": "deviceModelDescTag",
       "type": "mluc",
       "type_reserved": "00000000",
       "offset": 168,
@@ -497,10 +502,12 @@ TEST(RecordJson, WholeRecord) {
       "shares": [0],
       "share_count": 1,
       "overlaps": null,
-      "note": null
+      "note": null,
+      "report_line": 29
     },
     {
       "signature": "A2B0",
+      "name": "AToB0Tag",
       "type": null,
       "type_reserved": null,
       "offset": 200,
@@ -519,7 +526,8 @@ TEST(RecordJson, WholeRecord) {
         "input_entries": 256,
         "output_entries": 4096,
         "error": "the tables run past the end"
-      }
+      },
+      "report_line": null
     }
   ],
   "span_count": 2,
@@ -685,8 +693,7 @@ TEST(RecordJson, WholeRecord) {
     "darkest": {"L": 5, "a": -1, "b": 2},
     "volume": 1000000,
     "coverage": {"srgb": 1, "adobe_rgb": 0.75, "display_p3": 0.5, "rec2020": null}
-  },
-  "damage": ["The A2B0 tag runs past the end of the profile."]
+  }
 })json"));
 }
 
@@ -741,9 +748,10 @@ TEST(RecordJson, LongTablesAreCountedBeyondTheirFirstRows) {
   std::string out;
   write_record_json(record, "long", out);
   const Json json = parsed(out);
-  const Json row = expected_json(R"json({"signature": "\\x00\\x00\\x00\\x00",
+  const Json row = expected_json(R"json({"signature": "\\x00\\x00\\x00\\x00", "name": null,
     "type": null, "type_reserved": null, "offset": 0, "size": 0, "past_end": false,
-    "unexpected_type": false, "shares": [], "share_count": 0, "overlaps": null, "note": null})json");
+    "unexpected_type": false, "shares": [], "share_count": 0, "overlaps": null, "note": null,
+    "report_line": null})json");
   const Json span = expected_json(
       R"json({"offset": 0, "size": 0, "entries": 0, "first": 0, "signatures": []})json");
   Json rows;

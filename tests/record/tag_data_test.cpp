@@ -89,7 +89,7 @@ const std::vector<Case> &cases() {
     // Clean: one of each type, no fault.
     c.push_back({"clean XYZ", {tag("wtpt", xyz_type(0.9642, 1, 0.8249))}, {}});
     c.push_back({"clean sf32", {tag("chad", sf32_type({1, 0, 0, 0, 1, 0, 0, 0, 1}))}, {}});
-    c.push_back({"clean ui16", {tag("ZZZZ", type_data(sig4("ui16"), be16(1) + be16(2)))}, {}});
+    c.push_back({"clean ui16", {tag("ZZZZ", any_type(sig4("ui16"), be16(1) + be16(2)))}, {}});
     c.push_back({"clean curv", {tag("rTRC", curve_type(3, {0, 100, 65535}))}, {}});
     c.push_back({"clean para", {tag("rTRC", para_type(3, {2.4, 0.948, 0.052, 0.077, 0.04}))}, {}});
     c.push_back({"clean text", {tag("cprt", text_type("No copyright"))}, {}});
@@ -97,29 +97,29 @@ const std::vector<Case> &cases() {
     c.push_back({"clean mluc",
                  {tag("desc", mluc_type({{"en", "US", u"Hi"},
                                          {"de", std::string_view("\0\0", 2), u"Hallo"}}))}});
-    c.push_back({"clean sig", {tag("tech", type_data(sig4("sig "), be32(sig4("CRT "))))}, {}});
+    c.push_back({"clean sig", {tag("tech", any_type(sig4("sig "), be32(sig4("CRT "))))}, {}});
     c.push_back({"clean dtim",
-                 {tag("calt", type_data(sig4("dtim"), be16(2026) + be16(12) + be16(22) + be16(9) +
+                 {tag("calt", any_type(sig4("dtim"), be16(2026) + be16(12) + be16(22) + be16(9) +
                                                           be16(5) + be16(7)))}});
     c.push_back({"clean meas",
-                 {tag("meas", type_data(sig4("meas"), be32(1) + Bytes(12, 0) + be32(1) +
+                 {tag("meas", any_type(sig4("meas"), be32(1) + Bytes(12, 0) + be32(1) +
                                                           be32(0x10000) + be32(1)))}});
-    c.push_back({"clean view", {tag("view", type_data(sig4("view"), Bytes(24, 0) + be32(1)))}});
+    c.push_back({"clean view", {tag("view", any_type(sig4("view"), Bytes(24, 0) + be32(1)))}});
     c.push_back(
-        {"clean chrm", {tag("chrm", type_data(sig4("chrm"), be16(3) + be16(1) + Bytes(24, 0)))}});
-    c.push_back({"clean clrt", {tag("clrt", type_data(sig4("clrt"), be32(2) + Bytes(76, 0)))}});
-    c.push_back({"clean clro", {tag("clro", type_data(sig4("clro"), be32(3) + Bytes{0, 1, 2}))}});
+        {"clean chrm", {tag("chrm", any_type(sig4("chrm"), be16(3) + be16(1) + Bytes(24, 0)))}});
+    c.push_back({"clean clrt", {tag("clrt", any_type(sig4("clrt"), be32(2) + Bytes(76, 0)))}});
+    c.push_back({"clean clro", {tag("clro", any_type(sig4("clro"), be32(3) + Bytes{0, 1, 2}))}});
     c.push_back({"clean pseq",
-                 {tag("pseq", type_data(sig4("pseq"), be32(1) + Bytes(20, 0) +
+                 {tag("pseq", any_type(sig4("pseq"), be32(1) + Bytes(20, 0) +
                                                           text_description_type("Maker") +
                                                           mluc_type({{"en", "US", u"Model"}})))}});
     c.push_back({"clean ncl2",
-                 {tag("ncl2", type_data(sig4("ncl2"), be32(0) + be32(2) + be32(1) + Bytes(64, 0) +
+                 {tag("ncl2", any_type(sig4("ncl2"), be32(0) + be32(2) + be32(1) + Bytes(64, 0) +
                                                           Bytes(2 * 40, 0)))}});
     c.push_back({"clean vcgt table",
                  {tag("vcgt", vcgt_table_type(3, 2, 2, {0, 65535, 0, 65535, 0, 65535}))}});
     c.push_back(
-        {"clean vcgt formula", {tag("vcgt", type_data(sig4("vcgt"), be32(1) + Bytes(36, 0)))}});
+        {"clean vcgt formula", {tag("vcgt", any_type(sig4("vcgt"), be32(1) + Bytes(36, 0)))}});
     c.push_back({"clean mft1",
                  {tag("A2B0", lut8_tables_type(2, Tables(3, Tables::value_type(256, 7)),
                                                Tables(3, Tables::value_type(256, 9))))}});
@@ -141,7 +141,7 @@ const std::vector<Case> &cases() {
                                         1}))}});
     c.push_back(
         {"clean dict",
-         {tag("meta", type_data(sig4("dict"), be32(1) + be32(16) + be32(32) + be32(2) + be32(34) +
+         {tag("meta", any_type(sig4("dict"), be32(1) + be32(16) + be32(32) + be32(2) + be32(34) +
                                                   be32(2) + Bytes{0, 'a', 0, 'b'}))}});
     c.push_back({"a falling curve on a tag that is no tone curve",
                  {tag("ZZZZ", curve_type(3, {0, 9, 8}))}});
@@ -155,7 +155,7 @@ const std::vector<Case> &cases() {
                    "its XYZ of 348 bytes is not its 8-byte head and whole 12-byte values: 28 "
                    "values and 4 bytes over"}}});
     c.push_back({"a ui32 of 13 bytes",
-                 {tag("ZZZZ", type_data(sig4("ui32"), Bytes{0, 0, 0, 1, 2}))},
+                 {tag("ZZZZ", any_type(sig4("ui32"), Bytes{0, 0, 0, 1, 2}))},
                  {{"bad-tag-size", 0,
                    "its ui32 of 13 bytes is not its 8-byte head and whole 4-byte values: 1 value "
                    "and 1 byte over"}}});
@@ -164,7 +164,7 @@ const std::vector<Case> &cases() {
                  {{"bad-tag-size", 0,
                    "its mft2 of 40 bytes is shorter than the 52 bytes every mft2 holds"}}});
     c.push_back({"a dtim of 1 byte too few",
-                 {tag("calt", cut(type_data(sig4("dtim"), Bytes(12, 0)), 19))},
+                 {tag("calt", cut(any_type(sig4("dtim"), Bytes(12, 0)), 19))},
                  {{"bad-tag-size", 0,
                    "its dtim of 19 bytes is shorter than the 20 bytes every dtim holds"}}});
 
@@ -221,7 +221,7 @@ const std::vector<Case> &cases() {
     c.push_back(
         {"an ncl2 that declares more colours than it holds",
          {tag("ncl2",
-              type_data(sig4("ncl2"), be32(0) + be32(3) + be32(1) + Bytes(64, 0) + Bytes(40, 0)))},
+              any_type(sig4("ncl2"), be32(0) + be32(3) + be32(1) + Bytes(64, 0) + Bytes(40, 0)))},
          {{"count-past-tag", 0, "its ncl2 declares 3 colours of 40 bytes; its 124 bytes hold 1"}}});
     c.push_back({"a vcgt table cut short",
                  {tag("vcgt", vcgt_table_type(3, 256, 2, {0, 1}))},
@@ -229,11 +229,11 @@ const std::vector<Case> &cases() {
                    "its vcgt table needs 1554 bytes (3 channels of 256 entries of 2 bytes); it "
                    "has 22"}}});
     c.push_back({"a clrt that declares more colorants than it holds",
-                 {tag("clrt", type_data(sig4("clrt"), be32(2) + Bytes(38, 0)))},
+                 {tag("clrt", any_type(sig4("clrt"), be32(2) + Bytes(38, 0)))},
                  {{"count-past-tag", 0, "its clrt declares 2 colorants; its 50 bytes hold 1"}}});
     c.push_back(
         {"a dict whose string runs past",
-         {tag("meta", type_data(sig4("dict"), be32(1) + be32(16) + be32(32) + be32(2) + be32(34) +
+         {tag("meta", any_type(sig4("dict"), be32(1) + be32(16) + be32(32) + be32(2) + be32(34) +
                                                   be32(20) + Bytes{0, 'a', 0, 'b'}))},
          {{"count-past-tag", 0,
            "its dict record 1's string of 20 bytes at byte 34 runs past its 36 bytes"}}});
@@ -245,7 +245,7 @@ const std::vector<Case> &cases() {
 
     // text-not-terminated
     c.push_back({"a text without its NUL",
-                 {tag("cprt", type_data(sig4("text"), ascii("abcd")))},
+                 {tag("cprt", any_type(sig4("text"), ascii("abcd")))},
                  {{"text-not-terminated", 0, "its text has no NUL in its 4 bytes"}}});
     c.push_back(
         {"a desc whose ASCII part does not end in NUL",
@@ -530,7 +530,7 @@ TEST(TagData, VcgtTableWhole) {
 TEST(TagData, FaultsPastTheLimitAreCounted) {
   ProfileLayout layout;
   for (int k = 0; k < 20; ++k) {
-    layout.tags.push_back(tag("ZZZZ", type_data(sig4("text"), ascii("ab"))));
+    layout.tags.push_back(tag("ZZZZ", any_type(sig4("text"), ascii("ab"))));
     layout.tags.back().data.push_back(static_cast<std::uint8_t>('a' + k)); // distinct spans
   }
   const ProfileRecord record = record_of(build_profile(layout));

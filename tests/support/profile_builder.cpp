@@ -93,13 +93,13 @@ Bytes mluc_type(const std::vector<MlucText> &records, const MlucLayout &layout) 
          be32(layout.record_size) + heads + texts;
 }
 
-Bytes type_data(std::uint32_t type, const Bytes &body) {
+Bytes any_type(std::uint32_t type, const Bytes &body) {
   return be32(type) + be32(0) + body;
 }
 
 Bytes vcgt_table_type(std::uint16_t channels, std::uint16_t entries, std::uint16_t width,
                       const std::vector<std::uint16_t> &values) {
-  Bytes data = type_data(sig4("vcgt"), be32(0) + be16(channels) + be16(entries) + be16(width));
+  Bytes data = any_type(sig4("vcgt"), be32(0) + be16(channels) + be16(entries) + be16(width));
   for (const std::uint16_t value : values) {
     append(data, width == 1 ? Bytes{static_cast<std::uint8_t>(value)} : be16(value));
   }

@@ -50,7 +50,7 @@ struct MlucLayout {
 };
 Bytes mluc_type(const std::vector<MlucText> &records, const MlucLayout &layout = {});
 // Any type: its signature, 4 reserved bytes, then `body` as it is.
-Bytes type_data(std::uint32_t type, const Bytes &body);
+Bytes any_type(std::uint32_t type, const Bytes &body);
 // The video card gamma as a table: `channels` x `entries` values of `width` bytes (1 or 2),
 // channel after channel.
 Bytes vcgt_table_type(std::uint16_t channels, std::uint16_t entries, std::uint16_t width,

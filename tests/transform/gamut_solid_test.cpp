@@ -91,7 +91,7 @@ Bytes cmyk_profile() {
   layout.tags = {
       {sig4("desc"), text_description_type("Gamut test CMYK")},
       {sig4("wtpt"), xyz_type(0.9642, 1.0, 0.8249)},
-      {sig4("A2B0"), type_data(sig4("mft2"), body)},
+      {sig4("A2B0"), any_type(sig4("mft2"), body)},
   };
   return build_profile(layout);
 }
@@ -110,9 +110,9 @@ Bytes narrow_trc_profile(double low, double high) {
       {sig4("rXYZ"), xyz_type(0.4361, 0.2225, 0.0139)},
       {sig4("gXYZ"), xyz_type(0.3851, 0.7169, 0.0971)},
       {sig4("bXYZ"), xyz_type(0.1431, 0.0606, 0.7141)},
-      {sig4("rTRC"), type_data(sig4("curv"), table)},
-      {sig4("gTRC"), type_data(sig4("curv"), table)},
-      {sig4("bTRC"), type_data(sig4("curv"), table)},
+      {sig4("rTRC"), any_type(sig4("curv"), table)},
+      {sig4("gTRC"), any_type(sig4("curv"), table)},
+      {sig4("bTRC"), any_type(sig4("curv"), table)},
   };
   return build_profile(layout);
 }

@@ -254,11 +254,22 @@ std::vector<std::vector<double>> device_colours(const Space &space, std::mt19937
   return rows;
 }
 
-// Relative colorimetric forward and back, or absolute colorimetric forward.
+// The intents: transicc's number and velunor-lookup's name.
+struct IntentCase {
+  const char *lcms;
+  const char *name;
+};
+constexpr IntentCase relative = {"-t1", "relative"};
+const IntentCase intent_cases[] = {
+    relative, {"-t3", "absolute"}, {"-t0", "perceptual"}, {"-t2", "saturation"}};
+
+// Relative colorimetric forward and back; the other intents forward.
 Result compare(const std::string &path, const std::string &name, const std::string &lookup,
-               bool absolute) {
+               const IntentCase &intent_case) {
+  const bool absolute = std::string(intent_case.name) == "absolute";
+  const bool colorimetric = intent_case.lcms == relative.lcms;
   Result result;
-  result.name = absolute ? name + " (absolute)" : name;
+  result.name = colorimetric ? name : name + " (" + intent_case.name + ")";
   const std::string bytes = read_all(path);
   if (bytes.size() < 128) {
     return result;
@@ -268,8 +279,16 @@ Result compare(const std::string &path, const std::string &name, const std::stri
   if (absolute && be32_of(bytes, 12) == sig("mntr") && bytes[8] < 4) {
     return result;
   }
-  const std::string intent = absolute ? "-t3" : "-t1";
-  const std::string intent_option = absolute ? "--intent=absolute" : "--intent=relative";
+  // lcms2 adds black point compensation to the perceptual and saturation intents of a
+  // version 4 profile; those are not compared. Its version 2 CIELAB keeps it from doing so
+  // for the others.
+  const bool rendering = !absolute && !colorimetric;
+  if (rendering && bytes[8] >= 4) {
+    return result;
+  }
+  const std::string intent = intent_case.lcms;
+  const std::string intent_option = std::string("--intent=") + intent_case.name;
+  const std::string lab_out = rendering ? "-o*Lab2" : "-o*Lab";
   const std::uint32_t device_class = be32_of(bytes, 12), colour_space = be32_of(bytes, 16);
   const bool abstract = device_class == sig("abst");
   const Space *space = abstract ? &spaces[4] : nullptr;
@@ -288,7 +307,7 @@ Result compare(const std::string &path, const std::string &name, const std::stri
                             : space->signature == sig("XYZ ") ? 100
                                                               : 1;
   const auto lcms_forward = [&](const std::vector<std::vector<double>> &rows) {
-    return run({transicc, "-i" + path, "-o*Lab", intent, "-n", "-c0"}, lines_of(rows, lcms_scale),
+    return run({transicc, "-i" + path, lab_out, intent, "-n", "-c0"}, lines_of(rows, lcms_scale),
                rows.size(), 3);
   };
   const auto reference = lcms_forward(device);
@@ -307,7 +326,7 @@ Result compare(const std::string &path, const std::string &name, const std::stri
     result.mean += d / static_cast<double>(device.size());
     result.max = std::max(result.max, d);
   }
-  if (abstract || absolute) {
+  if (abstract || !colorimetric) {
     return result;
   }
   // Back: lcms2's CIELAB of the device colours, to the device by each engine, then forward
@@ -385,8 +404,8 @@ TEST(LcmsComparison, EveryProfileAgrees) {
   }
   std::vector<Result> results;
   for (const auto &[path, name] : profiles) {
-    for (const bool absolute : {false, true}) {
-      results.push_back(compare(path, name, VELUNOR_LOOKUP_BINARY_DEFAULT, absolute));
+    for (const IntentCase &intent_case : intent_cases) {
+      results.push_back(compare(path, name, VELUNOR_LOOKUP_BINARY_DEFAULT, intent_case));
     }
   }
   std::printf("%-62s %6s %9s %9s %9s\n", "profile", "n", "mean dE", "max dE", "back max");

@@ -57,7 +57,7 @@ Bytes matrix_trc_profile() {
       {sig4("gXYZ"), xyz_type(0.3851, 0.7169, 0.0971)},
       {sig4("bXYZ"), xyz_type(0.1431, 0.0606, 0.7141)},
       {sig4("rTRC"), para_type(3, {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045})},
-      {sig4("gTRC"), type_data(sig4("curv"), be32(1024) + table_of(1024, 2.2))},
+      {sig4("gTRC"), any_type(sig4("curv"), be32(1024) + table_of(1024, 2.2))},
       {sig4("bTRC"), curve_type(1, {0x01CD})}, // gamma 1.8 as u8Fixed8
   };
   return build_profile(layout);
@@ -69,7 +69,7 @@ Bytes grey_profile() {
   layout.tags = {
       {sig4("desc"), text_description_type("Transform test grey")},
       {sig4("wtpt"), xyz_type(0.9642, 1.0, 0.8249)},
-      {sig4("kTRC"), type_data(sig4("curv"), be32(256) + table_of(256, 2.2))},
+      {sig4("kTRC"), any_type(sig4("curv"), be32(256) + table_of(256, 2.2))},
   };
   return build_profile(layout);
 }
@@ -97,7 +97,7 @@ Bytes mft2_profile() {
   layout.tags = {
       {sig4("desc"), text_description_type("Transform test mft2")},
       {sig4("wtpt"), xyz_type(0.95, 1.0, 0.85)},
-      {sig4("A2B0"), type_data(sig4("mft2"), body)},
+      {sig4("A2B0"), any_type(sig4("mft2"), body)},
   };
   return build_profile(layout);
 }
@@ -120,7 +120,7 @@ Bytes mab_profile() {
   }
   put(20); // M curves: tables
   for (int c = 0; c < 3; ++c) {
-    append(data, type_data(sig4("curv"), be32(64) + table_of(64, 0.9 + 0.1 * c)));
+    append(data, any_type(sig4("curv"), be32(64) + table_of(64, 0.9 + 0.1 * c)));
     pad(data);
   }
   put(24); // CLUT

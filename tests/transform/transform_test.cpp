@@ -291,6 +291,39 @@ TEST(Transform, AbsoluteScalesByTheMediaWhite) {
   expect_near3(white, pcs_white, 1e-9);
 }
 
+TEST(Transform, DeviceLinkAndAbstract) {
+  const std::vector<std::uint16_t> rising = {0, 65535};
+  const std::vector<std::uint16_t> falling = {65535, 0};
+  ProfileLayout link;
+  link.header.device_class = sig4("link");
+  link.header.connection_space = sig4("CMYK");
+  // RGB to CMYK: the CLUT's entries are 0, the output tables fall: CMYK 1 1 1 1 throughout.
+  link.tags = {{sig4("A2B0"), lut16_tables_type(2, {rising, rising, rising},
+                                                {falling, falling, falling, falling})}};
+  const TransformBuild built = build(load(build_profile(link)));
+  ASSERT_EQ(built.error, "");
+  EXPECT_EQ(built.transform.inputs, 3);
+  EXPECT_EQ(built.transform.outputs, 4);
+  EXPECT_FALSE(built.output_is_pcs);
+  const Colour cmyk = run_transform(built.transform, colour({0.2, 0.4, 0.6}));
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(cmyk[k], 1.0);
+  }
+  // An abstract profile: CIELAB in and out, the legacy encoding of its mft2 both ways.
+  ProfileLayout abstract;
+  abstract.header.device_class = sig4("abst");
+  abstract.header.colour_space = sig4("Lab ");
+  abstract.header.connection_space = sig4("Lab ");
+  abstract.tags = {
+      {sig4("A2B0"), lut16_tables_type(2, {rising, rising, rising}, {rising, rising, rising})}};
+  const TransformBuild lab = build(load(build_profile(abstract)));
+  ASSERT_EQ(lab.error, "");
+  EXPECT_TRUE(lab.input_is_pcs);
+  EXPECT_TRUE(lab.output_is_pcs);
+  // Every CLUT entry 0: L* 0, a* and b* -128, whatever comes in.
+  expect_near3(run_transform(lab.transform, colour({50, 10, -10})), {0, -128, -128}, 1e-9);
+}
+
 TEST(Transform, WhatHasNoTransform) {
   ProfileLayout none;
   ProfileLayout named;
@@ -298,6 +331,10 @@ TEST(Transform, WhatHasNoTransform) {
   ProfileLayout link;
   link.header.device_class = sig4("link");
   link.header.connection_space = sig4("CMYK");
+  ProfileLayout abstract;
+  abstract.header.device_class = sig4("abst");
+  abstract.header.colour_space = sig4("Lab ");
+  abstract.header.connection_space = sig4("Lab ");
   ProfileLayout cut;
   cut.tags = {{sig4("A2B0"), lut16_type(3, 3, 9, 256, 256)}};
   struct Case {
@@ -311,6 +348,8 @@ TEST(Transform, WhatHasNoTransform) {
       {"named colours", named, false, "a named colour profile has no transform"},
       {"a link backwards", link, true, "a device link runs one way only"},
       {"a link without its LUT", link, false, "it has no A2B0 tag"},
+      {"an abstract profile backwards", abstract, true, "an abstract profile runs one way only"},
+      {"an abstract profile without its LUT", abstract, false, "it has no A2B0 tag"},
       {"a LUT cut short", cut, false,
        "its A2B0: its tables are cut short or have fewer than 2 entries"},
   };

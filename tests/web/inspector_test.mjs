@@ -79,6 +79,17 @@ async function examine(file, languages = null) {
 }
 
 
+// The verdict and findings as velunor-check writes them for `file`, as the page shows them.
+function checkLines(file) {
+  const lines = spawnSync(velunor.replace(/velunor$/, 'velunor-check'), [file], { encoding: 'utf8' }).stdout.split('\n');
+  return { verdict: `Verdict: ${lines[0].replace(/^[^:]*: /, '')}`,
+    findings: lines.slice(1).filter(Boolean).map((line) => [line.trim().split(' ')[1], line.trim()]) };
+}
+const findingsSeen = (page) => page.evaluate(() => ({
+  verdict: document.getElementById('verdict').textContent,
+  findings: [...document.querySelectorAll('#findings .finding')].map((b) => [b.dataset.code, b.textContent]),
+}));
+
 // What the views show, read off the page.
 const views = (page) => page.evaluate(() => {
   const text = (e) => e.textContent.replace(/\s+/g, ' ').trim();
@@ -100,6 +111,8 @@ const views = (page) => page.evaluate(() => {
       chadSwitch: !document.getElementById('native-switch').hidden,
     } : null,
     report: document.getElementById('report').textContent,
+    verdict: { line: document.getElementById('verdict').textContent,
+      findings: [...document.querySelectorAll('#findings .finding')].map((b) => [b.dataset.code, b.textContent]) },
   };
 });
 
@@ -111,13 +124,17 @@ const views = (page) => page.evaluate(() => {
   const expected = {
     Description: 'Test RGB v2', Class: 'mntr (display)', 'Colour space': 'RGB (RGB)',
     'Connection space': 'XYZ (XYZ)', Version: '2.1.0', 'Rendering intent': '0 (perceptual)',
-    'White point': 'x 0.3457, y 0.3585, 5001 K', Tags: '8', Damage: 'none found',
+    'White point': 'x 0.3457, y 0.3585, 5001 K', Tags: '8',
   };
   same(Object.fromEntries(Object.keys(seen.summary).filter((key) => key in expected).map((key) => [key, seen.summary[key]])),
     expected, 'v2: the summary');
   // The lines the summary has beyond those (colour_test.mjs tests them in full).
   same(Object.keys(seen.summary).filter((key) => !(key in expected)), ['Duv', 'White from', 'Gamut volume',
     'Gamut coverage', 'Created', 'Creator', 'Device', 'Flags', 'Profile ID'], 'v2: the summary\'s other lines');
+  // What is damaged is said by the findings, velunor-check's own: nothing but the missing
+  // copyright and the builder's zero date.
+  same(await findingsSeen(page), checkLines(path.join(work, 'v2.icc')), 'v2: the verdict and findings');
+  same(seen.verdict.findings.map(([code]) => code), ['zero-date', 'missing-tag'], 'v2: the codes');
   const at = (i) => [String(v2.entries.offset[i]), String(v2.entries.size[i])];
   same(seen.rows.map((r) => r.slice(0, 6)), [
     ['0', 'desc', 'desc', ...at(0), ''], ['1', 'wtpt', 'XYZ', ...at(1), ''],
@@ -247,10 +264,6 @@ for (const [name, bytes, detail] of cases) {
 // illuminant; the builder's zero date a warning besides) has them listed, each as velunor-check
 // says it; choosing one by keyboard marks
 // its row and its span. The same profile without them is valid.
-const findingsSeen = (page) => page.evaluate(() => ({
-  verdict: document.getElementById('verdict').textContent,
-  findings: [...document.querySelectorAll('#findings .finding')].map((b) => [b.dataset.code, b.textContent]),
-}));
 {
   // The sample profile is valid: dated, with its copyright.
   const faultless = await examine(path.resolve(unitFolder, '..', '..', '..', 'samples', 'velunor-srgb.icc'));
@@ -301,6 +314,27 @@ const findingsSeen = (page) => page.evaluate(() => ({
   same(await page.evaluate(() => document.activeElement.dataset.key), key, 'wrong type: a click leads to the row too');
   await page.close();
 }
+// A profile cut short of its declared size: the report fails as the command line's does, and
+// the verdict and findings are still velunor-check's, every one; nothing else is drawn.
+{
+  const file = write('truncated.icc', v2.bytes.slice(0, 300));
+  const page = await examine(file);
+  const seen = await views(page);
+  same(seen.status, 'truncated.icc: not examined: Error when reading profile.', 'truncated: the status');
+  same(seen.report, cli(v2.bytes.slice(0, 300)).toString('utf8'), 'truncated: the report is the command line\'s');
+  const expected = checkLines(file);
+  same(await findingsSeen(page), expected, 'truncated: the verdict and findings are velunor-check\'s');
+  check(expected.verdict.startsWith('Verdict: critical') && expected.findings.length >= 5,
+    `truncated: velunor-check says ${JSON.stringify(expected)}`);
+  same(expected.findings[0][0], 'size-mismatch', 'truncated: the first finding');
+  check(await page.$eval('#summary', (e) => !e.hidden), 'truncated: the verdict is hidden');
+  same([Object.keys(seen.summary), seen.rows.length, seen.curves, seen.diagram], [[], 0, null, null],
+    'truncated: views beyond the verdict drawn');
+  check(await page.$eval('#tags', (e) => e.hidden) && await page.$eval('#map-figure', (e) => e.hidden),
+    'truncated: the tag table or the map is shown');
+  await page.close();
+}
+
 // A profile inside an image whose colour model it does not fit: a CMYK profile in an RGB JPEG,
 // an RGB one in a grey PNG; in images that fit, no such finding.
 {

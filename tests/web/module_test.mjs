@@ -138,7 +138,9 @@ test('the sample: the report, then the views', { skip: missing ?? false }, async
   assert.deepEqual([header.version, header.class, header.colour_space, header.pcs, header.intent],
     ['2.1.0', 'mntr', 'RGB ', 'XYZ ', 0]);
   assert.deepEqual(record.tags.map((t) => t.signature), ['desc', 'cprt', 'wtpt', 'rXYZ', 'gXYZ', 'bXYZ', 'rTRC', 'gTRC', 'bTRC']);
-  assert.deepEqual(record.damage, []);
+  // Nothing damaged: the findings, velunor-check's, say so.
+  assert.deepEqual([record.verdict, record.verdict_line, record.findings], ['valid', 'valid', []]);
+  assert.deepEqual([posted[3].views.loaded, posted[3].views.marks], [true, []]);
   // The map's lanes, laid out in the worker: one lane, every span in it.
   assert.deepEqual([map.lanes, map.spans.length, map.spans.every((span) => span.lane === 0)], [1, record.spans.length, true]);
 });
@@ -152,20 +154,27 @@ test('the sample inside a PNG: found by the bundled image reader, the report the
   assert.ok((await bytesOf(report.report)).equals(sampleReport), 'the saved report is not the command line\'s');
 });
 
-test('files that are no profile: the command line\'s failure, no views', { skip: missing ?? false }, async () => {
+test('files that are no profile: the command line\'s failure, and its verdict and findings alone', { skip: missing ?? false }, async () => {
   // 200 bytes declaring 2 GiB: the report fails at once, with no image of the declared size.
   const declares = Buffer.alloc(200);
   declares.writeUInt32BE(0x80000000);
   const banner = 'Velunor 1.00\nVelunor examines ICC colour management profiles.\n';
   const cases = [
-    [Buffer.from([0x42]), `${banner}Error when reading.\nError when reading profile size.\n`],
-    [declares, `${banner}Profile size: -2147483648\nError when reading profile.\n`],
+    [Buffer.from([0x42]), `${banner}Error when reading.\nError when reading profile size.\n`,
+      'the file holds 1 byte, fewer than a profile\'s 128-byte header'],
+    [declares, `${banner}Profile size: -2147483648\nError when reading profile.\n`,
+      'bytes 36-39 hold 0x00000000, not \'acsp\': not a profile'],
   ];
-  for (const [bytes, expected] of cases) {
+  for (const [bytes, expected, message] of cases) {
     const posted = await examine(bytes);
     const report = posted.find((m) => m.kind === 'report');
     assert.equal((await bytesOf(report.report)).toString('latin1'), expected);
-    assert.deepEqual(posted[posted.length - 1], { id: 3, kind: 'result', views: null });
+    const last = posted[posted.length - 1];
+    assert.deepEqual([last.id, last.kind, last.views.loaded, last.views.map, last.views.marks], [3, 'result', false, null, []]);
+    const { record } = last.views;
+    assert.deepEqual(faults(record, schema), []);
+    assert.deepEqual([record.verdict_line, record.findings.map((f) => [f.grade, f.code, f.where, f.message])],
+      ['critical, 1 finding', [['critical', 'bad-magic', 'bytes 36-39', message]]]);
   }
 });
 
@@ -201,6 +210,23 @@ test('a v4 profile: the record in the languages asked for, valid by the schema',
     assert.deepEqual(record.curves.map((c) => [c.tag, c.kind, c.function_type, c.points.length]),
       [['rTRC', 'parametric', 3, 256], ['gTRC', 'parametric', 3, 256], ['bTRC', 'parametric', 3, 256]]);
     assert.deepEqual(record.tags[10].note, { kind: 'mAB', inputs: 3, outputs: 3, grid: [17, 17, 17], error: null });
+  }
+});
+
+test('the report\'s misleading lines: each marked at the line the record numbers, in the blocks shown', { skip: missing ?? false }, async () => {
+  const posted = await examine(Buffer.from(v4.bytes));
+  const { shown } = posted.find((m) => m.kind === 'report');
+  const { record, marks } = posted.at(-1).views;
+  assert.ok(record.report_notes.length >= 6, JSON.stringify(record.report_notes));
+  assert.deepEqual(marks.map((m) => m.k), record.report_notes.map((_, k) => k));
+  const lines = shown.map((b) => b.text).join('').split('\n');
+  for (const { k, block, offset } of marks) {
+    const note = record.report_notes[k];
+    const at = record.tags[note.index].report_line + note.position;
+    const { text } = shown[block];
+    assert.equal(text.slice(offset, text.indexOf('\n', offset)), note.line, note.note);
+    assert.equal(lines[at - 1], note.line, note.note);
+    assert.equal(lines[record.tags[note.index].report_line - 1], `Tag: ${note.tag}`);
   }
 });
 
@@ -254,7 +280,8 @@ test('damaged and crowded profiles: every record valid by the schema, its damage
     : { sig: `z${i.toString(16).padStart(3, '0')}`, same: 0 }));
   const cases = [
     ['a tag past the end', buildProfile({ version: [4, 3, 0], tags: withTag(2, { sig: 'wtpt', offset: 0xffffff00, size: 20 }) }),
-      (r) => r.tags[2].past_end && r.damage.includes('1 tag points past the end')],
+      (r) => r.tags[2].past_end && r.findings.some((f) => f.code === 'tag-past-end' && f.entry === 2 &&
+        f.where === '\'wtpt\' (entry 2)')],
     ['an mluc text past the end', buildProfile({ version: [4, 3, 0], tags: withTag(0,
       { sig: 'desc', data: tag.mluc([['en', 'US', 'Display']], { at: [0xfffffff0] }) }) }),
     (r) => r.description === null],
@@ -293,7 +320,9 @@ test('verdict and findings: the module\'s are velunor-check --json\'s for the sa
   // The faults planted: no cprt, intent 7, a D65 illuminant; and the same without them.
   const planted = buildProfile({ version: [4, 3, 0], intent: 7, illuminant: [0.9505, 1, 1.089],
     tags: v4Tags().map((t) => (t.sig === 'cprt' ? { ...t, sig: 'dmnd' } : t)) });
-  const cases = [['sample', sample], ['v4', Buffer.from(v4.bytes)], ['planted', Buffer.from(planted.bytes)]];
+  // Cut short of its declared size, a profile whose report fails is graded all the same.
+  const cases = [['sample', sample], ['v4', Buffer.from(v4.bytes)], ['planted', Buffer.from(planted.bytes)],
+    ['truncated', Buffer.from(v4.bytes).subarray(0, 300)]];
   const codes = {};
   for (const [what, bytes] of cases) {
     const file = path.join(work, `${what}.icc`);
@@ -301,11 +330,14 @@ test('verdict and findings: the module\'s are velunor-check --json\'s for the sa
     const native = JSON.parse(spawnSync(checkTool, ['--json', file], { encoding: 'utf8' }).stdout);
     const { record } = (await examine(bytes)).at(-1).views;
     assert.deepEqual(faults(record, schema), [], what);
-    assert.deepEqual([record.verdict, record.findings], [native.verdict, native.findings], what);
+    assert.deepEqual([record.verdict, record.verdict_line, record.findings],
+      [native.verdict, native.verdict_line, native.findings], what);
+    assert.deepEqual([record.header?.date_valid, record.header?.date_text], [native.header?.date_valid, native.header?.date_text], what);
     codes[what] = record.findings.map((f) => f.code);
   }
   fs.rmSync(work, { recursive: true, force: true });
   assert.deepEqual(codes.sample, []);
+  assert.ok(codes.truncated.length >= 5 && codes.truncated[0] === 'size-mismatch', `truncated: ${codes.truncated}`);
   for (const code of ['missing-tag', 'bad-intent', 'illuminant-not-d50']) {
     assert.ok(codes.planted.includes(code), `planted: ${code} not among ${codes.planted}`);
   }

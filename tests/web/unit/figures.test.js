@@ -302,11 +302,17 @@ test('the summary\'s lines: the white\'s temperature and Duv, its source, gamut,
   assert.deepEqual(figures.gamutTexts(profile('RGB ', tags(['rXYZ', 'XYZ '])), names)[0].slice(0, 13), 'not computed:');
   assert.equal(figures.gamutTexts(profile('GRAY', tags(['kTRC', 'curv'])), names), null);
 
-  const date = (year, month, day, hour = 0, minute = 0, second = 0) => ({ year, month, day, hour, minute, second });
-  assert.equal(figures.dateText(date(2023, 5, 17, 10, 20, 30)), '2023-05-17 10:20:30 UTC');
-  assert.equal(figures.dateText(date(0, 0, 0)), '0000-00-00 00:00:00 (none given)');
-  assert.equal(figures.dateText(date(2023, 2, 29)), '2023-02-29 00:00:00 (not a real date)');
-  assert.equal(figures.dateText(date(65535, 13, 99, 99, 99, 99)), '65535-13-99 99:99:99 (not a real date)');
+  // The date's text and its judgement are the core's: the page adds no judgement of its own.
+  const dated = (text, valid) => ({ date_text: text, date_valid: valid });
+  const zeroDate = [{ grade: 'warning', code: 'zero-date' }];
+  assert.equal(figures.dateText(dated('2023-05-17 10:20:30', true)), '2023-05-17 10:20:30 UTC');
+  assert.equal(figures.dateText(dated('2023-05-17 10:20:30', true), zeroDate), '2023-05-17 10:20:30 UTC');
+  assert.equal(figures.dateText(dated('0000-00-00 00:00:00', false), zeroDate), '0000-00-00 00:00:00 (none given)');
+  assert.equal(figures.dateText(dated('2023-02-29 00:00:00', false), [{ code: 'invalid-date' }]),
+    '2023-02-29 00:00:00 (not a real date)');
+  assert.equal(figures.dateText(dated('65535-13-99 99:99:99', false)), '65535-13-99 99:99:99 (not a real date)');
+  // A date the core calls valid is shown so, whatever the page would make of its digits.
+  assert.equal(figures.dateText(dated('2024-02-29 23:59:59', true)), '2024-02-29 23:59:59 UTC');
   assert.equal(figures.deviceText({ manufacturer: 'APPL', model: '    ' }), 'manufacturer \'APPL\', model (none)');
   assert.equal(figures.deviceText({ manufacturer: '    ', model: '    ' }), '(none)');
   assert.equal(figures.deviceText({ manufacturer: '\\x00\\x00\\x00\\x00', model: ' \\x00\\x00 ' }), '(none)');
@@ -325,27 +331,15 @@ test('the summary\'s lines: the white\'s temperature and Duv, its source, gamut,
 
 // ---- The report's misleading lines
 
-test('the report\'s misleading lines: found by their entry\'s first lines, as the report shows them', () => {
-  const report = ['Velunor 1.00', 'Tag count: 3',
-    'Tag: desc', 'Size: 40', 'Tag: rTRC', 'Size: 99', 'Grid points: 196608', '',  // a text that looks like an entry
-    'Tag: rTRC', 'Size: 32', 'Grid points: 196608', '',
-    'Tag: A2B0', 'Size: -16', 'Input channels: 3', 'Output channels: 3', 'Grid points: 0', '',
-    'Run successfully.', ''].join('\n');
-  const tags = [{ signature: 'desc', size: 40 }, { signature: 'rTRC', size: 32 }, { signature: 'A2B0', size: 2 ** 32 - 16 }];
-  const note = (index, position, line) => ({ index, tag: tags[index].signature, position, line, note: 'what it is' });
-  const lineOf = (at) => report.slice(at, report.indexOf('\n', at));
-  const marks = figures.reportMarks(report, [note(1, 2, 'Grid points: 196608'), note(2, 4, 'Grid points: 0'),
-    note(2, 3, 'Grid points: 0'), note(0, 2, 'Text')], tags);
-  // The second note's line is not where it says, the fourth's entry has no such line: no marks.
-  assert.deepEqual(marks.map(({ k, at }) => [k, lineOf(at), report.lastIndexOf('Tag: ', at)]),
-    [[0, 'Grid points: 196608', report.indexOf('Tag: rTRC\nSize: 32')], [1, 'Grid points: 0', report.indexOf('Tag: A2B0')]]);
-  // A line with a control byte is '?' on the page; one cut short may end in part of a character.
-  const texts = 'Tag: desc\nSize: 40\nA?B\n\nTag: cprt\nSize: 9\nlong text\n';
-  assert.deepEqual(figures.reportMarks(texts, [{ index: 0, position: 2, line: 'A\u0007B', note: '' },
-    { index: 1, position: 2, line: 'long t\uFFFD', note: '' }], [{ signature: 'desc', size: 40 }, { signature: 'cprt', size: 9 }])
-    .map(({ at }) => texts.slice(at, texts.indexOf('\n', at))), ['A?B', 'long text']);
-  assert.deepEqual(figures.reportMarks(report, [], tags), []);
-  assert.deepEqual(figures.reportMarks('Error when reading.\n', [note(0, 2, 'x')], tags), []);
+test('the report\'s misleading lines: at the line the record gives each entry, plus the note\'s place', () => {
+  const tags = [{ signature: 'desc', report_line: 25 }, { signature: 'rTRC', report_line: 29 },
+    { signature: 'A2B0', report_line: 33 }, { signature: 'cprt', report_line: null }];
+  const note = (index, position) => ({ index, tag: tags[index]?.signature ?? 'zzzz', position, line: 'x', note: 'what it is' });
+  // The fourth's entry has no line in the report, the fifth's no row: no marks for them.
+  assert.deepEqual(figures.reportMarks([note(1, 2), note(2, 5), note(0, 2), note(3, 2), note(7, 2)], tags),
+    [{ k: 0, line: 31 }, { k: 1, line: 38 }, { k: 2, line: 27 }]);
+  assert.deepEqual(figures.reportMarks([], tags), []);
+  assert.deepEqual(figures.reportMarks(undefined, tags), []);
 });
 
 // ---- The curves

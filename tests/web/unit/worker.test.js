@@ -3,7 +3,7 @@
 import test from 'node:test';
 import assert from 'node:assert';
 import zlib from 'node:zlib';
-import { answering } from '../../../web/worker.js';
+import { answering, inBlocks, textBlocks } from '../../../web/worker.js';
 
 // The worker's handler with a stand-in for the compiled module, by default one that never
 // starts: a request that got as far as needing it would never end.
@@ -58,4 +58,22 @@ test('requests that end before the examination', async (t) => {
       assert.match(last.message, c.message);
     });
   }
+});
+
+test('the report\'s marks placed by their line numbers, in the blocks of lines the page lays out', () => {
+  // 250 lines in blocks of 100: line n reads "line n".
+  const text = Array.from({ length: 250 }, (_, n) => `line ${n + 1}\n`).join('');
+  const blocks = textBlocks(text);
+  assert.deepStrictEqual(blocks.map((b) => b.lines), [100, 100, 50]);
+  const placed = inBlocks([{ k: 0, line: 1 }, { k: 1, line: 100 }, { k: 2, line: 101 }, { k: 3, line: 250 },
+    { k: 4, line: 251 }, { k: 5, line: 1000 }], blocks);
+  // Lines past the text shown get no mark.
+  assert.deepStrictEqual(placed.map(({ k, block }) => [k, block]), [[0, 0], [1, 0], [2, 1], [3, 2]]);
+  for (const { k, block, offset } of placed) {
+    const shown = blocks[block].text;
+    assert.strictEqual(shown.slice(offset, shown.indexOf('\n', offset)), `line ${[1, 100, 101, 250][k]}`);
+  }
+  // A report cut short of its last line feed still places its last line.
+  const cut = textBlocks('a\nb\nc');
+  assert.deepStrictEqual(inBlocks([{ k: 0, line: 3 }], cut), [{ k: 0, block: 0, offset: 4 }]);
 });
