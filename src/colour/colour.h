@@ -77,3 +77,6 @@ struct GamutFigures {
   double srgb = 0, adobe_rgb = 0, display_p3 = 0, rec2020 = 0;
 };
 std::optional<GamutFigures> gamut_figures(const RgbPrimaries &space, const Xyz &white);
+
+// CIEDE2000 (kL = kC = kH = 1) between two CIELAB colours (L*, a*, b*).
+double ciede2000(const std::array<double, 3> &p, const std::array<double, 3> &q);

@@ -3,12 +3,14 @@
 #include "colour/colour.h"
 #include "decode/signature.h"
 #include "record/record.h"
+#include "sharma_pairs.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -700,3 +702,13 @@ TEST(FillColour, AgainLeavesTheSameRecord) {
 }
 
 } // namespace
+
+// The core's CIEDE2000, of portable trigonometry, against the published pairs, both ways.
+TEST(Ciede2000Core, SharmaPairs) {
+  for (std::size_t k = 0; k < std::size(sharma); ++k) {
+    SCOPED_TRACE("pair " + std::to_string(k + 1));
+    EXPECT_NEAR(ciede2000(sharma[k].first, sharma[k].second), sharma[k].delta, 5e-5);
+    EXPECT_NEAR(ciede2000(sharma[k].second, sharma[k].first), sharma[k].delta, 5e-5);
+  }
+  EXPECT_EQ(ciede2000({50, 10, -20}, {50, 10, -20}), 0);
+}
