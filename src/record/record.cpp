@@ -9,6 +9,7 @@
 #include "format/types.h"
 #include "record/record_parts.h"
 #include "transform/gamut_solid.h"
+#include "transform/round_trip.h"
 
 #include <algorithm>
 #include <bit>
@@ -401,6 +402,7 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
   if (needs.colour) {
     fill_colour(record);
     fill_gamut(record, profile);
+    record.round_trip = round_trip(record, profile);
   }
   return record;
 }

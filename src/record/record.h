@@ -263,6 +263,17 @@ struct GamutRecord {
   std::optional<std::array<double, 3>> darkest;
 };
 
+// A2B1 to CIELAB, B2A1 back and A2B1 again over a device grid: CIEDE2000 between the two
+// CIELAB values. A difference that is no number counts as infinite.
+struct RoundTripRecord {
+  bool computed = false;
+  std::uint32_t forward = 0, inverse = 0; // the tags run ("rXYZ" for matrix/TRC)
+  std::uint8_t channels = 0;
+  std::uint32_t points = 0;
+  double mean = 0, p95 = 0, max = 0;
+  std::array<double, 4> worst{}; // the device value (0..1 a channel) of the largest
+};
+
 // A fault met in reading a tag's data to its last byte. The rules grade it by its code (one
 // row of their table); the reader only says what it found.
 struct TagFault {
@@ -307,6 +318,7 @@ struct ProfileRecord {
   WhiteRecord white;
   PrimariesRecord primaries;
   GamutRecord gamut;
+  RoundTripRecord round_trip;
   std::vector<TagFault> faults;            // in table order of their entries
   std::vector<FaultCount> faults_unlisted; // per code, beyond record_most_faults_per_code
   // The typed record of span k at k, for the first record_most_typed_spans spans.

@@ -563,6 +563,33 @@ void primaries_object(JsonWriter &w, const Primaries &primaries) {
   json_object_end(w);
 }
 
+void round_trip_object(JsonWriter &w, const RoundTripRecord &trip) {
+  if (!trip.computed) {
+    json_null(w);
+    return;
+  }
+  json_object_begin(w);
+  json_key(w, "forward");
+  signature_value(w, trip.forward);
+  json_key(w, "inverse");
+  signature_value(w, trip.inverse);
+  json_key(w, "points");
+  json_unsigned(w, trip.points);
+  json_key(w, "mean");
+  json_value(w, trip.mean);
+  json_key(w, "p95");
+  json_value(w, trip.p95);
+  json_key(w, "max");
+  json_value(w, trip.max);
+  json_key(w, "worst");
+  json_array_begin(w);
+  for (std::uint8_t c = 0; c < trip.channels && c < trip.worst.size(); ++c) {
+    json_value(w, trip.worst[c]);
+  }
+  json_array_end(w);
+  json_object_end(w);
+}
+
 void gamut_object(JsonWriter &w, const GamutRecord &gamut) {
   if (!gamut.computed) {
     json_null(w);
@@ -738,6 +765,8 @@ void write_record_members(JsonWriter &w, const ProfileRecord &record, std::strin
   json_object_end(w);
   json_key(w, "gamut");
   gamut_object(w, record.gamut);
+  json_key(w, "round_trip");
+  round_trip_object(w, record.round_trip);
 }
 
 void write_record_json(const ProfileRecord &record, std::string_view file, std::string &out,

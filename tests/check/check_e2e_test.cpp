@@ -145,6 +145,7 @@ struct Record {
   std::string white = no_white;
   std::string primaries = no_primaries;
   std::string gamut = "null";
+  std::string round_trip = "null";
   std::string verdict = "noncompliant";
   std::string verdict_line = "noncompliant, 9 findings";
   std::string findings = missing_display_tags(2, plus({"desc", "cprt", "wtpt"}, matrix_tags));
@@ -179,6 +180,7 @@ Json line(const Record &r) {
       {"white", r.white},
       {"primaries", r.primaries},
       {"gamut", r.gamut},
+      {"round_trip", r.round_trip},
       {"verdict", "\"" + r.verdict + "\""},
       {"verdict_line", "\"" + r.verdict_line + "\""},
       {"findings", "[" + r.findings + "]"},

@@ -264,7 +264,7 @@ const char *const headerless_end = R"json(
     "native": {"red": null, "green": null, "blue": null},
     "native_estimated": false
   },
-  "gamut": null)json";
+  "gamut": null, "round_trip": null)json";
 
 // The smallest record: a file of fewer than four bytes.
 TEST(RecordJson, RecordOfAFileWithoutAHeader) {
@@ -430,6 +430,15 @@ TEST(RecordJson, WholeRecord) {
                   0.5,   std::numeric_limits<double>::quiet_NaN(),
                   false, sig4("A2B1"),
                   true,  std::array<double, 3>{5, -1, 2}};
+  record.round_trip = {true,
+                       sig4("A2B1"),
+                       sig4("B2A1"),
+                       4,
+                       1296,
+                       0.5,
+                       2,
+                       std::numeric_limits<double>::infinity(),
+                       {0, 1, 0.2, 1}};
   std::string out;
   write_record_json(record, "d\xFF.icc", out);
   EXPECT_JSON_EQ(parsed(out), expected_json(R"json({
@@ -693,6 +702,10 @@ TEST(RecordJson, WholeRecord) {
     "darkest": {"L": 5, "a": -1, "b": 2},
     "volume": 1000000,
     "coverage": {"srgb": 1, "adobe_rgb": 0.75, "display_p3": 0.5, "rec2020": null}
+  },
+  "round_trip": {
+    "forward": "A2B1", "inverse": "B2A1", "points": 1296, "mean": 0.5, "p95": 2, "max": null,
+    "worst": [0, 1, 0.2, 1]
   }
 })json"));
 }

@@ -264,3 +264,27 @@ TEST(GamutSolid, DarkestAndMediaWhite) {
 }
 
 } // namespace
+
+namespace {
+
+// Matrix/TRC runs back onto itself but for rounding; grey over its 9 steps.
+TEST(RoundTrip, MatrixAndGrey) {
+  const Loaded matrix = load(matrix_trc_profile());
+  const RoundTripRecord &trip = matrix.record.round_trip;
+  ASSERT_TRUE(trip.computed);
+  EXPECT_EQ(trip.forward, sig4("rXYZ"));
+  EXPECT_EQ(trip.inverse, sig4("rXYZ"));
+  EXPECT_EQ(trip.points, 729u);
+  EXPECT_EQ(trip.channels, 3);
+  EXPECT_LT(trip.max, 1e-9);
+  EXPECT_LE(trip.mean, trip.p95);
+  EXPECT_LE(trip.p95, trip.max);
+  const RoundTripRecord &grey = load(grey_profile()).record.round_trip;
+  ASSERT_TRUE(grey.computed);
+  EXPECT_EQ(grey.points, 9u);
+  EXPECT_LT(grey.max, 1e-6);
+  // A LUT profile without its inverse has no round trip.
+  EXPECT_FALSE(load(cmyk_profile()).record.round_trip.computed);
+}
+
+} // namespace
