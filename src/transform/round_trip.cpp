@@ -38,8 +38,11 @@ RoundTripRecord round_trip(const ProfileRecord &record, const Extent &profile) {
   const TransformBuild forward = build_transform(record, profile, request);
   request.inverse = true;
   const TransformBuild inverse = build_transform(record, profile, request);
-  if (!forward.error.empty() || !inverse.error.empty() || forward.device_in_coded ||
-      inverse.device_out_coded || forward.transform.inputs != inverse.transform.outputs) {
+  // Matrix/TRC and grey invert exactly: only LUTs have a round trip worth its time.
+  const auto lut = [](std::uint32_t tag) { return tag != sig4("rXYZ") && tag != sig4("kTRC"); };
+  if (!forward.error.empty() || !inverse.error.empty() || !lut(forward.tag) || !lut(inverse.tag) ||
+      forward.device_in_coded || inverse.device_out_coded ||
+      forward.transform.inputs != inverse.transform.outputs) {
     return trip;
   }
   const std::uint8_t channels = forward.transform.inputs;

@@ -5,7 +5,7 @@
 #include "decode/decode.h"
 #include "record/record.h"
 
-// A2B1 (else A2B0, else matrix/TRC) to CIELAB, then B2A1 (else B2A0, else the inverse
-// matrix/TRC) and A2B1 again, at 9 steps a channel for up to 3 channels and 6 for 4; the
-// CIEDE2000 between the first CIELAB and the last. Not computed for other profiles.
+// A2B1 (else A2B0) to CIELAB, then B2A1 (else B2A0) and A2B1 again, at 9 steps a channel for up to
+// 3 channels and 6 for 4; the CIEDE2000 between the first CIELAB and the last. Not computed for
+// other profiles (matrix/TRC and grey invert exactly).
 RoundTripRecord round_trip(const ProfileRecord &record, const Extent &profile);

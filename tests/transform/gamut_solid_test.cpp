@@ -267,23 +267,48 @@ TEST(GamutSolid, DarkestAndMediaWhite) {
 
 namespace {
 
-// Matrix/TRC runs back onto itself but for rounding; grey over its 9 steps.
-TEST(RoundTrip, MatrixAndGrey) {
-  const Loaded matrix = load(matrix_trc_profile());
-  const RoundTripRecord &trip = matrix.record.round_trip;
+// An mft2 pair that maps RGB straight onto encoded CIELAB and back (2-point grids): the round
+// trip is exact but for rounding; matrix/TRC, grey and a LUT without its inverse have none.
+Bytes identity_mft2() {
+  Bytes body = Bytes{3, 3, 2, 0};
+  for (int k = 0; k < 9; ++k) {
+    append(body, s15f16(k % 4 == 0 ? 1.0 : 0.0));
+  }
+  append(body, be16(2) + be16(2));
+  for (int c = 0; c < 3; ++c) {
+    append(body, be16(0) + be16(65535));
+  }
+  for (int i = 0; i < 8; ++i) {
+    append(body, be16((i & 4) != 0 ? 65535 : 0) + be16((i & 2) != 0 ? 65535 : 0) +
+                     be16((i & 1) != 0 ? 65535 : 0));
+  }
+  for (int c = 0; c < 3; ++c) {
+    append(body, be16(0) + be16(65535));
+  }
+  return any_type(sig4("mft2"), body);
+}
+
+TEST(RoundTrip, LutPairsOnly) {
+  ProfileLayout layout;
+  layout.header.device_class = sig4("prtr");
+  layout.header.connection_space = sig4("Lab ");
+  layout.tags = {
+      {sig4("desc"), text_description_type("Round trip")},
+      {sig4("wtpt"), xyz_type(0.9642, 1.0, 0.8249)},
+      {sig4("A2B0"), identity_mft2()},
+      {sig4("B2A0"), identity_mft2()},
+  };
+  const RoundTripRecord &trip = load(build_profile(layout)).record.round_trip;
   ASSERT_TRUE(trip.computed);
-  EXPECT_EQ(trip.forward, sig4("rXYZ"));
-  EXPECT_EQ(trip.inverse, sig4("rXYZ"));
+  EXPECT_EQ(trip.forward, sig4("A2B0"));
+  EXPECT_EQ(trip.inverse, sig4("B2A0"));
   EXPECT_EQ(trip.points, 729u);
   EXPECT_EQ(trip.channels, 3);
-  EXPECT_LT(trip.max, 1e-9);
+  EXPECT_LT(trip.max, 1e-6);
   EXPECT_LE(trip.mean, trip.p95);
   EXPECT_LE(trip.p95, trip.max);
-  const RoundTripRecord &grey = load(grey_profile()).record.round_trip;
-  ASSERT_TRUE(grey.computed);
-  EXPECT_EQ(grey.points, 9u);
-  EXPECT_LT(grey.max, 1e-6);
-  // A LUT profile without its inverse has no round trip.
+  EXPECT_FALSE(load(matrix_trc_profile()).record.round_trip.computed);
+  EXPECT_FALSE(load(grey_profile()).record.round_trip.computed);
   EXPECT_FALSE(load(cmyk_profile()).record.round_trip.computed);
 }
 
