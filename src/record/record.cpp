@@ -8,6 +8,7 @@
 #include "format/tags.h"
 #include "format/types.h"
 #include "record/record_parts.h"
+#include "transform/calibration.h"
 #include "transform/gamut_solid.h"
 #include "transform/round_trip.h"
 
@@ -403,6 +404,7 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
     fill_colour(record);
     fill_gamut(record, profile);
     record.round_trip = round_trip(record, profile);
+    record.calibration = calibration(record, profile);
   }
   return record;
 }

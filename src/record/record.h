@@ -274,6 +274,17 @@ struct RoundTripRecord {
   std::array<double, 4> worst{}; // the device value (0..1 a channel) of the largest
 };
 
+// The video card gamma (vcgt): a table's entries (at most record_curve_points of them, evenly
+// spaced, the last always) or a formula's curve sampled as many times, each a pair of input
+// and output in 0..1; and the display's white at the calibration's full drive, through the
+// matrix/TRC and back through chad's inverse where there is one.
+struct CalibrationRecord {
+  bool present = false;
+  bool table = false; // else a formula
+  std::array<std::vector<std::array<double, 2>>, 3> channels;
+  std::optional<Xyz> white;
+};
+
 // A fault met in reading a tag's data to its last byte. The rules grade it by its code (one
 // row of their table); the reader only says what it found.
 struct TagFault {
@@ -319,6 +330,7 @@ struct ProfileRecord {
   PrimariesRecord primaries;
   GamutRecord gamut;
   RoundTripRecord round_trip;
+  CalibrationRecord calibration;
   std::vector<TagFault> faults;            // in table order of their entries
   std::vector<FaultCount> faults_unlisted; // per code, beyond record_most_faults_per_code
   // The typed record of span k at k, for the first record_most_typed_spans spans.

@@ -590,6 +590,34 @@ void round_trip_object(JsonWriter &w, const RoundTripRecord &trip) {
   json_object_end(w);
 }
 
+void calibration_object(JsonWriter &w, const CalibrationRecord &calibration) {
+  if (!calibration.present) {
+    json_null(w);
+    return;
+  }
+  json_object_begin(w);
+  json_key(w, "kind");
+  json_value(w, calibration.table ? "table" : "formula");
+  json_key(w, "channels");
+  json_array_begin(w);
+  for (const std::vector<std::array<double, 2>> &channel : calibration.channels) {
+    json_object_begin(w);
+    json_key(w, "points");
+    points(w, channel);
+    json_object_end(w);
+  }
+  json_array_end(w);
+  json_key(w, "white");
+  if (calibration.white) {
+    json_object_begin(w);
+    white_members(w, *calibration.white);
+    json_object_end(w);
+  } else {
+    json_null(w);
+  }
+  json_object_end(w);
+}
+
 void gamut_object(JsonWriter &w, const GamutRecord &gamut) {
   if (!gamut.computed) {
     json_null(w);
@@ -767,6 +795,8 @@ void write_record_members(JsonWriter &w, const ProfileRecord &record, std::strin
   gamut_object(w, record.gamut);
   json_key(w, "round_trip");
   round_trip_object(w, record.round_trip);
+  json_key(w, "calibration");
+  calibration_object(w, record.calibration);
 }
 
 void write_record_json(const ProfileRecord &record, std::string_view file, std::string &out,

@@ -146,6 +146,7 @@ struct Record {
   std::string primaries = no_primaries;
   std::string gamut = "null";
   std::string round_trip = "null";
+  std::string calibration = "null";
   std::string verdict = "noncompliant";
   std::string verdict_line = "noncompliant, 9 findings";
   std::string findings = missing_display_tags(2, plus({"desc", "cprt", "wtpt"}, matrix_tags));
@@ -181,6 +182,7 @@ Json line(const Record &r) {
       {"primaries", r.primaries},
       {"gamut", r.gamut},
       {"round_trip", r.round_trip},
+      {"calibration", r.calibration},
       {"verdict", "\"" + r.verdict + "\""},
       {"verdict_line", "\"" + r.verdict_line + "\""},
       {"findings", "[" + r.findings + "]"},

@@ -264,7 +264,7 @@ const char *const headerless_end = R"json(
     "native": {"red": null, "green": null, "blue": null},
     "native_estimated": false
   },
-  "gamut": null, "round_trip": null)json";
+  "gamut": null, "round_trip": null, "calibration": null)json";
 
 // The smallest record: a file of fewer than four bytes.
 TEST(RecordJson, RecordOfAFileWithoutAHeader) {
@@ -439,6 +439,8 @@ TEST(RecordJson, WholeRecord) {
                        2,
                        std::numeric_limits<double>::infinity(),
                        {0, 1, 0.2, 1}};
+  record.calibration.present = true;
+  record.calibration.channels = {{{{{0, 0}}, {{1, 1}}}, {{{0, 0.1}}, {{1, 0.82}}}, {}}};
   std::string out;
   write_record_json(record, "d\xFF.icc", out);
   EXPECT_JSON_EQ(parsed(out), expected_json(R"json({
@@ -706,6 +708,11 @@ TEST(RecordJson, WholeRecord) {
   "round_trip": {
     "forward": "A2B1", "inverse": "B2A1", "points": 1296, "mean": 0.5, "p95": 2, "max": null,
     "worst": [0, 1, 0.2, 1]
+  },
+  "calibration": {
+    "kind": "formula",
+    "channels": [{"points": [[0, 0], [1, 1]]}, {"points": [[0, 0.1], [1, 0.82]]}, {"points": []}],
+    "white": null
   }
 })json"));
 }

@@ -313,3 +313,40 @@ TEST(RoundTrip, LutPairsOnly) {
 }
 
 } // namespace
+
+namespace {
+
+// A vcgt table that lowers green to 0.82 and blue to 0.63 at full drive, on the matrix/TRC
+// fixture: its points as stored, and the white through sRGB's D50 primaries with the fixture's
+// curves (green gamma 2.2, blue 1.8; red sRGB's, 1 at 1).
+TEST(Calibration, TableAndItsWhite) {
+  Bytes file = matrix_trc_profile();
+  ProfileLayout layout;
+  layout.tags = {
+      {sig4("desc"), text_description_type("Transform test matrix/TRC")},
+      {sig4("wtpt"), xyz_type(0.9505, 1.0, 1.089)},
+      {sig4("rXYZ"), xyz_type(0.4361, 0.2225, 0.0139)},
+      {sig4("gXYZ"), xyz_type(0.3851, 0.7169, 0.0971)},
+      {sig4("bXYZ"), xyz_type(0.1431, 0.0606, 0.7141)},
+      {sig4("rTRC"), curve_type(1, {0x0100})},
+      {sig4("gTRC"), curve_type(1, {0x0233})}, // gamma 2.2 as u8Fixed8 (563 / 256)
+      {sig4("bTRC"), curve_type(1, {0x01CD})}, // 1.8
+      {sig4("vcgt"), vcgt_table_type(3, 2, 2, {0, 65535, 0, 53739, 0, 41287})},
+  };
+  const Loaded loaded = load(build_profile(layout));
+  const CalibrationRecord &c = loaded.record.calibration;
+  ASSERT_TRUE(c.present);
+  EXPECT_TRUE(c.table);
+  ASSERT_EQ(c.channels[1].size(), 2u);
+  EXPECT_NEAR(c.channels[1][1][1], 0.82, 1e-4);
+  EXPECT_NEAR(c.channels[2][1][1], 0.63, 1e-4);
+  ASSERT_TRUE(c.white);
+  const double g = std::pow(53739.0 / 65535, 563.0 / 256),
+               b = std::pow(41287.0 / 65535, 461.0 / 256);
+  EXPECT_NEAR(c.white->X, 0.4361 + 0.3851 * g + 0.1431 * b, 1e-4);
+  EXPECT_NEAR(c.white->Y, 0.2225 + 0.7169 * g + 0.0606 * b, 1e-4);
+  EXPECT_NEAR(c.white->Z, 0.0139 + 0.0971 * g + 0.7141 * b, 1e-4);
+  EXPECT_FALSE(load(file).record.calibration.present);
+}
+
+} // namespace
