@@ -271,7 +271,7 @@ for (const [what, primaryTags, { arrows, missing }] of camera) {
       /^\+0\.013\d \(CIE 1960 uv, above the Planckian locus\)$/.test(lines.Duv) && lines['White from'].includes('media white')],
     ['far from the locus', displayProfile(2, references[0], xyz({ x: 0.25, y: 0.45 })).bytes, (lines) =>
       lines['White point'].startsWith('x 0.2500, y 0.4500, no correlated colour temperature') && !('Duv' in lines)],
-    ['Adobe RGB', displayProfile(4, references[1]).bytes, (lines) => /^1 2\d\d \d\d\d ΔE³ \(CIELAB, D50\)$/.test(lines['Gamut volume'].replace(/\u2009/g, ' ')) &&
+    ['Adobe RGB', displayProfile(4, references[1]).bytes, (lines) => /^1 2\d\d \d\d\d ΔE³ \(CIELAB, D50\), from rXYZ$/.test(lines['Gamut volume'].replace(/\u2009/g, ' ')) &&
       lines['Gamut coverage'].includes('sRGB 100.0 %, Adobe RGB (1998) 100.0 %')],
     ['a LUT profile', buildProfile({ cls: 'prtr', space: 'CMYK', pcs: 'Lab ', tags: [{ sig: 'wtpt', data: tag.xyz(...d50) },
       { sig: 'A2B0', data: tag.multi('mAB ', 4, 3, [5, 5, 5, 5]) }] }).bytes,
