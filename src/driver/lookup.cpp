@@ -2,6 +2,8 @@
 // built, then standard input read line by line and each colour written converted.
 #include "driver/lookup.h"
 
+#include "format/layout.h"
+
 #include "conformance/check_text.h"
 #include "decode/signature.h"
 #include "driver/check.h"
@@ -281,7 +283,7 @@ int run_lookup(int argc, char **argv) {
   }
   const ProfileRecord record =
       read_record(file.image, file.declared_size, file.file_size, {}, RecordNeeds{false, false});
-  if (!record.header || file.file_size < 132) {
+  if (!record.header || file.file_size < smallest_profile) {
     say(name + ": not a profile (shorter than a header and tag count)");
     return 2;
   }
