@@ -2,12 +2,11 @@
 // built, then standard input read line by line and each colour written converted.
 #include "driver/lookup.h"
 
-#include "format/layout.h"
-
 #include "conformance/check_text.h"
 #include "decode/signature.h"
 #include "driver/check.h"
 #include "driver/platform.h"
+#include "format/layout.h"
 #include "record/record.h"
 #include "transform/transform.h"
 
