@@ -6,6 +6,7 @@
 #include "decode/signature.h"
 #include "driver/check.h"
 #include "driver/platform.h"
+#include "format/layout.h"
 #include "record/record.h"
 #include "transform/transform.h"
 
@@ -281,7 +282,7 @@ int run_lookup(int argc, char **argv) {
   }
   const ProfileRecord record =
       read_record(file.image, file.declared_size, file.file_size, {}, RecordNeeds{false, false});
-  if (!record.header || file.file_size < 132) {
+  if (!record.header || file.file_size < smallest_profile) {
     say(name + ": not a profile (shorter than a header and tag count)");
     return 2;
   }
