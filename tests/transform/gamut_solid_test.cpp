@@ -350,3 +350,33 @@ TEST(Calibration, TableAndItsWhite) {
 }
 
 } // namespace
+
+namespace {
+
+// A version 4 output profile: wtpt is the media white relative to D50, and chad's inverse
+// takes it back (here chad halves X and doubles Z).
+TEST(GamutSolid, VersionFourMediaWhiteThroughChad) {
+  Bytes file = cmyk_profile();
+  ProfileLayout layout;
+  layout.header.version_major = 0x04;
+  layout.header.version_minor = 0x30;
+  layout.header.device_class = sig4("prtr");
+  layout.header.colour_space = sig4("CMYK");
+  layout.header.connection_space = sig4("Lab ");
+  layout.tags = {
+      {sig4("desc"), text_description_type("Media white")},
+      {sig4("wtpt"), xyz_type(0.9, 0.95, 0.8)},
+      {sig4("chad"), sf32_type({0.5, 0, 0, 0, 1, 0, 0, 0, 2})},
+  };
+  const Loaded loaded = load(build_profile(layout));
+  const WhiteRecord &white = loaded.record.white;
+  ASSERT_TRUE(white.media);
+  EXPECT_NEAR(white.media->X, 0.9, 1e-4);
+  ASSERT_TRUE(white.media_adapted);
+  EXPECT_NEAR(white.media_adapted->X, 1.8, 1e-4);
+  EXPECT_NEAR(white.media_adapted->Y, 0.95, 1e-4);
+  EXPECT_NEAR(white.media_adapted->Z, 0.4, 1e-4);
+  EXPECT_TRUE(load(file).record.white.media);
+}
+
+} // namespace
