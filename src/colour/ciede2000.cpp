@@ -29,7 +29,8 @@ double portable_atan2(double y, double x) {
   if (x == 0 && y == 0) {
     return 0;
   }
-  const double ax = std::fabs(x), ay = std::fabs(y);
+  const double ax = std::fabs(x);
+  const double ay = std::fabs(y);
   double angle = ay <= ax ? small_atan(ay / ax) : pi / 2 - small_atan(ax / ay);
   if (x < 0) {
     angle = pi - angle;
@@ -47,7 +48,8 @@ SinCos portable_sincos(double x) {
   const double turns = std::nearbyint(x / (2 * pi));
   const double r = (x - turns * 2 * pi) / 8;
   const double r2 = r * r;
-  double s = 0, c = 0;
+  double s = 0;
+  double c = 0;
   for (int n = 17; n >= 1; n -= 2) {
     s = 1 - r2 * s / ((n + 1) * (n + 2));
     c = 1 - r2 * c / ((n + 1) * n);
@@ -85,11 +87,14 @@ double ciede2000(const std::array<double, 3> &p, const std::array<double, 3> &q)
   const double c2 = std::sqrt(q[1] * q[1] + q[2] * q[2]);
   const double c7 = seventh((c1 + c2) / 2);
   const double g = 0.5 * (1 - std::sqrt(c7 / (c7 + twenty_five7)));
-  const double a1 = (1 + g) * p[1], a2 = (1 + g) * q[1];
-  const double cp1 = std::sqrt(a1 * a1 + p[2] * p[2]), cp2 = std::sqrt(a2 * a2 + q[2] * q[2]);
+  const double a1 = (1 + g) * p[1];
+  const double a2 = (1 + g) * q[1];
+  const double cp1 = std::sqrt(a1 * a1 + p[2] * p[2]);
+  const double cp2 = std::sqrt(a2 * a2 + q[2] * q[2]);
   const double h1 = cp1 == 0 ? 0 : degrees(portable_atan2(p[2], a1));
   const double h2 = cp2 == 0 ? 0 : degrees(portable_atan2(q[2], a2));
-  const double dl = q[0] - p[0], dc = cp2 - cp1;
+  const double dl = q[0] - p[0];
+  const double dc = cp2 - cp1;
   double dh = 0;
   if (cp1 * cp2 != 0) {
     dh = h2 - h1;
@@ -100,7 +105,8 @@ double ciede2000(const std::array<double, 3> &p, const std::array<double, 3> &q)
     }
   }
   const double big_dh = 2 * std::sqrt(cp1 * cp2) * portable_sincos(radians(dh / 2)).s;
-  const double l_mean = (p[0] + q[0]) / 2, cp_mean = (cp1 + cp2) / 2;
+  const double l_mean = (p[0] + q[0]) / 2;
+  const double cp_mean = (cp1 + cp2) / 2;
   double h_mean = h1 + h2;
   if (cp1 * cp2 != 0) {
     if (std::fabs(h1 - h2) <= 180) {
@@ -122,6 +128,8 @@ double ciede2000(const std::array<double, 3> &p, const std::array<double, 3> &q)
   const double sc = 1 + 0.045 * cp_mean;
   const double sh = 1 + 0.015 * cp_mean * t;
   const double rt = -portable_sincos(radians(2 * d_theta)).s * rc;
-  const double x = dl / sl, y = dc / sc, z = big_dh / sh;
+  const double x = dl / sl;
+  const double y = dc / sc;
+  const double z = big_dh / sh;
   return std::sqrt(x * x + y * y + z * z + rt * y * z);
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 #include <utility>
 
@@ -228,27 +229,30 @@ bool within_spectral_locus(const Chromaticity &xy) {
   if (!std::isfinite(xy.x) || !std::isfinite(xy.y)) {
     return false;
   }
-  constexpr std::size_t n = std::size(colour_matching);
-  std::array<Chromaticity, n> locus{};
-  for (std::size_t i = 0; i < n; ++i) {
-    const MatchingRow &row = colour_matching[i];
+  const auto point = [](const MatchingRow &row) {
     const double per_sum = 1 / (row.xbar + row.ybar + row.zbar);
-    locus[i] = {row.xbar * per_sum, row.ybar * per_sum};
-  }
+    return Chromaticity{row.xbar * per_sum, row.ybar * per_sum};
+  };
+  // Each edge from the row before (the last row's before the first: the purple line).
+  const auto each_edge = [&](auto &&visit) {
+    Chromaticity p = point(*std::prev(std::end(colour_matching)));
+    for (const MatchingRow &row : colour_matching) {
+      const Chromaticity q = point(row);
+      visit(p, q);
+      p = q;
+    }
+  };
   bool inside = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Chromaticity &p = locus[i];
-    const Chromaticity &q = locus[(i + 1) % n];
+  each_edge([&](const Chromaticity &p, const Chromaticity &q) {
     if ((p.y > xy.y) != (q.y > xy.y) && xy.x < p.x + (xy.y - p.y) * (q.x - p.x) / (q.y - p.y)) {
       inside = !inside;
     }
-  }
+  });
   if (inside) {
     return true;
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    const Chromaticity &p = locus[i];
-    const Chromaticity &q = locus[(i + 1) % n];
+  bool near = false;
+  each_edge([&](const Chromaticity &p, const Chromaticity &q) {
     const double ex = q.x - p.x;
     const double ey = q.y - p.y;
     const double span = ex * ex + ey * ey;
@@ -256,9 +260,7 @@ bool within_spectral_locus(const Chromaticity &xy) {
         span > 0 ? std::clamp(((xy.x - p.x) * ex + (xy.y - p.y) * ey) / span, 0.0, 1.0) : 0.0;
     const double dx = xy.x - (p.x + t * ex);
     const double dy = xy.y - (p.y + t * ey);
-    if (dx * dx + dy * dy <= tolerance * tolerance) {
-      return true;
-    }
-  }
-  return false;
+    near = near || dx * dx + dy * dy <= tolerance * tolerance;
+  });
+  return near;
 }

@@ -27,8 +27,9 @@ const VcgtData *vcgt_of(const ProfileRecord &record) {
 
 // The output of channel c at `in` (0..1) of a formula: min + (max - min) in^gamma.
 double formula_at(const VcgtData &vcgt, std::size_t c, double in) {
-  const double gamma = vcgt.formula[3 * c], low = vcgt.formula[3 * c + 1],
-               high = vcgt.formula[3 * c + 2];
+  const double gamma = vcgt.formula[3 * c];
+  const double low = vcgt.formula[3 * c + 1];
+  const double high = vcgt.formula[3 * c + 2];
   return low + (high - low) * portable_pow(in, gamma);
 }
 

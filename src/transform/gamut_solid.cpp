@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -116,7 +117,12 @@ struct Columns {
 // vertex's row to the triangles above it: a line through a shared edge meets one of them.
 template <typename Visit> void shadow_columns(const Columns &c, const Triangle &t, Visit &&visit) {
   const std::array<const Lab *, 3> corner{&t.a, &t.b, &t.c};
-  const double ax = t.a[1], ay = t.a[2], bx = t.b[1], by = t.b[2], cx = t.c[1], cy = t.c[2];
+  const double ax = t.a[1];
+  const double ay = t.a[2];
+  const double bx = t.b[1];
+  const double by = t.b[2];
+  const double cx = t.c[1];
+  const double cy = t.c[2];
   const double area = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
   if (!(area != 0) || !std::isfinite(area)) {
     return;
@@ -137,7 +143,8 @@ template <typename Visit> void shadow_columns(const Columns &c, const Triangle &
     if (y < low || !(y < high)) {
       continue;
     }
-    double left = 0, right = 0;
+    double left = 0;
+    double right = 0;
     int found = 0;
     for (std::size_t e = 0; e < 3; ++e) {
       const Lab *p = corner[e];
@@ -172,7 +179,10 @@ template <typename Visit> void shadow_columns(const Columns &c, const Triangle &
 // The columns over the surfaces' shadow, at `step` or coarser where the shadow is wide.
 // Nothing where the crossings would be more than the bound.
 std::optional<Columns> columns_of(const std::vector<Triangle> &surfaces, double step) {
-  double lo_a = 0, hi_a = 0, lo_b = 0, hi_b = 0;
+  double lo_a = 0;
+  double hi_a = 0;
+  double lo_b = 0;
+  double hi_b = 0;
   bool any = false;
   for (const Triangle &t : surfaces) {
     for (const Lab *p : {&t.a, &t.b, &t.c}) {
@@ -255,16 +265,14 @@ void inside_spans(const Crossing *begin, const Crossing *end, std::uint8_t from,
 }
 
 double length_of(const std::vector<Span> &spans) {
-  double sum = 0;
-  for (const Span &s : spans) {
-    sum += s.to - s.from;
-  }
-  return sum;
+  return std::accumulate(spans.begin(), spans.end(), 0.0,
+                         [](double sum, const Span &s) { return sum + (s.to - s.from); });
 }
 
 double common_length(const std::vector<Span> &x, const std::vector<Span> &y) {
   double sum = 0;
-  std::size_t i = 0, j = 0;
+  std::size_t i = 0;
+  std::size_t j = 0;
   while (i < x.size() && j < y.size()) {
     sum += std::max(0.0, std::min(x[i].to, y[j].to) - std::max(x[i].from, y[j].from));
     (x[i].to < y[j].to ? i : j) += 1;
@@ -311,9 +319,11 @@ std::optional<ColumnFigures> column_figures(std::vector<Triangle> &surfaces,
     return std::nullopt;
   }
   ColumnFigures figures;
-  std::array<double, 4> reference_length{}, common{};
+  std::array<double, 4> reference_length{};
+  std::array<double, 4> common{};
   double profile_length = 0;
-  std::vector<Span> own, theirs;
+  std::vector<Span> own;
+  std::vector<Span> theirs;
   for (std::size_t k = 0; k + 1 < c->first.size(); ++k) {
     Crossing *begin = c->crossings.data() + c->first[k];
     Crossing *end = c->crossings.data() + c->first[k + 1];
@@ -387,6 +397,7 @@ std::optional<Lab> darkest_of(const std::vector<Triangle> &surfaces, std::uint8_
     for (const Lab *p : {&t.a, &t.b, &t.c}) {
       if (t.solid <= last_profile && std::isfinite((*p)[0]) &&
           (!darkest || (*p)[0] < (*darkest)[0])) {
+        // cppcheck-suppress useStlAlgorithm ; the least of three corners a triangle
         darkest = *p;
       }
     }
