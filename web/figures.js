@@ -310,6 +310,10 @@ export function diagramViews(record) {
 }
 
 const primaryNames = { red: 'R', green: 'G', blue: 'B' };
+// D50 as the core gives it with the references (the white they are adapted to), else its xy.
+const d50Of = (record) => record.references?.[0]?.d50?.white ?? { x: 0.3457, y: 0.3585 };
+// Two chromaticities the same to the diagram (well within a pixel).
+const nearXy = (a, b) => Math.abs(a.x - b.x) <= 5e-4 && Math.abs(a.y - b.y) <= 5e-4;
 const usable = (p) => p !== null && p !== undefined && typeof p.x === 'number' && typeof p.y === 'number';
 
 // What the caption says of the diagram drawn: what the points are, in which white, and what
@@ -324,15 +328,27 @@ export function diagramCaption(record, shown, view, how) {
     parts.push('Shown: the primaries adapted from D50 to the native white (the stored wtpt, a version 2 ' +
       'profile\'s media white) with Bradford. This is an estimate: without chad the profile does not record ' +
       'how it adapted them. The reference gamuts at their own white, D65.');
-  } else if (major !== null && major >= 4) {
-    parts.push('Shown as stored: the primaries (rXYZ, gXYZ, bXYZ) and the white point (wtpt), all adapted ' +
-      'to the D50 connection space; a version 4 profile keeps its native white only through chad' +
-      (record.chad === null ? ', which this one does not have.' : '.') +
-      ' The reference gamuts are adapted to D50 with Bradford, as the primaries are.');
   } else {
-    parts.push('Shown as stored: the primaries (rXYZ, gXYZ, bXYZ) adapted to the D50 connection space, and ' +
-      'the white point (wtpt), which in a version 2 profile is the media white, not adapted. The reference ' +
-      'gamuts are adapted to D50 with Bradford, as the primaries are.');
+    // What the dot drawn is: the stored wtpt, at D50 or elsewhere; the words follow it.
+    const white = shown.white;
+    const at = usable(white) ? `x ${fixed(white.x)}, y ${fixed(white.y)}` : null;
+    const atD50 = usable(white) && nearXy(white, d50Of(record));
+    if (major !== null && major >= 4) {
+      parts.push(atD50 || !at
+        ? 'Shown as stored: the primaries (rXYZ, gXYZ, bXYZ) and the white point (wtpt), all adapted to the D50 ' +
+          'connection space; a version 4 profile keeps its native white only through chad'
+        : 'Shown as stored: the primaries (rXYZ, gXYZ, bXYZ) adapted to the D50 connection space, and the white ' +
+          `point (wtpt) as this profile stores it, at ${at}, not D50 as a version 4 profile's wtpt is to be; a ` +
+          'version 4 profile keeps its native white only through chad');
+      parts[parts.length - 1] += (record.chad === null ? ', which this one does not have.' : '.') +
+        ' The reference gamuts are adapted to D50 with Bradford, as the primaries are.';
+    } else {
+      parts.push('Shown as stored: the primaries (rXYZ, gXYZ, bXYZ) adapted to the D50 connection space, and ' +
+        'the white point (wtpt), which in a version 2 profile is the media white' +
+        (atD50 ? '; this one\'s is D50, the connection space\'s white, where it is drawn.'
+          : at ? `, not adapted: it is drawn at ${at}.` : ', not adapted.') +
+        ' The reference gamuts are adapted to D50 with Bradford, as the primaries are.');
+    }
   }
   const missing = [];
   const outside = [];

@@ -256,8 +256,16 @@ test('the diagram\'s views: as stored, and at the native white by chad or by a B
 test('the diagram\'s caption: what is shown, in which white, per version, and what is not drawn where it is', () => {
   const record = (version, chad) => ({ header: { version }, chad });
   const shown = { ...srgbD50 };
-  const v2 = figures.diagramCaption(record('2.1.0', null), shown, 'stored', null);
-  assert.match(v2, /^Shown as stored: the primaries \(rXYZ, gXYZ, bXYZ\) adapted to the D50 connection space, and the white point \(wtpt\), which in a version 2 profile is the media white, not adapted\./);
+  // The caption says where the dot is: a v2 wtpt at D65 is the media white, not adapted; one
+  // at D50 is said to be D50; a v4 wtpt away from D50 is named where it is drawn.
+  const atD65 = { ...shown, white: at(0.3127, 0.329) };
+  const v2 = figures.diagramCaption(record('2.1.0', null), atD65, 'stored', null);
+  assert.match(v2, /^Shown as stored: the primaries \(rXYZ, gXYZ, bXYZ\) adapted to the D50 connection space, and the white point \(wtpt\), which in a version 2 profile is the media white, not adapted: it is drawn at x 0\.3127, y 0\.3290\./);
+  assert.match(figures.diagramCaption(record('2.1.0', null), shown, 'stored', null),
+    /^Shown as stored: the primaries \(rXYZ, gXYZ, bXYZ\) adapted to the D50 connection space, and the white point \(wtpt\), which in a version 2 profile is the media white; this one's is D50, the connection space's white, where it is drawn\./);
+  const v4AtD65 = figures.diagramCaption(record('4.3.0', null), atD65, 'stored', null);
+  assert.match(v4AtD65, /the white point \(wtpt\) as this profile stores it, at x 0\.3127, y 0\.3290, not D50 as a version 4 profile's wtpt is to be; a version 4 profile keeps its native white only through chad, which this one does not have\./);
+  assert.ok(!v4AtD65.includes('all adapted'), v4AtD65);
   assert.match(figures.diagramCaption(record('4.3.0', [1]), shown, 'stored', 'chad'),
     /a version 4 profile keeps its native white only through chad\. The reference gamuts are adapted to D50/);
   assert.match(figures.diagramCaption(record('4.3.0', null), shown, 'stored', null), /only through chad, which this one does not have\./);
