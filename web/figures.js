@@ -564,6 +564,11 @@ export function diagramLayout(shown, references, locus, measure = estimateWidth)
       labels.push({ text: `${name} (${coordinate(p.x)}, ${coordinate(p.y)})`, x: base[0], y: base[1], toward: [-ux, -uy] });
     }
   }
+  for (const r of references) {
+    if (usable(r.white) && insideFrame(r.white)) {
+      obstacles.push(boxAt(...px(r.white), 9, 9));
+    }
+  }
   const [lx0, ly0] = px({ x: 0.32, y: 0.34 });
   for (const point of locus.filter((p) => p.nm % 20 === 0 && p.nm >= 460 && p.nm <= 620)) {
     const [x, y] = px(point);
@@ -579,7 +584,9 @@ export function diagramLayout(shown, references, locus, measure = estimateWidth)
     width, height, frame: { x: left, y: top, width: right - left, height: bottom - top },
     axes, ticks, names,
     locus: locus.map(px),
-    references: references.map((r) => ({ index: r.index, points: [r.red, r.green, r.blue].map(px) })),
+    // Each reference with its own white (D65, or D65 adapted to D50 as stored), drawn as a cross.
+    references: references.map((r) => ({ index: r.index, points: [r.red, r.green, r.blue].map(px),
+      white: usable(r.white) && insideFrame(r.white) ? px(r.white) : null })),
     gamut: gamut && gamut.length >= 3 ? gamut : null,
     marks,
     labels: placed.filter((label) => label !== null).map(({ text, x, y }) => ({ text, x, y: y + labelSize * 0.35 })),

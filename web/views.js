@@ -552,6 +552,9 @@ export function drawDiagram(record, views, locus, redraw) {
   const chosen = references.map((reference, index) => ({ index, ...reference[useNative ? 'native' : 'd50'] }))
     .filter(({ index }) => $(`reference-${index}`)?.checked);
   const layout = diagramLayout(shown, chosen, locus, measureText);
+  const whiteOfReference = useNative ? 'D65, its own' : 'D65, adapted to D50 with Bradford';
+  $('reference-legend').textContent = chosen.length === 0 ? ''
+    : `× a reference's white: ${whiteOfReference}. Each reference has a dash of its own.`;
   const svg = svgElement('svg', { viewBox: `0 0 ${layout.width} ${layout.height}`, id: 'chroma-svg', role: 'group',
     'aria-label': 'Chromaticity diagram; arrow keys step through the primaries and the white point' });
   svgElement('polygon', { class: 'locus', points: points(layout.locus) }, svg); // closed by the purple line
@@ -569,6 +572,14 @@ export function drawDiagram(record, views, locus, redraw) {
   for (const reference of layout.references) {
     const polygon = svgElement('polygon', { class: `reference reference-${reference.index}`, points: points(reference.points) }, svg);
     svgElement('title', {}, polygon).textContent = references[reference.index].name;
+  }
+  // Each reference's white as a cross in its colour (no readout mark: the arrow keys step
+  // through the profile's own points).
+  for (const reference of layout.references.filter((r) => r.white)) {
+    const [x, y] = reference.white;
+    const cross = svgElement('path', { class: `reference-white reference-${reference.index}`,
+      d: `M${x - 4},${y - 4} L${x + 4},${y + 4} M${x - 4},${y + 4} L${x + 4},${y - 4}` }, svg);
+    svgElement('title', {}, cross).textContent = `${references[reference.index].name}'s white: ${whiteOfReference}`;
   }
   if (layout.gamut) {
     svgElement('polygon', { class: 'gamut', points: points(layout.gamut) }, svg);

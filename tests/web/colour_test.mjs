@@ -212,6 +212,45 @@ for (const [index, reference] of references.entries()) {
   await page.close();
 }
 
+// Each reference's white is marked at D65 (at the profile's native white, for a D65 profile)
+// or at D65 adapted to D50 as stored, with its legend; each reference has a dash of its own.
+{
+  const page = await examine(write('ref-whites.icc', displayProfile(4, references[0]).bytes));
+  for (const id of [0, 1, 2, 3]) {
+    await page.click(`#reference-${id}`);
+  }
+  for (const view of ['as stored', 'native']) {
+    if (view === 'native') {
+      await page.click('#native');
+    }
+    const seen = await page.evaluate(() => {
+      const svg = document.getElementById('chroma-svg');
+      const centre = (e) => {
+        const box = e.getBBox();
+        return [box.x + box.width / 2, box.y + box.height / 2];
+      };
+      const white = svg.querySelector('circle.white');
+      return {
+        crosses: [...svg.querySelectorAll('path.reference-white')].map((p) => ({ title: p.textContent, at: centre(p),
+          stroke: getComputedStyle(p).stroke })),
+        white: [Number(white.getAttribute('cx')), Number(white.getAttribute('cy'))],
+        dashes: [...svg.querySelectorAll('polygon.reference')].map((p) => getComputedStyle(p).strokeDasharray),
+        strokes: [...svg.querySelectorAll('polygon.reference')].map((p) => getComputedStyle(p).stroke),
+        legend: document.getElementById('reference-legend').textContent,
+      };
+    });
+    check(seen.crosses.length === 4 && seen.crosses.every((c) => distance(c.at, seen.white) <= 0.5),
+      `reference whites ${view}: ${JSON.stringify(seen.crosses)} against the white at ${seen.white}`);
+    same(seen.crosses.map((c) => c.stroke), seen.strokes, `reference whites ${view}: each in its reference's colour`);
+    const own = view === 'native' ? 'D65, its own' : 'D65, adapted to D50 with Bradford';
+    check(seen.crosses.every((c) => c.title.endsWith(`'s white: ${own}`)), `reference whites ${view}: ${seen.crosses.map((c) => c.title)}`);
+    check(seen.legend.startsWith(`× a reference's white: ${own}`), `reference whites ${view}: the legend says ${seen.legend}`);
+    check(new Set(seen.dashes).size === 4 && new Set(seen.strokes).size === 4,
+      `references ${view}: dashes ${seen.dashes}, colours ${seen.strokes}`);
+  }
+  await page.close();
+}
+
 // A camera profile's green far outside (x 5.76, y 37.41), a primary with no chromaticity, and a
 // damaged red at x 2.1e9: the frame stays the locus's, with its ticks; the outlying points are
 // arrows at the edge with their values; nothing is drawn outside; the page keeps answering.

@@ -201,6 +201,18 @@ test('the diagram\'s labels: none on another nor on a point, for each reference\
   }
 });
 
+test('each reference\'s white is drawn where the diagram puts that white, and no label covers it', () => {
+  const d65 = at(0.3127, 0.329);
+  const sRGB = { index: 0, red: at(0.64, 0.33), green: at(0.3, 0.6), blue: at(0.15, 0.06), white: d65 };
+  const layout = figures.diagramLayout({ ...sRGB, white: d65 }, [sRGB, { ...sRGB, index: 2 }], locus);
+  const dot = layout.marks.find((mark) => mark.key === 'white');
+  assert.deepEqual(layout.references.map((r) => [r.index, r.white]), [[0, [dot.x, dot.y]], [2, [dot.x, dot.y]]]);
+  const cross = { left: dot.x - 4, right: dot.x + 4, top: dot.y - 4, bottom: dot.y + 4 };
+  boxes(layout).forEach((b) => assert.equal(overlapArea(cross, b), 0, `${b.text} on the reference's white`));
+  // A reference without a white (an older record) has none drawn.
+  assert.equal(figures.diagramLayout(srgbD50, [{ ...sRGB, white: undefined }], locus).references[0].white, null);
+});
+
 test('arrows point from inside to where the point is, and the triangle is cut at the frame', () => {
   const frame = figures.diagramFrame;
   const right = figures.edgePoint(at(2.147e9, 0));
