@@ -653,10 +653,64 @@ export function outputAxis(output) {
 
 const stageNames = { input: 'input tables', output: 'output tables', A: 'A curves', M: 'M curves', B: 'B curves' };
 
+// Each space's channels, in order, as a colour engineer names them.
+const spaceChannels = {
+  'RGB ': ['R', 'G', 'B'], CMYK: ['C', 'M', 'Y', 'K'], 'CMY ': ['C', 'M', 'Y'], GRAY: ['grey'],
+  'Lab ': ['L*', 'a*', 'b*'], 'XYZ ': ['X', 'Y', 'Z'], 'Luv ': ['L*', 'u*', 'v*'], 'Yxy ': ['Y', 'x', 'y'],
+  YCbr: ['Y', 'Cb', 'Cr'], 'HSV ': ['H', 'S', 'V'], 'HLS ': ['H', 'L', 'S'],
+};
+const pcsSpaces = new Set(['Lab ', 'XYZ ']);
+
+// Which side of a LUT a curve set is on, and what it encodes there: a tag from device to PCS
+// (A2B, D2B) takes device values in and gives PCS values; one from PCS to device (B2A, B2D,
+// gamt) the reverse; a preview (pre0 to pre2) PCS to PCS. A and B curves sit at the device and
+// PCS ends whichever way the tag goes; M curves beside the B ones. `header` null: no names.
+export function lutSide(tag, stage, header) {
+  if (!header) {
+    return null;
+  }
+  const toPcs = /^(A2B|D2B)/.test(tag);
+  const preview = /^pre/.test(tag);
+  const onInput = stage === 'input' || (stage === 'A' && toPcs) || ((stage === 'B' || stage === 'M') && !toPcs);
+  const device = !preview && (stage === 'A' || (stage === 'input' && toPcs) || (stage === 'output' && !toPcs));
+  if (tag === 'gamt' && !onInput) {
+    return { encodes: 'gamut', names: ['gamut'], title: 'out of gamut (0: in gamut)', input: 'value' };
+  }
+  // A device link goes from its colour space to the space in its "PCS" field, both devices'.
+  const link = header.class === 'link';
+  const space = link ? (onInput ? header.colour_space : header.pcs) : device ? header.colour_space : header.pcs;
+  const encodes = link || device || !pcsSpaces.has(space) ? 'device' : 'PCS';
+  const names = own(spaceChannels, space);
+  const title = encodes === 'PCS' ? `PCS ${names ? names.join(', ') : 'value'}`
+    : `device value${names ? ` (${names.join(', ')})` : ''}`;
+  return { encodes, names, title, input: encodes === 'PCS' ? 'PCS value' : 'device value' };
+}
+
+// A channel's name: the space's, with its number ("C (channel 0)"), or the number alone.
+const channelName = (side, channel) => (side?.names && channel < side.names.length
+  ? `${side.names[channel]} (channel ${channel})` : `channel ${channel}`);
+
+const missingWhat = { input: 'no input curves', output: 'no output curves', A: 'no A curves', M: 'no M curves', B: 'no B curves' };
+
+// What a chart of curves none of which has points says in its place: which curves are
+// missing and why ("no input curves: the table has 0 entries").
+function missingText(stage, curves) {
+  const what = missingWhat[stage] ?? 'no curves';
+  const empty = curves.find((curve) => /^table of 0 entries/.test(curve.label ?? ''));
+  if (empty) {
+    return `${what}: the table has 0 entries`;
+  }
+  const error = curves.find((curve) => curve.error)?.error;
+  return error ? `${what}: ${error}` : `${what}: the tag holds none`;
+}
+
 // The LUT tags' curves as charts: one a curve set (a tag's input or output tables, or its A,
 // M or B curves), in the record's order; in each, the channels with the same curve drawn
-// once. Returns [{ tag, index, stage, title, groups }].
-export function lutCharts(lutCurves) {
+// once, named by the header's spaces where `header` is given, with the chart's axes (`side`:
+// lutSide's). A chart with no curve to draw has `missing`, what it says instead. `luts` (the
+// record's LUT tags: { signature, index, note }) adds a chart for each that has no curves at all.
+// Returns [{ tag, index, stage, title, groups, side, missing }].
+export function lutCharts(lutCurves, header = null, luts = []) {
   const charts = [];
   lutCurves.forEach((curve, place) => {
     let chart = charts[charts.length - 1];
@@ -670,7 +724,9 @@ export function lutCharts(lutCurves) {
   // A curve the same as one of another set has no points of its own: it is drawn with that
   // one's, and says so.
   const chartOf = (place) => charts.find((c) => place >= c.first && place < c.first + c.curves.length);
-  return charts.map(({ curves, first, ...chart }) => {
+  const sideOf = (chart) => lutSide(chart.tag, chart.stage, header);
+  const drawn = charts.map(({ curves, first, ...chart }) => {
+    const side = sideOf(chart);
     const resolved = curves.map((curve) => {
       const same = curve.same_as;
       const elsewhere = Number.isInteger(same) && same < lutCurves.length && (same < first || same >= first + curves.length);
@@ -678,9 +734,21 @@ export function lutCharts(lutCurves) {
         return curve;
       }
       const other = lutCurves[same];
+      const otherChart = chartOf(same);
       return { ...curve, points: other.points,
-        label: `${curveText(curve)}, the same as ${chartOf(same)?.title ?? other.tag} channel ${other.channel}` };
+        label: `${curveText(curve)}, the same as ${otherChart?.title ?? other.tag} ` +
+          `${header && otherChart ? channelName(sideOf(otherChart), other.channel) : `channel ${other.channel}`}` };
     });
-    return { ...chart, groups: curveGroups(resolved, (curve) => `channel ${curve.channel}`, first) };
+    const groups = curveGroups(resolved, (curve) => channelName(side, curve.channel), first);
+    const missing = groups.every((group) => group.curve.points.length === 0) ? missingText(chart.stage, resolved) : null;
+    return { ...chart, groups, side, missing };
   });
+  // LUT tags with no curves of any set: a chart's place that says so.
+  for (const lut of luts) {
+    if (!drawn.some((chart) => chart.index === lut.index)) {
+      drawn.push({ tag: lut.signature, index: lut.index, stage: null, title: lut.signature, groups: [], side: null,
+        missing: lut.note?.error ? `no curves: ${lut.note.error}` : 'no curves: the tag holds none' });
+    }
+  }
+  return drawn;
 }

@@ -172,7 +172,7 @@ function showViews(name, report, views) {
     drawAlone(() => {
       drawSummary(views.record);
       drawCurves(views.record.curves);
-      drawLutCurves(views.record.lut_curves ?? []);
+      drawLutCurves(views.record);
       diagram = { record: views.record, views: diagramViews(views.record) };
       redrawDiagram();
     }, current);

@@ -409,7 +409,7 @@ export function drawMap(record, map, current) {
 // A chart of curves (`groups`: curveGroups'), input and output from 0 to 1, the output axis
 // named (`axis`: outputAxis'), with a cursor whose values `show` writes to `readout`: moved by
 // pointer, or by the arrow keys in steps of 1/64 once the chart has the focus.
-function curveChart({ id, label, groups, axis, readout, classOf, prefix = '' }) {
+function curveChart({ id, label, groups, axis, readout, classOf, prefix = '', inputName = 'input' }) {
   const [left, right, top, bottom, inner] = [36, 12, 22, 30, 220];
   const width = left + inner + right;
   const height = top + inner + bottom;
@@ -425,7 +425,7 @@ function curveChart({ id, label, groups, axis, readout, classOf, prefix = '' }) 
   }
   // The axes' names: the input between its last two ticks, the output above its own.
   svgElement('text', { class: 'axis-name', x: px([0.75, 0])[0], y: top + inner + 16, 'text-anchor': 'middle' }, svg)
-    .textContent = 'input';
+    .textContent = inputName;
   svgElement('text', { class: 'axis-name', x: left, y: top - 8, 'text-anchor': 'start' }, svg).textContent = axis.title;
   const drawn = groups.filter((group) => group.curve.points.length > 0);
   for (const group of drawn) {
@@ -491,17 +491,29 @@ export function drawCurves(curves) {
 const channelClass = (group) => `channel-${group.curve.channel % 4}${group.curve.channel >= 4 ? ' more' : ''}`;
 
 // The LUT tags' curve sets, a chart each.
-export function drawLutCurves(lutCurves) {
-  if (lutCurves.length === 0) {
+// The LUT tags' curve sets, a chart each, its channels and axes named by the header's spaces;
+// a set with nothing to draw (or a LUT tag without curves) says in the chart's place what is
+// missing.
+export function drawLutCurves(record) {
+  const lutCurves = record.lut_curves ?? [];
+  const luts = record.tags.map((tag, index) => ({ signature: tag.signature, index, note: tag.note }))
+    .filter(({ note }) => note && ['mft1', 'mft2', 'mAB', 'mBA'].includes(note.kind));
+  const charts = lutCharts(lutCurves, record.header, luts);
+  if (charts.length === 0) {
     return;
   }
   const holder = $('lut');
   holder.replaceChildren();
-  for (const chart of lutCharts(lutCurves)) {
+  for (const chart of charts) {
     const box = htmlElement('div', null, holder, 'lut-chart');
     htmlElement('p', chart.title, box, 'chart-title');
+    if (chart.missing) {
+      htmlElement('p', chart.missing, box, 'lut-missing');
+      continue;
+    }
+    const axis = chart.side ? { name: 'output', title: chart.side.title, scale: 1 } : outputAxis(null);
     box.append(curveChart({ label: `${chart.title}; arrow keys move along the input axis`, groups: chart.groups,
-      axis: outputAxis(null), readout: $('lut-readout'), classOf: channelClass, prefix: `${chart.title}, ` }));
+      axis, inputName: chart.side?.input, readout: $('lut-readout'), classOf: channelClass, prefix: `${chart.title}, ` }));
     legendItems(htmlElement('ul', null, box, 'legend'), chart.groups, channelClass);
   }
   $('lut-figure').hidden = false;

@@ -481,6 +481,7 @@ const curveViews = (page) => page.evaluate(() => {
     axis: svg ? [...svg.querySelectorAll('text')].map(text) : [],
     luts: document.getElementById('lut-figure').hidden ? null : [...document.querySelectorAll('.lut-chart')].map((chart) => ({
       title: text(chart.querySelector('.chart-title')), lines: chart.querySelectorAll('polyline').length,
+      axes: [...chart.querySelectorAll('text.axis-name')].map(text).reverse(), missing: chart.querySelector('.lut-missing')?.textContent ?? null,
       legend: [...chart.querySelectorAll('li')].map(text) })),
   };
 });
@@ -504,8 +505,23 @@ const curveViews = (page) => page.evaluate(() => {
     { luts: [['A2B0 input tables', 2], ['A2B0 output tables', 1], ['A2B1 A curves', 1], ['A2B1 M curves', 1],
       ['A2B1 B curves', 2]] }],
   ];
+  // Empty tables, and a LUT tag without curves: each chart's place says what is missing.
+  cases.push(['empty tables', buildProfile({ cls: 'prtr', space: 'CMYK', pcs: 'Lab ', tags: [
+    { sig: 'A2B0', data: tag.mft2(2, [[], [], [], []], [ramp, ramp, ramp]) },
+    { sig: 'B2A0', data: tag.mft2(2, [ramp, ramp, ramp], [[], [], [], []]) },
+    { sig: 'A2B1', data: tag.multi('mAB ', 4, 3, [5, 5, 5, 5]) }] }),
+  { missing: [['A2B0 input tables', 'no input curves: the table has 0 entries'], ['A2B0 output tables', null],
+    ['B2A0 input tables', null], ['B2A0 output tables', 'no output curves: the table has 0 entries'],
+    ['A2B1', 'no curves: the tag holds none']] }]);
   for (const [what, profile, expected] of cases) {
     const page = await examine(write('curves.icc', profile.bytes));
+    if (expected.missing) {
+      const seen = await curveViews(page);
+      same(seen.luts?.map((chart) => [chart.title, chart.missing]), expected.missing, `${what}: the LUT charts`);
+      same(seen.luts?.filter((chart) => chart.missing).map((chart) => chart.lines), [0, 0, 0], `${what}: empty charts drawn`);
+      await page.close();
+      continue;
+    }
     const seen = await curveViews(page);
     if (expected.lines !== undefined) {
       same([seen.lines, seen.legend], [expected.lines, expected.legend], `${what}: the curves drawn and named`);
@@ -517,8 +533,11 @@ const curveViews = (page) => page.evaluate(() => {
       }
     } else {
       same(seen.luts?.map((chart) => [chart.title, chart.lines]), expected.luts, `${what}: the LUT charts`);
-      same(seen.luts?.[0].legend, ['channel 0, channel 1: table of 2 entries', 'channel 2: table of 2 entries'],
+      same(seen.luts?.[0].legend, ['R (channel 0), G (channel 1): table of 2 entries', 'B (channel 2): table of 2 entries'],
         `${what}: the LUT chart's channels`);
+      // Its input tables take device values in, its output tables give PCS X, Y, Z.
+      same(seen.luts?.slice(0, 2).map((chart) => chart.axes), [['device value (R, G, B)', 'device value'],
+        ['PCS X, Y, Z', 'PCS value']], `${what}: the LUT charts' axes`);
       check(seen.lines === null, `${what}: tone curves drawn for a profile without any`);
     }
     await page.close();

@@ -388,3 +388,32 @@ test('the LUT curves: a chart a curve set, its channels with the same curve draw
   ]);
   assert.deepEqual(figures.lutCharts([]), []);
 });
+
+test('the LUT charts named by the header\'s spaces and the tag\'s direction; empty sets say what is missing', () => {
+  const lut = (tag, index, stage, channel, sameAs, points = sameAs === null ? [[0, 0], [1, 1]] : []) =>
+    ({ tag, index, stage, channel, kind: 'table', label: 'table of 2 entries', same_as: sameAs, points, error: null });
+  const empty = (tag, index, stage, channel, sameAs) => ({ ...lut(tag, index, stage, channel, sameAs, []),
+    label: 'table of 0 entries', error: 'a table of 0 entries is no curve: it needs 2 or more' });
+  const header = { class: 'prtr', colour_space: 'CMYK', pcs: 'Lab ' };
+  const curves = [empty('A2B0', 1, 'input', 0, null), empty('A2B0', 1, 'input', 1, 0),
+    lut('A2B0', 1, 'output', 0, null), lut('A2B0', 1, 'output', 1, null), lut('A2B0', 1, 'output', 2, 3),
+    lut('B2A0', 2, 'input', 0, null), lut('B2A0', 2, 'output', 0, null), lut('B2A0', 2, 'output', 3, 6)];
+  const charts = figures.lutCharts(curves, header, [{ signature: 'A2B1', index: 3, note: { kind: 'mAB', error: null } },
+    { signature: 'A2B0', index: 1, note: { kind: 'mft2', error: null } }]);
+  assert.deepEqual(charts.map((c) => [c.title, c.groups.map((g) => g.names), c.side?.title ?? null, c.side?.input ?? null, c.missing]), [
+    ['A2B0 input tables', [['C (channel 0)', 'M (channel 1)']], 'device value (C, M, Y, K)', 'device value',
+      'no input curves: the table has 0 entries'],
+    ['A2B0 output tables', [['L* (channel 0)'], ['a* (channel 1)', 'b* (channel 2)']], 'PCS L*, a*, b*', 'PCS value', null],
+    ['B2A0 input tables', [['L* (channel 0)']], 'PCS L*, a*, b*', 'PCS value', null],
+    ['B2A0 output tables', [['C (channel 0)', 'K (channel 3)']], 'device value (C, M, Y, K)', 'device value', null],
+    ['A2B1', [], null, null, 'no curves: the tag holds none'],
+  ]);
+  // RGB, grey and XYZ; A curves at the device end, B and M at the PCS end, either way.
+  const rgb = { class: 'mntr', colour_space: 'RGB ', pcs: 'XYZ ' };
+  assert.deepEqual([['A2B0', 'A'], ['A2B0', 'B'], ['B2A0', 'A'], ['B2A0', 'M']].map(([tag, stage]) => figures.lutSide(tag, stage, rgb).title),
+    ['device value (R, G, B)', 'PCS X, Y, Z', 'device value (R, G, B)', 'PCS X, Y, Z']);
+  assert.deepEqual(figures.lutSide('A2B0', 'input', { class: 'mntr', colour_space: 'GRAY', pcs: 'Lab ' }).names, ['grey']);
+  // A device link: from its colour space to the one in its PCS field.
+  assert.deepEqual(figures.lutSide('A2B0', 'output', { class: 'link', colour_space: 'RGB ', pcs: 'CMYK' }).title,
+    'device value (C, M, Y, K)');
+});
