@@ -431,6 +431,36 @@ const measure = (page) => page.evaluate(() => {
     rows: rows.length,
   };
 });
+// Where each finding's bullet (its list marker, as the browser lays it out) and the first line
+// of its text are: their vertical centres, in CSS pixels, and the lines the text takes.
+async function findingBullets(page) {
+  const session = await page.createCDPSession();
+  const { root } = await session.send('DOM.getDocument', { depth: -1, pierce: true });
+  const items = [];
+  const walk = (node) => {
+    if (node.localName === 'li' && node.pseudoElements) {
+      const marker = node.pseudoElements.find((p) => p.pseudoType === 'marker');
+      if (marker) items.push(marker.nodeId);
+    }
+    (node.children ?? []).forEach(walk);
+  };
+  walk(root);
+  const markers = [];
+  for (const nodeId of items) {
+    const { model } = await session.send('DOM.getBoxModel', { nodeId });
+    const ys = model.content.filter((_, i) => i % 2 === 1);
+    markers.push((Math.min(...ys) + Math.max(...ys)) / 2);
+  }
+  await session.detach();
+  const lines = await page.evaluate(() => [...document.querySelectorAll('#findings li')].map((li) => {
+    const range = document.createRange();
+    range.selectNodeContents(li.querySelector('.finding'));
+    const rects = [...range.getClientRects()];
+    const tops = new Set(rects.map((r) => Math.round(r.top)));
+    return { first: rects[0].top + rects[0].height / 2 + window.scrollY, lines: tops.size, scroll: window.scrollY };
+  }));
+  return lines.map((line, i) => ({ marker: markers[i] + line.scroll, first: line.first, lines: line.lines }));
+}
 {
   // A profile with every view: a note on a row, curves, all four references, an arrow.
   const profile = buildProfile({ version: [4, 3, 0], tags: [
@@ -465,6 +495,10 @@ const measure = (page) => page.evaluate(() => {
     check(seen.map.length > 0 && seen.map.every((size) => size >= 11), `${what}: the map's text is ${seen.map} px`);
     check(seen.sideways <= 0 && seen.tableSideways <= 0, `${what}: the page scrolls ${seen.sideways} px sideways, the tag table ${seen.tableSideways} px`);
     check(seen.rows === 22 && seen.rowsOut === 0, `${what}: ${seen.rowsOut} of ${seen.rows} rows do not fit`);
+    // Each finding's bullet beside its first line, also where the finding wraps.
+    const bullets = await findingBullets(page);
+    check(bullets.length > 0 && bullets.some((b) => b.lines > 1), `${what}: no wrapped finding to test (${JSON.stringify(bullets)})`);
+    same(bullets.filter((b) => Math.abs(b.marker - b.first) > 2), [], `${what}: bullets away from their findings' first lines`);
     await page.close();
   }
 }
