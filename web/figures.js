@@ -201,13 +201,41 @@ const grouped = (value) => String(Math.round(value)).replace(/\B(?=(\d{3})+(?!\d
 const lutTypes = new Set(['mft1', 'mft2', 'mAB ', 'mBA ']);
 const lutTags = /^(A2B|B2A|D2B|B2D)[0-9]$|^gamt$|^pre[0-2]$/;
 
+// Whether a chromaticity lies inside the spectral locus closed by the purple line (`locus`:
+// spectralLocus' points), as the diagram draws it: by the crossings of a ray from it.
+export function insideLocus(p, locus) {
+  let inside = false;
+  locus.forEach((b, i) => {
+    const a = locus[(i + locus.length - 1) % locus.length];
+    if ((a.y > p.y) !== (b.y > p.y) && p.x < a.x + ((p.y - a.y) * (b.x - a.x)) / (b.y - a.y)) {
+      inside = !inside;
+    }
+  });
+  return inside;
+}
+
+// Whether the gamut's solid reaches outside the spectral locus: the core's flag where the record
+// has one (gamut.imaginary), else a stored primary outside the locus the diagram draws.
+export function imaginaryGamut(record, locus) {
+  if (typeof record.gamut?.imaginary === 'boolean') {
+    return record.gamut.imaginary;
+  }
+  const stored = record.primaries?.stored ?? {};
+  return locus.length > 2 && [stored.red, stored.green, stored.blue].some((p) => usable(p) && !insideLocus(p, locus));
+}
+
 // The gamut's lines, [volume, coverage], or null where the summary has none: computed for
-// matrix/TRC RGB profiles, not yet for LUT profiles. `names` names the references' keys.
-export function gamutTexts(record, names) {
+// matrix/TRC RGB profiles, not yet for LUT profiles. `names` names the references' keys; a
+// solid that reaches outside the spectral locus (imaginaryGamut, given `locus`) is said to be.
+export function gamutTexts(record, names, locus = []) {
   const { gamut } = record;
   if (gamut) {
-    const volume = typeof gamut.volume === 'number' ? `${grouped(gamut.volume)} ΔE³ (CIELAB, D50)` : '?';
+    let volume = typeof gamut.volume === 'number' ? `${grouped(gamut.volume)} ΔE³ (CIELAB, D50)` : '?';
     const coverage = Object.entries(gamut.coverage).map(([key, share]) => `${names[key] ?? key} ${percent(share)}`);
+    if (imaginaryGamut(record, locus)) {
+      volume += ': the solid reaches outside the spectral locus: most of its volume is not colour';
+      return [volume, `${coverage.join(', ')} (of a solid with imaginary primaries, not of real colours)`];
+    }
     return [volume, coverage.join(', ')];
   }
   const lut = record.tags.some((t) => lutTags.test(t.signature) || lutTypes.has(t.type));

@@ -170,7 +170,7 @@ function showViews(name, report, views) {
   }
   if (loaded) {
     drawAlone(() => {
-      drawSummary(views.record);
+      drawSummary(views.record, locus);
       drawCurves(views.record.curves);
       drawLutCurves(views.record);
       diagram = { record: views.record, views: diagramViews(views.record) };

@@ -204,8 +204,9 @@ export function drawVerdict(record) {
 }
 
 // The summary: the verdict and its findings (what is damaged among them), then what a colour
-// engineer asks of a profile first.
-export function drawSummary(record) {
+// engineer asks of a profile first (`locus`: the diagram's, to tell a solid that reaches
+// outside it where the record does not say).
+export function drawSummary(record, locus = []) {
   drawVerdict(record);
   const list = $('summary-list');
   const item = (term, value) => {
@@ -230,7 +231,7 @@ export function drawSummary(record) {
     item('White from', source);
   }
   const names = Object.fromEntries((record.references ?? []).map((r) => [r.key, r.name]));
-  const gamut = gamutTexts(record, names);
+  const gamut = gamutTexts(record, names, locus);
   if (gamut) {
     item('Gamut volume', gamut[0]);
     if (gamut[1]) {

@@ -290,6 +290,10 @@ for (const [what, primaryTags, { arrows, missing }] of camera) {
     check(seen.caption.includes(`(${name}) lies outside the frame, at x `), `${what}: the caption says ${seen.caption}`);
     check(seen.texts.some((t) => t.text.startsWith(`${name} (`)), `${what}: the arrow's values are not written`);
   }
+  // The camera's solid reaches outside the locus: its figures say so, the others' do not.
+  const gamutLines = await summary(page);
+  check(gamutLines['Gamut volume']?.includes('reaches outside the spectral locus') === (what === 'camera'),
+    `${what}: the gamut says ${gamutLines['Gamut volume']}; ${gamutLines['Gamut coverage']}`);
   const longest = Math.max(0, ...await page.evaluate(() => window.longTasks));
   check(longest <= 50, `${what}: a main-thread task of ${longest} ms`);
   await page.close();

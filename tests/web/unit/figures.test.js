@@ -315,6 +315,20 @@ test('the summary\'s lines: the white\'s temperature and Duv, its source, gamut,
   assert.deepEqual(figures.gamutTexts(profile('CMYK', tags(['A2B0', 'mft2'])), names), ['not computed for LUT profiles yet', null]);
   assert.deepEqual(figures.gamutTexts(profile('RGB ', tags(['rXYZ', 'XYZ '])), names)[0].slice(0, 13), 'not computed:');
   assert.equal(figures.gamutTexts(profile('GRAY', tags(['kTRC', 'curv'])), names), null);
+  // A solid that reaches outside the spectral locus: the core's flag, or a primary outside the
+  // locus the diagram draws where the record has no flag.
+  const camera = { ...profile('RGB ', [], { volume: 3969971, coverage: { srgb: 0 } }),
+    primaries: { stored: { red: at(0.7, 0.29), green: at(5.76, 37.41), blue: at(0.15, 0.06) } } };
+  const imaginary = ['3\u2009969\u2009971 ΔE³ (CIELAB, D50): the solid reaches outside the spectral locus: most of its ' +
+    'volume is not colour', 'sRGB 0.0 % (of a solid with imaginary primaries, not of real colours)'];
+  assert.deepEqual(figures.gamutTexts(camera, names, locus), imaginary);
+  assert.deepEqual(figures.gamutTexts({ ...camera, gamut: { ...camera.gamut, imaginary: false } }, names, locus)[0],
+    '3\u2009969\u2009971 ΔE³ (CIELAB, D50)');
+  const flagged = { ...camera, primaries: { stored: srgbD50 }, gamut: { ...camera.gamut, imaginary: true } };
+  assert.deepEqual(figures.gamutTexts(flagged, names, locus), imaginary);
+  assert.deepEqual(figures.gamutTexts({ ...camera, primaries: { stored: srgbD50 } }, names, locus)[1], 'sRGB 0.0 %');
+  assert.deepEqual([at(0.3127, 0.329), at(0.64, 0.33), at(0.8, 0.2), at(0.05, 0.05), at(0.2, 0.9)]
+    .map((p) => figures.insideLocus(p, locus)), [true, true, false, false, false]);
 
   // The date's text and its judgement are the core's: the page adds no judgement of its own.
   const dated = (text, valid) => ({ date_text: text, date_valid: valid });
