@@ -679,6 +679,26 @@ export function outputAxis(output) {
   }
 }
 
+// Where a curve's points first fall (each output below the one before it): the point it
+// falls from, [x, y], or null where they never fall.
+export function curveFall(points) {
+  for (let k = 1; k < points.length; k++) {
+    if (points[k][1] < points[k - 1][1]) {
+      return points[k - 1];
+    }
+  }
+  return null;
+}
+
+// A curve's points from input 0 to `range`, ending on its value at `range` (the dark end's view).
+export function pointsTo(points, range) {
+  if (range >= 1 || points.length === 0) {
+    return points;
+  }
+  const kept = points.filter(([x]) => x < range);
+  return [...kept, [range, valueAt(points, range)]];
+}
+
 const stageNames = { input: 'input tables', output: 'output tables', A: 'A curves', M: 'M curves', B: 'B curves' };
 
 // Each space's channels, in order, as a colour engineer names them.

@@ -171,7 +171,7 @@ function showViews(name, report, views) {
   if (loaded) {
     drawAlone(() => {
       drawSummary(views.record, locus);
-      drawCurves(views.record.curves);
+      drawCurves(views.record.curves, views.record.findings);
       drawLutCurves(views.record);
       diagram = { record: views.record, views: diagramViews(views.record) };
       redrawDiagram();

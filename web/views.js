@@ -1,9 +1,9 @@
 // The page's views beside the report: the summary, the tag table, the file's map, the tone
 // curves and the chromaticity diagram, drawn from the core's record of the profile.
 import {
-  className, curveGroups, curveText, dateText, deviceText, diagramCaption, diagramLayout, duvText, estimateWidth, fixed,
+  className, curveFall, curveGroups, curveText, dateText, deviceText, diagramCaption, diagramLayout, duvText, estimateWidth, fixed,
   flagsText, gamutTexts, idText, intentName, labelSize, lutCharts, noteText, outputAxis, sharesText, signatureText, spaceName, spanText,
-  valueAt, whiteSource, whiteText,
+  pointsTo, valueAt, whiteSource, whiteText,
 } from './figures.js';
 
 const svgNS = 'http://www.w3.org/2000/svg';
@@ -407,41 +407,52 @@ export function drawMap(record, map, current) {
   $('map-figure').hidden = false;
 }
 
-// A chart of curves (`groups`: curveGroups'), input and output from 0 to 1, the output axis
-// named (`axis`: outputAxis'), with a cursor whose values `show` writes to `readout`: moved by
-// pointer, or by the arrow keys in steps of 1/64 once the chart has the focus.
-function curveChart({ id, label, groups, axis, readout, classOf, prefix = '', inputName = 'input' }) {
+// A chart of curves (`groups`: curveGroups'), input and output from 0 to `range` (1, or 0.1 for
+// the dark end), the output axis named (`axis`: outputAxis'), with a cursor whose values `show`
+// writes to `readout`: moved by pointer, or by the arrow keys in steps of range/64 once the
+// chart has the focus. Where a curve's points fall, a mark says so.
+function curveChart({ id, label, groups, axis, readout, classOf, prefix = '', inputName = 'input', range = 1 }) {
   const [left, right, top, bottom, inner] = [36, 12, 22, 30, 220];
   const width = left + inner + right;
   const height = top + inner + bottom;
-  const px = ([x, y]) => [left + x * inner, top + inner - Math.max(-0.05, Math.min(1.05, y)) * inner];
+  const px = ([x, y]) => [left + (x / range) * inner, top + inner - Math.max(-0.05, Math.min(1.05, y / range)) * inner];
   const svg = svgElement('svg', { viewBox: `0 0 ${width} ${height}`, role: 'group', 'aria-label': label,
     ...(id ? { id } : {}) });
   svgElement('rect', { class: 'frame', x: left, y: top, width: inner, height: inner }, svg);
-  for (const tick of [0, 0.5, 1]) {
+  const tickText = (value) => String(+value.toFixed(6));
+  for (const tick of [0, 0.5, 1].map((t) => t * range)) {
     const [tx, ty] = px([tick, 0]);
-    svgElement('text', { x: tx, y: ty + 16, 'text-anchor': 'middle' }, svg).textContent = String(tick);
+    svgElement('text', { x: tx, y: ty + 16, 'text-anchor': 'middle' }, svg).textContent = tickText(tick);
     const [ux, uy] = px([0, tick]);
-    svgElement('text', { x: ux - 5, y: uy + 4, 'text-anchor': 'end' }, svg).textContent = String(tick * axis.scale);
+    svgElement('text', { x: ux - 5, y: uy + 4, 'text-anchor': 'end' }, svg).textContent = tickText(tick * axis.scale);
   }
   // The axes' names: the input between its last two ticks, the output above its own.
-  svgElement('text', { class: 'axis-name', x: px([0.75, 0])[0], y: top + inner + 16, 'text-anchor': 'middle' }, svg)
+  svgElement('text', { class: 'axis-name', x: px([0.75 * range, 0])[0], y: top + inner + 16, 'text-anchor': 'middle' }, svg)
     .textContent = inputName;
   svgElement('text', { class: 'axis-name', x: left, y: top - 8, 'text-anchor': 'start' }, svg).textContent = axis.title;
   const drawn = groups.filter((group) => group.curve.points.length > 0);
   for (const group of drawn) {
     svgElement('polyline', { class: `curve ${classOf(group)}`,
-      points: group.curve.points.map((p) => px(p).join(',')).join(' ') }, svg);
+      points: pointsTo(group.curve.points, range).map((p) => px(p).join(',')).join(' ') }, svg);
+  }
+  // Where a curve falls: a downward mark at the point it falls from.
+  for (const group of drawn) {
+    const fall = curveFall(group.curve.points);
+    if (fall && fall[0] <= range) {
+      const [x, y] = px(fall);
+      const mark = svgElement('path', { class: `fall ${classOf(group)}`, d: `M${x - 5},${y - 9} L${x + 5},${y - 9} L${x},${y - 1} Z` }, svg);
+      svgElement('title', {}, mark).textContent = `${group.names.join(', ')} falls after input ${fall[0].toFixed(3)}`;
+    }
   }
   const cursor = svgElement('line', { class: 'cursor', x1: left, y1: top, x2: left, y2: top + inner }, svg);
-  const digits = axis.scale === 100 ? 2 : 4;
+  const digits = (axis.scale === 100 ? 2 : 4) + (range < 1 ? 1 : 0);
   const named = axis.name === 'Y' || axis.name === 'L*' ? `${axis.name} ` : '';
-  let at = 0.5;
+  let at = 0.5 * range;
   const show = (x) => {
-    at = Math.max(0, Math.min(1, x));
+    at = Math.max(0, Math.min(range, x));
     cursor.setAttribute('x1', px([at, 0])[0]);
     cursor.setAttribute('x2', px([at, 0])[0]);
-    readout.textContent = `${prefix}input ${at.toFixed(3)}: ` + drawn.map((group) => {
+    readout.textContent = `${prefix}input ${at.toFixed(range < 1 ? 4 : 3)}: ` + drawn.map((group) => {
       const value = valueAt(group.curve.points, at);
       return `${group.names.join(', ')} ${named}${value === null ? '?' : fixed(value * axis.scale, digits)}`;
     }).join('; ');
@@ -452,12 +463,12 @@ function curveChart({ id, label, groups, axis, readout, classOf, prefix = '', in
     const step = { ArrowRight: 1, ArrowUp: 1, ArrowLeft: -1, ArrowDown: -1 }[event.key];
     if (step) {
       event.preventDefault();
-      show(at + step / 64);
+      show(at + (step * range) / 64);
     }
   });
   svg.addEventListener('pointermove', (event) => {
     const box = svg.getBoundingClientRect();
-    show(((event.clientX - box.left) * (width / box.width) - left) / inner);
+    show((((event.clientX - box.left) * (width / box.width) - left) / inner) * range);
   });
   return svg;
 }
@@ -475,17 +486,33 @@ function legendItems(list, groups, classOf) {
 const toneClass = (group) => (group.names.length > 1 ? 'shared' : group.curve.tag);
 
 // The tone curves on one chart, identical ones drawn once and named together, the output axis
-// named by what the curves give.
-export function drawCurves(curves) {
+// named by what the curves give; the whole range, or its dark end (input and output 0 to 0.1)
+// while the zoom button is pressed. A curve the record's findings say falls
+// (non-monotonic-curve) says so in the legend.
+export function drawCurves(curves, findings = []) {
   if (curves.length === 0) {
     return;
   }
   const groups = curveGroups(curves);
   const axis = outputAxis(curves.find((curve) => curve.output !== undefined)?.output);
-  const svg = curveChart({ id: 'curves-svg', label: 'Tone curves; arrow keys move along the input axis', groups, axis,
-    readout: $('curves-readout'), classOf: toneClass });
+  const zoom = $('curves-zoom');
+  const dark = zoom.getAttribute('aria-pressed') === 'true';
+  const svg = curveChart({ id: 'curves-svg', label: `Tone curves${dark ? ', the dark end (0 to 0.1)' : ''}; arrow keys ` +
+    'move along the input axis', groups, axis, readout: $('curves-readout'), classOf: toneClass, range: dark ? 0.1 : 1 });
   legendItems($('curves-legend'), groups, toneClass);
+  const falls = findings.filter((finding) => finding.code === 'non-monotonic-curve');
+  [...$('curves-legend').children].forEach((item, k) => {
+    const fall = falls.find((finding) => groups[k].names.includes(finding.tag));
+    if (fall) {
+      item.append(` (non-monotonic-curve: ${fall.message})`);
+      item.classList.add('falls');
+    }
+  });
   $('curves').replaceChildren(svg);
+  zoom.onclick = () => {
+    zoom.setAttribute('aria-pressed', String(!dark));
+    drawCurves(curves, findings);
+  };
   $('curves-figure').hidden = false;
 }
 

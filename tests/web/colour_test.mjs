@@ -582,6 +582,42 @@ const curveViews = (page) => page.evaluate(() => {
   }
 }
 
+// A TRC that falls near black: invisible on the whole range, seen on the dark end (a button,
+// reached by Tab and pressed by Enter), with a mark where it falls and the finding in the legend.
+{
+  const entries = Array.from({ length: 1024 }, (_, k) => Math.round(65535 * (k / 1023) ** 2.2));
+  for (let k = 40; k < 60; k++) entries[k] = entries[40] - (k - 40) * 2; // falls between inputs 0.04 and 0.06
+  const profile = buildProfile({ space: 'GRAY', tags: [{ sig: 'wtpt', data: tag.xyz(...d50) }, { sig: 'kTRC', data: tag.table(entries) }] });
+  const page = await examine(write('dark-fall.icc', profile.bytes));
+  const read = () => page.evaluate(() => {
+    const svg = document.getElementById('curves-svg');
+    return { ticks: [...svg.querySelectorAll('text:not(.axis-name)')].map((t) => t.textContent),
+      falls: [...svg.querySelectorAll('path.fall')].map((p) => p.textContent),
+      pressed: document.getElementById('curves-zoom').getAttribute('aria-pressed'),
+      legend: document.getElementById('curves-legend').textContent,
+      label: svg.getAttribute('aria-label') };
+  });
+  const whole = await read();
+  check(whole.pressed === 'false' && whole.ticks.includes('1') && whole.legend.includes('non-monotonic-curve'),
+    `a falling TRC: the chart ${JSON.stringify(whole)}`);
+  const found = await page.$$eval('#findings .finding', (list) => list.map((b) => b.dataset.code));
+  check(found.includes('non-monotonic-curve'), `a falling TRC: the findings are ${found}`);
+  await page.focus('#curves-zoom');
+  await page.keyboard.press('Enter');
+  const dark = await read();
+  same([dark.pressed, dark.ticks.includes('0.1'), dark.ticks.includes('1'), dark.label.includes('dark end')], ['true', true, false, true],
+    `a falling TRC: the dark end ${JSON.stringify(dark)}`);
+  check(dark.falls.length === 1 && /^kTRC falls after input 0\.0[3-4]\d/.test(dark.falls[0]), `a falling TRC: the marks ${dark.falls}`);
+  await page.$eval('#curves-svg', (svg) => svg.focus());
+  check((await page.$eval('#curves-readout', (e) => e.textContent)).startsWith('input 0.0500: kTRC'), 'a falling TRC: the dark end\'s readout');
+  await page.focus('#curves-zoom');
+  await page.keyboard.press('Space');
+  same((await read()).pressed, 'false', 'a falling TRC: the whole range again');
+  const longest = Math.max(0, ...await page.evaluate(() => window.longTasks));
+  check(longest <= 50, `a falling TRC: a main-thread task of ${longest} ms`);
+  await page.close();
+}
+
 // A report line that the record knows to mislead has a marker beside it, and none in its
 // text; the marker leads to the row's note.
 {

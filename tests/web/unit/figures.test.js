@@ -431,3 +431,11 @@ test('the LUT charts named by the header\'s spaces and the tag\'s direction; emp
   assert.deepEqual(figures.lutSide('A2B0', 'output', { class: 'link', colour_space: 'RGB ', pcs: 'CMYK' }).title,
     'device value (C, M, Y, K)');
 });
+
+test('where a curve falls, and its points up to the dark end', () => {
+  assert.equal(figures.curveFall([[0, 0], [0.5, 0.5], [1, 1]]), null);
+  assert.deepEqual(figures.curveFall([[0, 0], [0.25, 0.3], [0.5, 0.2], [1, 1]]), [0.25, 0.3]);
+  assert.deepEqual(figures.pointsTo([[0, 0], [0.05, 0.01], [0.2, 0.1], [1, 1]], 0.1), [[0, 0], [0.05, 0.01], [0.1, 0.04]]);
+  const all = [[0, 0], [1, 1]];
+  assert.equal(figures.pointsTo(all, 1), all);
+});
