@@ -11,12 +11,12 @@ arch=$(dpkg --print-architecture)
 
 cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELUNOR_LINK=runtime \
   -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-cmake --build "$build" -j "$jobs" --target velunor velunor-check man_page >/dev/null
+cmake --build "$build" -j "$jobs" --target velunor velunor-check velunor-lookup man_page >/dev/null
 
 root=$build/root
 rm -rf "$root"
 DESTDIR=$root cmake --install "$build" --strip >/dev/null
-binaries=("$root/usr/bin/velunor" "$root/usr/bin/velunor-check")
+binaries=("$root/usr/bin/velunor" "$root/usr/bin/velunor-check" "$root/usr/bin/velunor-lookup")
 for binary in "${binaries[@]}"; do
   objcopy --remove-section=.comment --remove-section=.note "$binary"
 done
@@ -55,6 +55,9 @@ Description: report, conformance grading and JSON record of ICC colour profiles
  hold as JSON Lines, one record per file: the header decoded, the tag table,
  the texts in every language, the tone curves, the white point and
  primaries, and the verdict and findings.
+ .
+ velunor-lookup converts colours through a profile's transforms, forward
+ (device to CIELAB or XYZ) or inverse, for each rendering intent.
 CONTROL
 (cd "$root" && find usr -type f | sort | xargs md5sum) >"$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"

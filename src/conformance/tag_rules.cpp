@@ -350,6 +350,19 @@ Finding *on_tag(Finding *f, const ProfileRecord &record, std::uint32_t signature
 void check_values(Out &out, Rules rules, const ProfileRecord &record, const HeaderRecord &header) {
   const bool v4 = rules == Rules::V4;
   const bool display = header.device_class == sig4("mntr");
+  // A description or copyright whose mluc holds no text record says nothing.
+  for (const auto &[signature, clause] : {std::pair{sig4("desc"), "ICC.1:2022 9.2.43"},
+                                          std::pair{sig4("cprt"), "ICC.1:2022 9.2.22"}}) {
+    const std::optional<std::uint32_t> entry = first_entry(record, signature);
+    const TagData *data = entry ? typed_of(record, *entry) : nullptr;
+    const auto *mluc = data ? std::get_if<MlucData>(&data->value) : nullptr;
+    // (The count and record size held: a shorter one is bad-tag-size.)
+    if (v4 && mluc && mluc->count == 0 && record.tags[*entry].size >= 16) {
+      if (Finding *f = on_tag(add(out, "bad-value", clause), record, signature)) {
+        f->message = "its mluc holds no text record: the tag gives no text in any language";
+      }
+    }
+  }
   if (v4 && record.luminance && (record.luminance->X != 0 || record.luminance->Z != 0)) {
     if (Finding *f = on_tag(add(out, "bad-value", "ICC.1:2022 9.2.33"), record, sig4("lumi"))) {
       const Xyz &l = *record.luminance;

@@ -1,6 +1,8 @@
 // The JSON writer (json_writer.h): where commas go, and the number and string encoders.
 #include "record/json_writer.h"
 
+#include "decode/utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -247,47 +249,6 @@ void append_zeros(std::string &out, int count) {
 
 // ---- Strings
 
-// The length of the well-formed UTF-8 sequence that `bytes` starts with (1 to 4), or minus
-// the length of its longest start that could begin one (each such part becomes one U+FFFD,
-// as the Unicode standard recommends).
-int utf8_length(const unsigned char *bytes, std::size_t available) {
-  const unsigned lead = bytes[0];
-  if (lead < 0x80) {
-    return 1;
-  }
-  int follow = 0;
-  // The second byte's range, narrower after some leads.
-  unsigned low = 0x80;
-  unsigned high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    follow = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    follow = 2;
-    low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-    high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    follow = 3;
-    low = lead == 0xF0 ? 0x90 : 0x80;  // no overlong forms
-    high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
-  } else {
-    return -1;
-  }
-  for (int k = 1; k <= follow; ++k) {
-    if (static_cast<std::size_t>(k) >= available || bytes[k] < low || bytes[k] > high) {
-      return -k;
-    }
-    low = 0x80;
-    high = 0xBF;
-  }
-  return follow + 1;
-}
-
-// The code point of the well-formed UTF-8 sequence of `length` bytes (2 or 3) at `bytes`.
-unsigned decoded(const unsigned char *bytes, int length) {
-  return length == 2 ? (bytes[0] & 0x1Fu) << 6 | (bytes[1] & 0x3Fu)
-                     : (bytes[0] & 0x0Fu) << 12 | (bytes[1] & 0x3Fu) << 6 | (bytes[2] & 0x3Fu);
-}
-
 void append_escape(std::string &out, unsigned code) {
   static constexpr char hex[] = "0123456789abcdef";
   const char escape[6] = {
@@ -376,25 +337,21 @@ void append_json_string(std::string &out, std::string_view text) {
       append_escape(out, byte); // C0 controls and DEL
       ++at;
     } else {
-      const int length = utf8_length(bytes + at, size - at);
-      if (length < 0) {
+      const Utf8Char c = utf8_char(text.substr(at));
+      if (c.length == 0) {
         out += "\xEF\xBF\xBD";
-        at += static_cast<std::size_t>(-length);
+        at += c.ill_formed;
       } else {
         // C1 controls, and the line and paragraph separators, which JavaScript's string
         // literals did not allow; and the bidirectional controls, which reorder a
         // terminal's line.
-        const unsigned code = length <= 3 ? decoded(bytes + at, length) : 0;
-        const bool escaped = (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029 ||
-                             code == 0x061C || code == 0x200E || code == 0x200F ||
-                             (code >= 0x202A && code <= 0x202E) ||
-                             (code >= 0x2066 && code <= 0x2069);
-        if (escaped) {
-          append_escape(out, code);
+        if ((c.code >= 0x80 && c.code <= 0x9F) || c.code == 0x2028 || c.code == 0x2029 ||
+            is_bidi_control(c.code)) {
+          append_escape(out, static_cast<unsigned>(c.code));
         } else {
-          out.append(text.data() + at, static_cast<std::size_t>(length));
+          out.append(text.data() + at, c.length);
         }
-        at += static_cast<std::size_t>(length);
+        at += c.length;
       }
     }
     plain = at;

@@ -3,6 +3,7 @@
 #include "record/record_parts.h"
 
 #include "decode/signature.h"
+#include "format/layout.h"
 #include "format/types.h"
 #include "render/output.h"
 #include "report/report.h"
@@ -293,7 +294,7 @@ void text_notes(const EntryNotes &e, std::uint32_t type, const TagNote &note, Ta
 void note_report_lines(ProfileRecord &record, const Extent &profile) {
   // The report's tag lines exist only for a profile it reads: declared at least 132 bytes and
   // held whole by the file.
-  if (record.declared_size < 132 || record.file_size < record.declared_size) {
+  if (record.declared_size < smallest_profile || record.file_size < record.declared_size) {
     return;
   }
   std::uint32_t line = report_first_entry_line;

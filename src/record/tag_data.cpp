@@ -206,7 +206,14 @@ TypedValue read_mluc_type(const SpanData &span, std::vector<TagFault> &faults) {
   mluc.count = *count;
   mluc.record_size = *size;
   if (*size < 12) {
-    return mluc; // records that overlap: no record to read
+    // Records that overlap: none can be read.
+    if (*count == 0) {
+      return mluc;
+    }
+    faults.push_back(fault("bad-tag-size", "its mluc's records are " +
+                                               counted_text(*size, "byte", "bytes") +
+                                               " each, fewer than the 12 a record holds"));
+    return mluc;
   }
   check_count(span, base + 16, *count, *size, "record", "records", faults,
               " of " + number_text(*size) + " bytes");
@@ -637,44 +644,53 @@ void keep(std::vector<FaultBucket> &buckets, TagFault found) {
   }
 }
 
-// The bytes between one span's data and the next's that are not zero: one fault a gap, on the
-// entry whose data the gap follows.
+// The pad bytes after each span's data that are not zero: one fault a span, on the entry whose
+// data they follow. Pad bytes are the at most 3 up to the next tag's data or the profile's end;
+// 4 or more are data that nothing points at, which `gap` grades.
 void check_padding(const ProfileRecord &record, const Extent &profile,
                    std::vector<FaultBucket> &buckets) {
+  constexpr std::uint64_t most_pad = 3;
   std::uint64_t furthest = 0;
   std::uint32_t before = record_no_entry;
+  const auto look = [&](std::uint64_t start, std::uint64_t pad_end, std::string_view next) {
+    if (before == record_no_entry || pad_end <= start || pad_end - start > most_pad) {
+      return;
+    }
+    for (std::uint64_t at = start; at < pad_end; ++at) {
+      const std::uint8_t value = byte_at(profile, at).value_or(0);
+      if (value == 0) {
+        continue;
+      }
+      FaultBucket &bucket = bucket_of(buckets, "pad-not-zero");
+      if (keeps(bucket, before)) {
+        bucket.kept.push_back(
+            fault("pad-not-zero", "byte " + number_text(at) + ", of the " +
+                                      counted_text(pad_end - start, "pad byte", "pad bytes") +
+                                      " between its data and " + std::string(next) + ", is " +
+                                      hex_byte(value) + ", not 0"));
+        bucket.kept.back().entry = before;
+      }
+      return;
+    }
+  };
   for (const SpanRecord &span : record.spans) {
     if (span.size == 0) {
       continue;
     }
     const std::uint64_t end =
         std::min<std::uint64_t>(std::uint64_t{span.offset} + span.size, profile.end);
-    // Gaps start after the tag table, whatever a hostile entry points at.
+    // Pad bytes start after the tag table, whatever a hostile entry points at.
     const std::uint64_t start = std::max(furthest, record.table_end);
-    if (before != record_no_entry && span.offset > start) {
-      const std::uint64_t gap_end = std::min<std::uint64_t>(span.offset, profile.end);
-      for (std::uint64_t at = start; at < gap_end; ++at) {
-        const std::uint8_t value = byte_at(profile, at).value_or(0);
-        if (value == 0) {
-          continue;
-        }
-        FaultBucket &bucket = bucket_of(buckets, "pad-not-zero");
-        if (keeps(bucket, before)) {
-          bucket.kept.push_back(fault(
-              "pad-not-zero", "byte " + number_text(at) + ", in the " +
-                                  counted_text(gap_end - start, "byte", "bytes") +
-                                  " between its data and the next tag's at " +
-                                  number_text(gap_end) + ", is " + hex_byte(value) + ", not 0"));
-          bucket.kept.back().entry = before;
-        }
-        break;
-      }
+    if (span.offset > start) {
+      look(start, std::min<std::uint64_t>(span.offset, profile.end),
+           "the next tag's at " + number_text(span.offset));
     }
     if (before == record_no_entry || end > furthest) {
       furthest = end;
       before = span.first;
     }
   }
+  look(std::max(furthest, record.table_end), profile.end, "the profile's end");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "record/record_parts.h"
 
 #include "decode/signature.h"
+#include "decode/utf8.h"
 #include "format/types.h"
 
 #include <algorithm>
@@ -245,37 +246,13 @@ std::string utf8_from_bytes(std::string_view bytes) {
       ++i;
       continue;
     }
-    // The continuation bytes the lead needs, and the range its first one must lie in
-    // (which excludes overlong forms, surrogates and code points above U+10FFFF).
-    std::size_t needs = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      needs = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      needs = 2;
-      low = lead == 0xE0 ? 0xA0 : 0x80;
-      high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      needs = 3;
-      low = lead == 0xF0 ? 0x90 : 0x80;
-      high = lead == 0xF4 ? 0x8F : 0xBF;
-    }
-    std::size_t j = i + 1;
-    bool whole = needs > 0;
-    for (std::size_t k = 0; k < needs; ++k, ++j) {
-      const unsigned c = j < bytes.size() ? static_cast<unsigned char>(bytes[j]) : 0;
-      if (j >= bytes.size() || c < (k == 0 ? low : 0x80) || c > (k == 0 ? high : 0xBF)) {
-        whole = false;
-        break;
-      }
-    }
-    if (whole) {
-      out.append(bytes.substr(i, j - i));
+    const Utf8Char c = utf8_char(bytes.substr(i));
+    if (c.length > 0) {
+      out.append(bytes.substr(i, c.length));
     } else {
       out += replacement; // the bytes up to the first that does not fit, as one
     }
-    i = j;
+    i += c.length > 0 ? c.length : c.ill_formed;
   }
   return out;
 }

@@ -359,7 +359,7 @@ TEST(Grading, FaultsInsideTagDataEndToEnd) {
           "not two lower-case letters [ICC.1:2022 10.1]\n" +
           files[5] + ": noncompliant, 1 finding\n" +
           "  noncompliant pad-not-zero 'cprt' (entry 1): byte " + std::to_string(cprt_end + 1) +
-          ", in the 2 bytes between its data and the next tag's at " +
+          ", of the 2 pad bytes between its data and the next tag's at " +
           std::to_string(cprt_end + 2) + ", is 0x20, not 0 [ICC.1:2022 10.1]\n" + files[6] +
           ": valid\n" + many_file + ": noncompliant, 20 findings\n" + many_lines +
           "  noncompliant count-past-tag: and 10 more like these [ICC.1:2001-04 6.5]\n");

@@ -537,6 +537,17 @@ const std::vector<Case> &cases() {
       {"v4 rTRC of 6 bytes", 4,
        [](ProfileLayout &l) { tag_in(l, "rTRC").data = ascii("para") + Bytes{0, 0}; }, {},
        {"noncompliant bad-tag-size"}},
+      {"v4 desc as an mluc of no record", 4,
+       [](ProfileLayout &l) {
+         tag_in(l, "desc").data = ascii("mluc") + Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12};
+       },
+       {}, {"noncompliant bad-value"}},
+      {"v4 desc as an mluc of 4-byte records", 4,
+       [](ProfileLayout &l) {
+         tag_in(l, "desc").data =
+             ascii("mluc") + Bytes{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0, 0};
+       },
+       {}, {"noncompliant bad-tag-size"}},
       {"v4 targ of 4 bytes", 4,
        [](ProfileLayout &l) { l.tags.push_back({sig4("targ"), ascii("text")}); }, {},
        {"noncompliant bad-tag-size"}},
@@ -706,7 +717,7 @@ const DamageCodes damage_codes[] = {
     {"no media white point tag", {"missing-tag", "iccmax", "unknown-version"}},
     {"desc: ",
      {"wrong-type", "tag-past-end", "bad-tag-size", "count-past-tag", "text-not-terminated",
-      "iccmax", "unknown-version"}},
+      "bad-value", "iccmax", "unknown-version"}},
     {"wtpt: ", {"wrong-type", "tag-past-end", "bad-tag-size", "iccmax", "unknown-version"}},
     {"TRC: ",
      {"wrong-type", "tag-past-end", "bad-tag-size", "count-past-tag", "bad-para-function", "iccmax",

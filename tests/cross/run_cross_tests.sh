@@ -25,14 +25,15 @@ for entry in s390x:qemu-s390x i686:qemu-i386 aarch64:qemu-aarch64; do
   toolchain=() # given at the first configure only; CMake keeps it
   [ -f "$out/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/$triple.cmake")
   cmake -S . -B "$out" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$out" -j "$jobs" --target velunor velunor-check >/dev/null
-  echo "$arch: built $out/velunor and velunor-check ($(file -b "$out/velunor" | cut -d, -f1-2))"
+  cmake --build "$out" -j "$jobs" --target velunor velunor-check velunor-lookup >/dev/null
+  echo "$arch: built $out/velunor, velunor-check and velunor-lookup ($(file -b "$out/velunor" | cut -d, -f1-2))"
   if ! command -v "$qemu" >/dev/null; then
     lacking "$arch: tests not run" "no $qemu (Debian: qemu-user)"
     continue
   fi
   echo "$arch: end-to-end tests under $qemu"
   export VELUNOR_BINARY=$PWD/$out/velunor VELUNOR_CHECK_BINARY=$PWD/$out/velunor-check
+  export VELUNOR_LOOKUP_BINARY=$PWD/$out/velunor-lookup
   VELUNOR_LAUNCHER=$qemu "$native/tests/e2e_tests" --gtest_brief=1 ||
     failed+=("$arch under $qemu")
   if [ "$arch" = i686 ]; then

@@ -6,8 +6,10 @@
 #include "driver/driver.h"
 #include "record/record.h"
 #include "record/record_json.h"
+#include "transform/transform.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -102,6 +104,46 @@ void check_typed(const ProfileRecord &record, std::uint64_t profile_end) {
   }
 }
 
+// Every transform the record offers, each intent both ways and each LUT tag by name, run on
+// a few colours: each gives finite values, as many as it says.
+void run_transforms(const ProfileRecord &record, const Extent &profile) {
+  std::vector<TransformRequest> requests;
+  for (const Intent intent :
+       {Intent::Perceptual, Intent::Relative, Intent::Saturation, Intent::Absolute}) {
+    for (const bool inverse : {false, true}) {
+      requests.push_back({intent, inverse, inverse ? PcsForm::Xyz : PcsForm::Lab});
+    }
+  }
+  for (std::size_t k = 0; k < record.tags.size() && k < 64; ++k) {
+    const TagData *data = typed_of(record, static_cast<std::uint32_t>(k));
+    if (data && (std::holds_alternative<MftData>(data->value) ||
+                 std::holds_alternative<LutAbData>(data->value))) {
+      requests.push_back({Intent::Relative, k % 2 == 1, PcsForm::Lab, record.tags[k].signature});
+    }
+  }
+  for (const TransformRequest &request : requests) {
+    const TransformBuild built = build_transform(record, profile, request);
+    if (!built.error.empty()) {
+      continue;
+    }
+    if (built.transform.inputs == 0 || built.transform.inputs >= transform_most_channels ||
+        built.transform.outputs == 0 || built.transform.outputs >= transform_most_channels) {
+      std::abort();
+    }
+    for (const double v : {0.0, 1.0, 0.5, 0.123, -3.0, 250.0}) {
+      Colour in{};
+      in.fill(v);
+      in[1] = 1 - v;
+      const Colour out = run_transform(built.transform, in);
+      for (std::size_t c = 0; c < built.transform.outputs; ++c) {
+        if (!std::isfinite(out[c])) {
+          std::abort();
+        }
+      }
+    }
+  }
+}
+
 // The record of the same bytes, its image holding the profile up to the smaller of its
 // declared size and the input (a short input's record says what is missing), read with one
 // of a few language lists.
@@ -126,8 +168,10 @@ void build_record(const std::uint8_t *data, std::size_t size) {
       std::abort();
     }
   }
-  check_typed(record, std::min<std::uint64_t>({held, declared, size}));
+  const std::uint64_t limit = std::min<std::uint64_t>({image.size, declared, size});
+  check_typed(record, limit);
   grade(record);
+  run_transforms(record, Extent{&image, declared, size >= 4 ? limit : 0});
 }
 
 } // namespace

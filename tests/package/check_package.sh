@@ -53,12 +53,23 @@ for library in $(needed "$check"); do
   *) fail "velunor-check needs '$library', beyond the C library's parts" ;;
   esac
 done
-for program in "$binary" "$check"; do
+lookup=$root/usr/bin/velunor-lookup
+echo "1 0 0" | "$lookup" "$source/samples/velunor-srgb.icc" >"$build/lookup.txt" ||
+  fail "the unpacked velunor-lookup failed"
+grep -qE '^[0-9.]+ [0-9.-]+ [0-9.-]+$' "$build/lookup.txt" ||
+  fail "the unpacked velunor-lookup wrote '$(cat "$build/lookup.txt")'"
+for library in $(needed "$lookup"); do
+  case $library in
+  libc.so.6 | libm.so.6 | ld-linux*.so.*) ;;
+  *) fail "velunor-lookup needs '$library', beyond the C library's parts" ;;
+  esac
+done
+for program in "$binary" "$check" "$lookup"; do
   ! readelf -SW "$program" | grep -qE ' \.comment | \.note ' ||
     fail "$(basename "$program") keeps .comment or .note"
 done
 
-for name in velunor velunor-check; do
+for name in velunor velunor-check velunor-lookup; do
   page=$root/usr/share/man/man1/$name.1.gz
   [ -f "$page" ] || fail "no man page $name.1.gz in the package"
   warnings=$(groff -ww -z -man "$source/man/$name.1" 2>&1)
@@ -81,7 +92,18 @@ else
 fi
 if command -v hardening-check >/dev/null; then
   # Control flow: the static C++ runtime's objects are not marked for it.
-  for program in "$binary" "$check"; do
+  lookup=$root/usr/bin/velunor-lookup
+echo "1 0 0" | "$lookup" "$source/samples/velunor-srgb.icc" >"$build/lookup.txt" ||
+  fail "the unpacked velunor-lookup failed"
+grep -qE '^[0-9.]+ [0-9.-]+ [0-9.-]+$' "$build/lookup.txt" ||
+  fail "the unpacked velunor-lookup wrote '$(cat "$build/lookup.txt")'"
+for library in $(needed "$lookup"); do
+  case $library in
+  libc.so.6 | libm.so.6 | ld-linux*.so.*) ;;
+  *) fail "velunor-lookup needs '$library', beyond the C library's parts" ;;
+  esac
+done
+for program in "$binary" "$check" "$lookup"; do
     hardening-check --nocfprotection "$program" >"$build/hardening.txt" ||
       fail "hardening-check: $(cat "$build/hardening.txt")"
   done

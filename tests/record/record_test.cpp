@@ -961,13 +961,13 @@ TEST(Record, DamagedProfilesEachFinding) {
        }},
       {"an mluc record size of 0",
        desc_as(raw({be32(sig4("mluc")), be32(0), be32(1), be32(0)})),
-       {"lut-channels 'B2A0' (entry 11)", "count-past-tag 'A2B0' (entry 10)", "count-past-tag 'B2A0' (entry 11)"},
+       {"lut-channels 'B2A0' (entry 11)", "bad-tag-size 'desc' (entry 0)", "count-past-tag 'A2B0' (entry 10)", "count-past-tag 'B2A0' (entry 11)"},
        [](const ProfileRecord &r) {
          EXPECT_EQ(r.rows[0].note.error, "the text record size is 0, less than 12");
        }},
       {"an mluc with no records",
        desc_as(mluc_type({})),
-       {"lut-channels 'B2A0' (entry 11)", "count-past-tag 'A2B0' (entry 10)", "count-past-tag 'B2A0' (entry 11)"},
+       {"bad-value 'desc' (entry 0)", "lut-channels 'B2A0' (entry 11)", "count-past-tag 'A2B0' (entry 10)", "count-past-tag 'B2A0' (entry 11)"},
        [](const ProfileRecord &r) { EXPECT_EQ(r.rows[0].note.error, "there are no text records"); }},
       {"an mluc cut short",
        desc_as(raw({be32(sig4("mluc")), be32(0), {0, 0}})),

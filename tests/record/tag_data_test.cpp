@@ -54,9 +54,10 @@ Bytes with_word(Bytes data, std::size_t at, std::uint32_t value) {
 }
 
 // A text tag of 12 bytes whose padding to the next tag holds `pad`.
-Tag padded_text(const Bytes &pad) {
+// A text of 12 bytes and `pad` after it, of which the first `size` - 12 are its data's.
+Tag padded_text(const Bytes &pad, std::uint32_t size = 12) {
   Tag t = tag("cprt", text_type("abc") + pad);
-  t.size = 12;
+  t.size = size;
   return t;
 }
 
@@ -100,10 +101,10 @@ const std::vector<Case> &cases() {
     c.push_back({"clean sig", {tag("tech", any_type(sig4("sig "), be32(sig4("CRT "))))}, {}});
     c.push_back({"clean dtim",
                  {tag("calt", any_type(sig4("dtim"), be16(2026) + be16(12) + be16(22) + be16(9) +
-                                                          be16(5) + be16(7)))}});
+                                                         be16(5) + be16(7)))}});
     c.push_back({"clean meas",
                  {tag("meas", any_type(sig4("meas"), be32(1) + Bytes(12, 0) + be32(1) +
-                                                          be32(0x10000) + be32(1)))}});
+                                                         be32(0x10000) + be32(1)))}});
     c.push_back({"clean view", {tag("view", any_type(sig4("view"), Bytes(24, 0) + be32(1)))}});
     c.push_back(
         {"clean chrm", {tag("chrm", any_type(sig4("chrm"), be16(3) + be16(1) + Bytes(24, 0)))}});
@@ -111,11 +112,11 @@ const std::vector<Case> &cases() {
     c.push_back({"clean clro", {tag("clro", any_type(sig4("clro"), be32(3) + Bytes{0, 1, 2}))}});
     c.push_back({"clean pseq",
                  {tag("pseq", any_type(sig4("pseq"), be32(1) + Bytes(20, 0) +
-                                                          text_description_type("Maker") +
-                                                          mluc_type({{"en", "US", u"Model"}})))}});
+                                                         text_description_type("Maker") +
+                                                         mluc_type({{"en", "US", u"Model"}})))}});
     c.push_back({"clean ncl2",
                  {tag("ncl2", any_type(sig4("ncl2"), be32(0) + be32(2) + be32(1) + Bytes(64, 0) +
-                                                          Bytes(2 * 40, 0)))}});
+                                                         Bytes(2 * 40, 0)))}});
     c.push_back({"clean vcgt table",
                  {tag("vcgt", vcgt_table_type(3, 2, 2, {0, 65535, 0, 65535, 0, 65535}))}});
     c.push_back(
@@ -142,7 +143,7 @@ const std::vector<Case> &cases() {
     c.push_back(
         {"clean dict",
          {tag("meta", any_type(sig4("dict"), be32(1) + be32(16) + be32(32) + be32(2) + be32(34) +
-                                                  be32(2) + Bytes{0, 'a', 0, 'b'}))}});
+                                                 be32(2) + Bytes{0, 'a', 0, 'b'}))}});
     c.push_back({"a falling curve on a tag that is no tone curve",
                  {tag("ZZZZ", curve_type(3, {0, 9, 8}))}});
     c.push_back({"padding that is not zero in a version 2 profile",
@@ -234,7 +235,7 @@ const std::vector<Case> &cases() {
     c.push_back(
         {"a dict whose string runs past",
          {tag("meta", any_type(sig4("dict"), be32(1) + be32(16) + be32(32) + be32(2) + be32(34) +
-                                                  be32(20) + Bytes{0, 'a', 0, 'b'}))},
+                                                 be32(20) + Bytes{0, 'a', 0, 'b'}))},
          {{"count-past-tag", 0,
            "its dict record 1's string of 20 bytes at byte 34 runs past its 36 bytes"}}});
 
@@ -308,11 +309,22 @@ const std::vector<Case> &cases() {
           {"bad-lut", 0, "its mAB's head (bytes 0 to 31) and CLUT (bytes 8 to 27) overlap"}}});
 
     // pad-not-zero
+    // (Data of 13 bytes, then 3 pad bytes; 4 or more would be a gap.)
     c.push_back({"padding that is not zero in a version 4 profile",
-                 {padded_text({0, 0x41, 0, 0}), tag("wtpt", xyz_type(1, 1, 1))},
+                 {padded_text({0, 0, 0x41, 0}, 13), tag("wtpt", xyz_type(1, 1, 1))},
                  {{"pad-not-zero", 0,
-                   "byte 169, in the 4 bytes between its data and the next tag's at 172, is "
+                   "byte 170, of the 3 pad bytes between its data and the next tag's at 172, is "
                    "0x41, not 0"}},
+                 4});
+    c.push_back({"the last tag's padding not zero",
+                 {padded_text({0, 0, 0x41, 0}, 13)},
+                 {{"pad-not-zero", 0,
+                   "byte 158, of the 3 pad bytes between its data and the profile's end, is "
+                   "0x41, not 0"}},
+                 4});
+    c.push_back({"a gap of 4 bytes is not padding",
+                 {padded_text({0, 0x41, 0, 0}), tag("wtpt", xyz_type(1, 1, 1))},
+                 {},
                  4});
 
     // non-monotonic-curve

@@ -15,7 +15,8 @@ fi
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-windows -j "$jobs"
-echo "Windows binaries built: build-windows/velunor.exe, build-windows/velunor-check.exe"
+echo "Windows binaries built: build-windows/velunor.exe, build-windows/velunor-check.exe," \
+  "build-windows/velunor-lookup.exe"
 
 wine=$(command -v wine64 || command -v wine || ls /usr/lib/wine/wine64 2>/dev/null || true)
 if [ -z "$wine" ]; then
@@ -32,4 +33,5 @@ wineserver -p 2>/dev/null || true # keep one server for all the runs
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # Wine turns the Linux names of the test files into Windows ones by the locale: UTF-8 here.
 LC_ALL=C.UTF-8 VELUNOR_LAUNCHER="$wine" VELUNOR_BINARY="$PWD/build-windows/velunor.exe" \
-  VELUNOR_CHECK_BINARY="$PWD/build-windows/velunor-check.exe" "$native/tests/e2e_tests" --gtest_brief=1
+  VELUNOR_CHECK_BINARY="$PWD/build-windows/velunor-check.exe" \
+  VELUNOR_LOOKUP_BINARY="$PWD/build-windows/velunor-lookup.exe" "$native/tests/e2e_tests" --gtest_brief=1
