@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# velunor-check against exiftool -validate over the same profiles, in one run: callgrind's
+# velunor-check against exiftool -validate and -j over the same profiles, in one run: callgrind's
 # instruction count of each command once, then RUNS runs of each, in turns (the order
 # reversed every other round), and the median and best time of each. Each command is one
 # process for all the files. Exit statuses are not checked: a noncompliant profile makes 1.
@@ -19,7 +19,7 @@ if [ $# -gt 0 ]; then
   commands=("$1 -q" "${commands[0]}" "$1" "${commands[1]}" "$1 --json" "${commands[2]}")
 fi
 if command -v exiftool >/dev/null; then
-  commands+=("exiftool -validate")
+  commands+=("exiftool -validate" "exiftool -j")
 else
   echo "no exiftool (Debian: libimage-exiftool-perl): velunor-check alone"
 fi

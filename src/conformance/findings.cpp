@@ -156,20 +156,6 @@ namespace {
 
 constexpr std::uint32_t d50_rounded[3] = {9642, 10000, 8249};
 
-struct SpaceChannels {
-  std::uint32_t signature;
-  std::uint32_t channels;
-};
-// The data colour spaces of the format's table, with their channels.
-constexpr SpaceChannels spaces[] = {
-    {xyz_space, 3},     {lab_space, 3},     {sig4("Luv "), 3},  {sig4("YCbr"), 3},
-    {sig4("Yxy "), 3},  {sig4("RGB "), 3},  {sig4("GRAY"), 1},  {sig4("HSV "), 3},
-    {sig4("HLS "), 3},  {sig4("CMYK"), 4},  {sig4("CMY "), 3},  {sig4("2CLR"), 2},
-    {sig4("3CLR"), 3},  {sig4("4CLR"), 4},  {sig4("5CLR"), 5},  {sig4("6CLR"), 6},
-    {sig4("7CLR"), 7},  {sig4("8CLR"), 8},  {sig4("9CLR"), 9},  {sig4("ACLR"), 10},
-    {sig4("BCLR"), 11}, {sig4("CCLR"), 12}, {sig4("DCLR"), 13}, {sig4("ECLR"), 14},
-    {sig4("FCLR"), 15}};
-
 } // namespace
 
 // The seven classes, by what they are for.
@@ -186,16 +172,9 @@ std::optional<std::string_view> class_name(std::uint32_t signature) {
   }
 }
 
-// The channels of a colour space of the table; 0 for any other signature.
-std::uint32_t channels(std::uint32_t space) {
-  const auto *found = std::find_if(std::begin(spaces), std::end(spaces),
-                                   [&](const SpaceChannels &s) { return s.signature == space; });
-  return found == std::end(spaces) ? 0 : found->channels;
-}
-
 // 2CLR to FCLR, whose profiles carry a colorant table in version 4.
 bool is_xclr(std::uint32_t space) {
-  return (space & 0x00FFFFFF) == (sig4("2CLR") & 0x00FFFFFF) && channels(space) >= 2;
+  return (space & 0x00FFFFFF) == (sig4("2CLR") & 0x00FFFFFF) && space_channels(space) >= 2;
 }
 
 // The format's test for D50: each value rounded to four decimals. It lets the PCS

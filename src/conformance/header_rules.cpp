@@ -74,7 +74,7 @@ void check_signatures(Out &out, Rules, const HeaderRecord &header) {
       f->message = "profile class " + quoted(header.device_class) + " is none of the seven";
     }
   }
-  if (channels(header.colour_space) == 0) {
+  if (space_channels(header.colour_space) == 0) {
     if (Finding *f = add(out, "unknown-colour-space")) {
       f->bytes = field_bytes(header_space_offset, 4);
       f->message =
@@ -84,7 +84,7 @@ void check_signatures(Out &out, Rules, const HeaderRecord &header) {
   // A device link's PCS field holds the colour space of its output.
   const bool link = header.device_class == link_class;
   const bool pcs_ok =
-      link ? channels(header.pcs) != 0 : header.pcs == xyz_space || header.pcs == lab_space;
+      link ? space_channels(header.pcs) != 0 : header.pcs == xyz_space || header.pcs == lab_space;
   if (!pcs_ok) {
     if (Finding *f = add(out, "unknown-pcs")) {
       f->bytes = field_bytes(header_pcs_offset, 4);

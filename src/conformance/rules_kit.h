@@ -5,6 +5,7 @@
 #include "conformance/rules.h"
 #include "decode/signature.h"
 #include "format/layout.h"
+#include "format/spaces.h"
 
 #include <array>
 #include <cstdint>
@@ -96,14 +97,8 @@ std::string end_text(const ProfileRecord &record);
 
 // ---- Signatures the format defines ----
 
-inline constexpr std::uint32_t link_class = sig4("link");
-inline constexpr std::uint32_t xyz_space = sig4("XYZ ");
-inline constexpr std::uint32_t lab_space = sig4("Lab ");
-
 // The seven classes, by what they are for.
 std::optional<std::string_view> class_name(std::uint32_t signature);
-// The channels of a colour space of the format's table; 0 for any other signature.
-std::uint32_t channels(std::uint32_t space);
 // 2CLR to FCLR, whose profiles carry a colorant table in version 4.
 bool is_xclr(std::uint32_t space);
 // The format's test for D50: each value rounded to four decimals.

@@ -136,15 +136,15 @@ void check_required(Out &out, Rules rules, const ProfileRecord &record,
 
   const bool v4 = rules == Rules::V4;
   const std::uint32_t cls = header.device_class;
-  const std::uint32_t space_channels = channels(header.colour_space);
+  const std::uint32_t device_channels = space_channels(header.colour_space);
   // Which models fit the colour spaces; where a space is not in the table (a finding of its
   // own), every model is offered rather than guessing.
-  const bool space_known = space_channels != 0;
+  const bool space_known = device_channels != 0;
   const bool pcs_known = header.pcs == xyz_space || header.pcs == lab_space;
   const bool grey = header.colour_space == sig4("GRAY") || !space_known;
   // The matrix/TRC model maps three device channels to PCSXYZ.
   const bool matrix_fits =
-      (space_channels == 3 || !space_known) && (header.pcs == xyz_space || !pcs_known);
+      (device_channels == 3 || !space_known) && (header.pcs == xyz_space || !pcs_known);
   const std::vector<std::uint32_t> matrix_tags = {sig4("rXYZ"), sig4("gXYZ"), sig4("bXYZ"),
                                                   sig4("rTRC"), sig4("gTRC"), sig4("bTRC")};
   const std::vector<std::uint32_t> grey_tags = {sig4("kTRC")};
@@ -469,8 +469,8 @@ void check_lut_channels(Out &out, const ProfileRecord &record, const HeaderRecor
     return;
   }
   // A device link's PCS field is the colour space of its output, which its B side is.
-  const std::uint32_t device = channels(header.colour_space);
-  const std::uint32_t pcs = channels(header.pcs);
+  const std::uint32_t device = space_channels(header.colour_space);
+  const std::uint32_t pcs = space_channels(header.pcs);
   for (std::uint32_t i = 0; i < record.rows.size() && i < record.tags.size(); ++i) {
     const TagRecord &t = record.tags[i];
     const TagNote &note = record.rows[i].note;

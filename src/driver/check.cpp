@@ -166,7 +166,7 @@ Outcome check_file(const char *name, const Arguments &arguments, std::string &ou
     return Outcome::Unreadable;
   }
   // The lines need only what the rules read; the record all of it.
-  const RecordNeeds needs{arguments.json, arguments.json};
+  const RecordNeeds needs{arguments.json, arguments.json, arguments.json};
   const ProfileRecord record =
       read_record(file.image, file.declared_size, file.file_size, arguments.languages, needs);
   file.image.bytes.reset();

@@ -30,7 +30,6 @@
 
 namespace {
 
-
 // The record knows a tag whose types the format fixes (format/tags.h), in either version: it
 // marks another type unexpected, and counts the tag's entries.
 constexpr std::size_t known_count = std::size(tag_rows);
@@ -355,13 +354,15 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
     record.rows[i].note = read_note(data_of(record.tags[i]), record.tags[i], wishes);
   }
 
-  if (const TagRecord *desc = first(sig4("desc"))) {
+  const TagRecord *desc = needs.views ? first(sig4("desc")) : nullptr;
+  const TagRecord *cprt = needs.views ? first(sig4("cprt")) : nullptr;
+  if (desc) {
     ChosenText text = read_text(data_of(*desc), desc->offset, wishes);
     record.description = std::move(text.text);
     record.description_language = std::move(text.language);
     record.text_count = list_texts(data_of(*desc), desc->offset, desc->signature, record.texts);
   }
-  if (const TagRecord *cprt = first(sig4("cprt"))) {
+  if (cprt) {
     record.copyright = read_text(data_of(*cprt), cprt->offset, wishes).text;
     record.text_count = saturated_sum(
         record.text_count, list_texts(data_of(*cprt), cprt->offset, cprt->signature, record.texts));
@@ -372,16 +373,21 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
     record.white.stored = read_xyz(data_of(*wtpt), wtpt->offset);
   }
 
-  for (const std::uint32_t signature : {sig4("rTRC"), sig4("gTRC"), sig4("bTRC"), sig4("kTRC")}) {
-    if (const TagRecord *tag = first(signature)) {
-      const auto index = static_cast<std::uint32_t>(tag - record.tags.data());
-      CurveRecord curve = read_curve(data_of(*tag), tag->offset, signature, index);
-      record.curves.push_back(std::move(curve));
+  // The tone curves the colour figures take too.
+  if (needs.views || needs.colour) {
+    for (const std::uint32_t signature : {sig4("rTRC"), sig4("gTRC"), sig4("bTRC"), sig4("kTRC")}) {
+      if (const TagRecord *tag = first(signature)) {
+        const auto index = static_cast<std::uint32_t>(tag - record.tags.data());
+        CurveRecord curve = read_curve(data_of(*tag), tag->offset, signature, index);
+        record.curves.push_back(std::move(curve));
+      }
     }
   }
-  relate_curves(record, profile);
-  read_lut_curves(record, profile);
-  note_report_lines(record, profile);
+  if (needs.views) {
+    relate_curves(record, profile);
+    read_lut_curves(record, profile);
+    note_report_lines(record, profile);
+  }
 
   const auto xyz_of = [&](std::uint32_t signature) -> std::optional<Xyz> {
     const TagRecord *tag = first(signature);

@@ -318,6 +318,9 @@ struct RecordNeeds {
   bool colour = true; // the native white and primaries, the temperature and the gamut
   // The MD5 also where the header's ID is zero, where no rule compares it.
   bool computed_id_always = true;
+  // What the JSON and the page show and no rule reads: the texts, the tone curves' and the
+  // LUT curves' points, and the report's lines beside the record.
+  bool views = true;
 };
 
 ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size,

@@ -2,7 +2,7 @@
 // connection space's encodings, and the steps of matrix/TRC, grey and LUT pipelines.
 #include "transform/transform.h"
 
-#include "conformance/rules_kit.h"
+#include "format/spaces.h"
 #include "format/types.h"
 
 #include <algorithm>
@@ -10,11 +10,6 @@
 #include <string_view>
 
 namespace {
-
-using rules_kit::channels;
-using rules_kit::lab_space;
-using rules_kit::link_class;
-using rules_kit::xyz_space;
 
 // How a LUT stores the connection space in 0..1: CIELAB in the 16-bit encoding of version 4
 // (and lut8's 8-bit one, the same numbers over 0..1), in lut16's legacy one (0xFF00 is L*
@@ -529,8 +524,8 @@ TransformBuild build_transform(const ProfileRecord &record, const Extent &profil
     return built;
   }
   const PcsForm header_pcs = lab_pcs ? PcsForm::Lab : PcsForm::Xyz;
-  const std::uint32_t device_channels = abstract ? 3 : channels(header.colour_space);
-  const std::uint32_t link_channels = link ? channels(header.pcs) : 3;
+  const std::uint32_t device_channels = abstract ? 3 : space_channels(header.colour_space);
+  const std::uint32_t link_channels = link ? space_channels(header.pcs) : 3;
   if (!valid_channels(device_channels) || !valid_channels(link_channels)) {
     built.error = "its colour space is not one of the format's";
     return built;

@@ -19,7 +19,7 @@
 namespace {
 
 // What the lines read: the rules' part alone.
-constexpr RecordNeeds lines_needs{false, false};
+constexpr RecordNeeds lines_needs{false, false, false};
 
 struct Loaded {
   LoadedFile file;
@@ -137,7 +137,8 @@ TEST(RecordNeeds, TheRulesFindTheSameWhateverElseIsMade) {
   EXPECT_GE(compared, 7u);
 }
 
-// What is left out is left out: the colour figures, and the MD5 where the ID is zero.
+// What is left out is left out: the colour figures, the views' texts and curves, and the MD5
+// where the ID is zero.
 TEST(RecordNeeds, TheLinesLeaveOutTheColourAndTheMd5OfAZeroId) {
   for (const Id id : {Id::Zero, Id::Wrong, Id::Right}) {
     SCOPED_TRACE(static_cast<int>(id));
@@ -149,6 +150,10 @@ TEST(RecordNeeds, TheLinesLeaveOutTheColourAndTheMd5OfAZeroId) {
     EXPECT_TRUE(full.white.cct.has_value());
     EXPECT_FALSE(lines.gamut.computed);
     EXPECT_FALSE(lines.white.cct.has_value());
+    EXPECT_FALSE(full.curves.empty());
+    EXPECT_FALSE(full.texts.empty());
+    EXPECT_TRUE(lines.curves.empty());
+    EXPECT_TRUE(lines.texts.empty());
     ASSERT_TRUE(full.computed_id.has_value());
     EXPECT_EQ(lines.computed_id.has_value(), id != Id::Zero);
     if (lines.computed_id) {
