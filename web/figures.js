@@ -201,19 +201,46 @@ const grouped = (value) => String(Math.round(value)).replace(/\B(?=(\d{3})+(?!\d
 const lutTypes = new Set(['mft1', 'mft2', 'mAB ', 'mBA ']);
 const lutTags = /^(A2B|B2A|D2B|B2D)[0-9]$|^gamt$|^pre[0-2]$/;
 
+// Whether a chromaticity lies inside the spectral locus closed by the purple line (`locus`:
+// spectralLocus' points), as the diagram draws it: by the crossings of a ray from it.
+export function insideLocus(p, locus) {
+  let inside = false;
+  locus.forEach((b, i) => {
+    const a = locus[(i + locus.length - 1) % locus.length];
+    if ((a.y > p.y) !== (b.y > p.y) && p.x < a.x + ((p.y - a.y) * (b.x - a.x)) / (b.y - a.y)) {
+      inside = !inside;
+    }
+  });
+  return inside;
+}
+
+// Whether the gamut's solid reaches outside the spectral locus: the core's flag where the record
+// has one (gamut.imaginary), else a stored primary outside the locus the diagram draws.
+export function imaginaryGamut(record, locus) {
+  if (typeof record.gamut?.imaginary === 'boolean') {
+    return record.gamut.imaginary;
+  }
+  const stored = record.primaries?.stored ?? {};
+  return locus.length > 2 && [stored.red, stored.green, stored.blue].some((p) => usable(p) && !insideLocus(p, locus));
+}
+
 // The gamut's lines, [volume, coverage], or null where the summary has none: computed for
 // every device profile through its transform; a grey profile's is a line. `names` names the
-// references' keys.
-export function gamutTexts(record, names) {
+// references' keys; a solid that reaches outside the spectral locus (imaginaryGamut, given
+// `locus`) is said to be.
+export function gamutTexts(record, names, locus = []) {
   const { gamut } = record;
   if (gamut && gamut.shape === 'line') {
     return [`none: a grey profile reaches a line of colours${gamut.source ? ` (${gamut.source})` : ''}`, null];
   }
   if (gamut) {
     const from = gamut.source ? `, from ${gamut.source}` : '';
-    const beyond = gamut.imaginary ? ', reaching outside the spectral locus' : '';
-    const volume = typeof gamut.volume === 'number' ? `${grouped(gamut.volume)} ΔE³ (CIELAB, D50)${from}${beyond}` : '?';
+    let volume = typeof gamut.volume === 'number' ? `${grouped(gamut.volume)} ΔE³ (CIELAB, D50)${from}` : '?';
     const coverage = Object.entries(gamut.coverage).map(([key, share]) => `${names[key] ?? key} ${percent(share)}`);
+    if (imaginaryGamut(record, locus)) {
+      volume += ': the solid reaches outside the spectral locus: most of its volume is not colour';
+      return [volume, `${coverage.join(', ')} (of a solid with imaginary primaries, not of real colours)`];
+    }
     return [volume, coverage.join(', ')];
   }
   const lut = record.tags.some((t) => lutTags.test(t.signature) || lutTypes.has(t.type));
@@ -316,6 +343,10 @@ export function diagramViews(record) {
 }
 
 const primaryNames = { red: 'R', green: 'G', blue: 'B' };
+// D50 as the core gives it with the references (the white they are adapted to), else its xy.
+const d50Of = (record) => record.references?.[0]?.d50?.white ?? { x: 0.3457, y: 0.3585 };
+// Two chromaticities the same to the diagram (well within a pixel).
+const nearXy = (a, b) => Math.abs(a.x - b.x) <= 5e-4 && Math.abs(a.y - b.y) <= 5e-4;
 const usable = (p) => p !== null && p !== undefined && typeof p.x === 'number' && typeof p.y === 'number';
 
 // What the caption says of the diagram drawn: what the points are, in which white, and what
@@ -330,15 +361,27 @@ export function diagramCaption(record, shown, view, how) {
     parts.push('Shown: the primaries adapted from D50 to the native white (the stored wtpt, a version 2 ' +
       'profile\'s media white) with Bradford. This is an estimate: without chad the profile does not record ' +
       'how it adapted them. The reference gamuts at their own white, D65.');
-  } else if (major !== null && major >= 4) {
-    parts.push('Shown as stored: the primaries (rXYZ, gXYZ, bXYZ) and the white point (wtpt), all adapted ' +
-      'to the D50 connection space; a version 4 profile keeps its native white only through chad' +
-      (record.chad === null ? ', which this one does not have.' : '.') +
-      ' The reference gamuts are adapted to D50 with Bradford, as the primaries are.');
   } else {
-    parts.push('Shown as stored: the primaries (rXYZ, gXYZ, bXYZ) adapted to the D50 connection space, and ' +
-      'the white point (wtpt), which in a version 2 profile is the media white, not adapted. The reference ' +
-      'gamuts are adapted to D50 with Bradford, as the primaries are.');
+    // What the dot drawn is: the stored wtpt, at D50 or elsewhere; the words follow it.
+    const white = shown.white;
+    const at = usable(white) ? `x ${fixed(white.x)}, y ${fixed(white.y)}` : null;
+    const atD50 = usable(white) && nearXy(white, d50Of(record));
+    if (major !== null && major >= 4) {
+      parts.push(atD50 || !at
+        ? 'Shown as stored: the primaries (rXYZ, gXYZ, bXYZ) and the white point (wtpt), all adapted to the D50 ' +
+          'connection space; a version 4 profile keeps its native white only through chad'
+        : 'Shown as stored: the primaries (rXYZ, gXYZ, bXYZ) adapted to the D50 connection space, and the white ' +
+          `point (wtpt) as this profile stores it, at ${at}, not D50 as a version 4 profile's wtpt is to be; a ` +
+          'version 4 profile keeps its native white only through chad');
+      parts[parts.length - 1] += (record.chad === null ? ', which this one does not have.' : '.') +
+        ' The reference gamuts are adapted to D50 with Bradford, as the primaries are.';
+    } else {
+      parts.push('Shown as stored: the primaries (rXYZ, gXYZ, bXYZ) adapted to the D50 connection space, and ' +
+        'the white point (wtpt), which in a version 2 profile is the media white' +
+        (atD50 ? '; this one\'s is D50, the connection space\'s white, where it is drawn.'
+          : at ? `, not adapted: it is drawn at ${at}.` : ', not adapted.') +
+        ' The reference gamuts are adapted to D50 with Bradford, as the primaries are.');
+    }
   }
   const missing = [];
   const outside = [];
@@ -554,6 +597,11 @@ export function diagramLayout(shown, references, locus, measure = estimateWidth)
       labels.push({ text: `${name} (${coordinate(p.x)}, ${coordinate(p.y)})`, x: base[0], y: base[1], toward: [-ux, -uy] });
     }
   }
+  for (const r of references) {
+    if (usable(r.white) && insideFrame(r.white)) {
+      obstacles.push(boxAt(...px(r.white), 9, 9));
+    }
+  }
   const [lx0, ly0] = px({ x: 0.32, y: 0.34 });
   for (const point of locus.filter((p) => p.nm % 20 === 0 && p.nm >= 460 && p.nm <= 620)) {
     const [x, y] = px(point);
@@ -569,7 +617,9 @@ export function diagramLayout(shown, references, locus, measure = estimateWidth)
     width, height, frame: { x: left, y: top, width: right - left, height: bottom - top },
     axes, ticks, names,
     locus: locus.map(px),
-    references: references.map((r) => ({ index: r.index, points: [r.red, r.green, r.blue].map(px) })),
+    // Each reference with its own white (D65, or D65 adapted to D50 as stored), drawn as a cross.
+    references: references.map((r) => ({ index: r.index, points: [r.red, r.green, r.blue].map(px),
+      white: usable(r.white) && insideFrame(r.white) ? px(r.white) : null })),
     gamut: gamut && gamut.length >= 3 ? gamut : null,
     marks,
     labels: placed.filter((label) => label !== null).map(({ text, x, y }) => ({ text, x, y: y + labelSize * 0.35 })),
@@ -634,12 +684,86 @@ export function outputAxis(output) {
   }
 }
 
+// Where a curve's points first fall (each output below the one before it): the point it
+// falls from, [x, y], or null where they never fall.
+export function curveFall(points) {
+  for (let k = 1; k < points.length; k++) {
+    if (points[k][1] < points[k - 1][1]) {
+      return points[k - 1];
+    }
+  }
+  return null;
+}
+
+// A curve's points from input 0 to `range`, ending on its value at `range` (the dark end's view).
+export function pointsTo(points, range) {
+  if (range >= 1 || points.length === 0) {
+    return points;
+  }
+  const kept = points.filter(([x]) => x < range);
+  return [...kept, [range, valueAt(points, range)]];
+}
+
 const stageNames = { input: 'input tables', output: 'output tables', A: 'A curves', M: 'M curves', B: 'B curves' };
+
+// Each space's channels, in order, as a colour engineer names them.
+const spaceChannels = {
+  'RGB ': ['R', 'G', 'B'], CMYK: ['C', 'M', 'Y', 'K'], 'CMY ': ['C', 'M', 'Y'], GRAY: ['grey'],
+  'Lab ': ['L*', 'a*', 'b*'], 'XYZ ': ['X', 'Y', 'Z'], 'Luv ': ['L*', 'u*', 'v*'], 'Yxy ': ['Y', 'x', 'y'],
+  YCbr: ['Y', 'Cb', 'Cr'], 'HSV ': ['H', 'S', 'V'], 'HLS ': ['H', 'L', 'S'],
+};
+const pcsSpaces = new Set(['Lab ', 'XYZ ']);
+
+// Which side of a LUT a curve set is on, and what it encodes there: a tag from device to PCS
+// (A2B, D2B) takes device values in and gives PCS values; one from PCS to device (B2A, B2D,
+// gamt) the reverse; a preview (pre0 to pre2) PCS to PCS. A and B curves sit at the device and
+// PCS ends whichever way the tag goes; M curves beside the B ones. `header` null: no names.
+export function lutSide(tag, stage, header) {
+  if (!header) {
+    return null;
+  }
+  const toPcs = /^(A2B|D2B)/.test(tag);
+  const preview = /^pre/.test(tag);
+  const onInput = stage === 'input' || (stage === 'A' && toPcs) || ((stage === 'B' || stage === 'M') && !toPcs);
+  const device = !preview && (stage === 'A' || (stage === 'input' && toPcs) || (stage === 'output' && !toPcs));
+  if (tag === 'gamt' && !onInput) {
+    return { encodes: 'gamut', names: ['gamut'], title: 'out of gamut (0: in gamut)', input: 'value' };
+  }
+  // A device link goes from its colour space to the space in its "PCS" field, both devices'.
+  const link = header.class === 'link';
+  const space = link ? (onInput ? header.colour_space : header.pcs) : device ? header.colour_space : header.pcs;
+  const encodes = link || device || !pcsSpaces.has(space) ? 'device' : 'PCS';
+  const names = own(spaceChannels, space);
+  const title = encodes === 'PCS' ? `PCS ${names ? names.join(', ') : 'value'}`
+    : `device value${names ? ` (${names.join(', ')})` : ''}`;
+  return { encodes, names, title, input: encodes === 'PCS' ? 'PCS value' : 'device value' };
+}
+
+// A channel's name: the space's, with its number ("C (channel 0)"), or the number alone.
+const channelName = (side, channel) => (side?.names && channel < side.names.length
+  ? `${side.names[channel]} (channel ${channel})` : `channel ${channel}`);
+
+const missingWhat = { input: 'no input curves', output: 'no output curves', A: 'no A curves', M: 'no M curves', B: 'no B curves' };
+
+// What a chart of curves none of which has points says in its place: which curves are
+// missing and why ("no input curves: the table has 0 entries").
+function missingText(stage, curves) {
+  const what = missingWhat[stage] ?? 'no curves';
+  const empty = curves.find((curve) => /^table of 0 entries/.test(curve.label ?? ''));
+  if (empty) {
+    return `${what}: the table has 0 entries`;
+  }
+  const error = curves.find((curve) => curve.error)?.error;
+  return error ? `${what}: ${error}` : `${what}: the tag holds none`;
+}
 
 // The LUT tags' curves as charts: one a curve set (a tag's input or output tables, or its A,
 // M or B curves), in the record's order; in each, the channels with the same curve drawn
-// once. Returns [{ tag, index, stage, title, groups }].
-export function lutCharts(lutCurves) {
+// once, named by the header's spaces where `header` is given, with the chart's axes (`side`:
+// lutSide's). A chart with no curve to draw has `missing`, what it says instead. `luts` (the
+// record's LUT tags: { signature, index, note }) adds a chart for each that has no curves at all.
+// Returns [{ tag, index, stage, title, groups, side, missing }].
+export function lutCharts(lutCurves, header = null, luts = []) {
   const charts = [];
   lutCurves.forEach((curve, place) => {
     let chart = charts[charts.length - 1];
@@ -653,7 +777,9 @@ export function lutCharts(lutCurves) {
   // A curve the same as one of another set has no points of its own: it is drawn with that
   // one's, and says so.
   const chartOf = (place) => charts.find((c) => place >= c.first && place < c.first + c.curves.length);
-  return charts.map(({ curves, first, ...chart }) => {
+  const sideOf = (chart) => lutSide(chart.tag, chart.stage, header);
+  const drawn = charts.map(({ curves, first, ...chart }) => {
+    const side = sideOf(chart);
     const resolved = curves.map((curve) => {
       const same = curve.same_as;
       const elsewhere = Number.isInteger(same) && same < lutCurves.length && (same < first || same >= first + curves.length);
@@ -661,9 +787,21 @@ export function lutCharts(lutCurves) {
         return curve;
       }
       const other = lutCurves[same];
+      const otherChart = chartOf(same);
       return { ...curve, points: other.points,
-        label: `${curveText(curve)}, the same as ${chartOf(same)?.title ?? other.tag} channel ${other.channel}` };
+        label: `${curveText(curve)}, the same as ${otherChart?.title ?? other.tag} ` +
+          `${header && otherChart ? channelName(sideOf(otherChart), other.channel) : `channel ${other.channel}`}` };
     });
-    return { ...chart, groups: curveGroups(resolved, (curve) => `channel ${curve.channel}`, first) };
+    const groups = curveGroups(resolved, (curve) => channelName(side, curve.channel), first);
+    const missing = groups.every((group) => group.curve.points.length === 0) ? missingText(chart.stage, resolved) : null;
+    return { ...chart, groups, side, missing };
   });
+  // LUT tags with no curves of any set: a chart's place that says so.
+  for (const lut of luts) {
+    if (!drawn.some((chart) => chart.index === lut.index)) {
+      drawn.push({ tag: lut.signature, index: lut.index, stage: null, title: lut.signature, groups: [], side: null,
+        missing: lut.note?.error ? `no curves: ${lut.note.error}` : 'no curves: the tag holds none' });
+    }
+  }
+  return drawn;
 }

@@ -170,9 +170,9 @@ function showViews(name, report, views) {
   }
   if (loaded) {
     drawAlone(() => {
-      drawSummary(views.record);
-      drawCurves(views.record.curves);
-      drawLutCurves(views.record.lut_curves ?? []);
+      drawSummary(views.record, locus);
+      drawCurves(views.record.curves, views.record.findings);
+      drawLutCurves(views.record);
       diagram = { record: views.record, views: diagramViews(views.record) };
       redrawDiagram();
     }, current);

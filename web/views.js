@@ -1,9 +1,9 @@
 // The page's views beside the report: the summary, the tag table, the file's map, the tone
 // curves and the chromaticity diagram, drawn from the core's record of the profile.
 import {
-  className, curveGroups, curveText, dateText, deviceText, diagramCaption, diagramLayout, duvText, estimateWidth, fixed,
+  className, curveFall, curveGroups, curveText, dateText, deviceText, diagramCaption, diagramLayout, duvText, estimateWidth, fixed,
   flagsText, gamutTexts, idText, intentName, labelSize, lutCharts, noteText, outputAxis, sharesText, signatureText, spaceName, spanText,
-  valueAt, whiteSource, whiteText,
+  pointsTo, valueAt, whiteSource, whiteText,
 } from './figures.js';
 
 const svgNS = 'http://www.w3.org/2000/svg';
@@ -204,8 +204,9 @@ export function drawVerdict(record) {
 }
 
 // The summary: the verdict and its findings (what is damaged among them), then what a colour
-// engineer asks of a profile first.
-export function drawSummary(record) {
+// engineer asks of a profile first (`locus`: the diagram's, to tell a solid that reaches
+// outside it where the record does not say).
+export function drawSummary(record, locus = []) {
   drawVerdict(record);
   const list = $('summary-list');
   const item = (term, value) => {
@@ -230,7 +231,7 @@ export function drawSummary(record) {
     item('White from', source);
   }
   const names = Object.fromEntries((record.references ?? []).map((r) => [r.key, r.name]));
-  const gamut = gamutTexts(record, names);
+  const gamut = gamutTexts(record, names, locus);
   if (gamut) {
     item('Gamut volume', gamut[0]);
     if (gamut[1]) {
@@ -406,41 +407,52 @@ export function drawMap(record, map, current) {
   $('map-figure').hidden = false;
 }
 
-// A chart of curves (`groups`: curveGroups'), input and output from 0 to 1, the output axis
-// named (`axis`: outputAxis'), with a cursor whose values `show` writes to `readout`: moved by
-// pointer, or by the arrow keys in steps of 1/64 once the chart has the focus.
-function curveChart({ id, label, groups, axis, readout, classOf, prefix = '' }) {
+// A chart of curves (`groups`: curveGroups'), input and output from 0 to `range` (1, or 0.1 for
+// the dark end), the output axis named (`axis`: outputAxis'), with a cursor whose values `show`
+// writes to `readout`: moved by pointer, or by the arrow keys in steps of range/64 once the
+// chart has the focus. Where a curve's points fall, a mark says so.
+function curveChart({ id, label, groups, axis, readout, classOf, prefix = '', inputName = 'input', range = 1 }) {
   const [left, right, top, bottom, inner] = [36, 12, 22, 30, 220];
   const width = left + inner + right;
   const height = top + inner + bottom;
-  const px = ([x, y]) => [left + x * inner, top + inner - Math.max(-0.05, Math.min(1.05, y)) * inner];
+  const px = ([x, y]) => [left + (x / range) * inner, top + inner - Math.max(-0.05, Math.min(1.05, y / range)) * inner];
   const svg = svgElement('svg', { viewBox: `0 0 ${width} ${height}`, role: 'group', 'aria-label': label,
     ...(id ? { id } : {}) });
   svgElement('rect', { class: 'frame', x: left, y: top, width: inner, height: inner }, svg);
-  for (const tick of [0, 0.5, 1]) {
+  const tickText = (value) => String(+value.toFixed(6));
+  for (const tick of [0, 0.5, 1].map((t) => t * range)) {
     const [tx, ty] = px([tick, 0]);
-    svgElement('text', { x: tx, y: ty + 16, 'text-anchor': 'middle' }, svg).textContent = String(tick);
+    svgElement('text', { x: tx, y: ty + 16, 'text-anchor': 'middle' }, svg).textContent = tickText(tick);
     const [ux, uy] = px([0, tick]);
-    svgElement('text', { x: ux - 5, y: uy + 4, 'text-anchor': 'end' }, svg).textContent = String(tick * axis.scale);
+    svgElement('text', { x: ux - 5, y: uy + 4, 'text-anchor': 'end' }, svg).textContent = tickText(tick * axis.scale);
   }
   // The axes' names: the input between its last two ticks, the output above its own.
-  svgElement('text', { class: 'axis-name', x: px([0.75, 0])[0], y: top + inner + 16, 'text-anchor': 'middle' }, svg)
-    .textContent = 'input';
+  svgElement('text', { class: 'axis-name', x: px([0.75 * range, 0])[0], y: top + inner + 16, 'text-anchor': 'middle' }, svg)
+    .textContent = inputName;
   svgElement('text', { class: 'axis-name', x: left, y: top - 8, 'text-anchor': 'start' }, svg).textContent = axis.title;
   const drawn = groups.filter((group) => group.curve.points.length > 0);
   for (const group of drawn) {
     svgElement('polyline', { class: `curve ${classOf(group)}`,
-      points: group.curve.points.map((p) => px(p).join(',')).join(' ') }, svg);
+      points: pointsTo(group.curve.points, range).map((p) => px(p).join(',')).join(' ') }, svg);
+  }
+  // Where a curve falls: a downward mark at the point it falls from.
+  for (const group of drawn) {
+    const fall = curveFall(group.curve.points);
+    if (fall && fall[0] <= range) {
+      const [x, y] = px(fall);
+      const mark = svgElement('path', { class: `fall ${classOf(group)}`, d: `M${x - 5},${y - 9} L${x + 5},${y - 9} L${x},${y - 1} Z` }, svg);
+      svgElement('title', {}, mark).textContent = `${group.names.join(', ')} falls after input ${fall[0].toFixed(3)}`;
+    }
   }
   const cursor = svgElement('line', { class: 'cursor', x1: left, y1: top, x2: left, y2: top + inner }, svg);
-  const digits = axis.scale === 100 ? 2 : 4;
+  const digits = (axis.scale === 100 ? 2 : 4) + (range < 1 ? 1 : 0);
   const named = axis.name === 'Y' || axis.name === 'L*' ? `${axis.name} ` : '';
-  let at = 0.5;
+  let at = 0.5 * range;
   const show = (x) => {
-    at = Math.max(0, Math.min(1, x));
+    at = Math.max(0, Math.min(range, x));
     cursor.setAttribute('x1', px([at, 0])[0]);
     cursor.setAttribute('x2', px([at, 0])[0]);
-    readout.textContent = `${prefix}input ${at.toFixed(3)}: ` + drawn.map((group) => {
+    readout.textContent = `${prefix}input ${at.toFixed(range < 1 ? 4 : 3)}: ` + drawn.map((group) => {
       const value = valueAt(group.curve.points, at);
       return `${group.names.join(', ')} ${named}${value === null ? '?' : fixed(value * axis.scale, digits)}`;
     }).join('; ');
@@ -451,12 +463,12 @@ function curveChart({ id, label, groups, axis, readout, classOf, prefix = '' }) 
     const step = { ArrowRight: 1, ArrowUp: 1, ArrowLeft: -1, ArrowDown: -1 }[event.key];
     if (step) {
       event.preventDefault();
-      show(at + step / 64);
+      show(at + (step * range) / 64);
     }
   });
   svg.addEventListener('pointermove', (event) => {
     const box = svg.getBoundingClientRect();
-    show(((event.clientX - box.left) * (width / box.width) - left) / inner);
+    show((((event.clientX - box.left) * (width / box.width) - left) / inner) * range);
   });
   return svg;
 }
@@ -474,34 +486,62 @@ function legendItems(list, groups, classOf) {
 const toneClass = (group) => (group.names.length > 1 ? 'shared' : group.curve.tag);
 
 // The tone curves on one chart, identical ones drawn once and named together, the output axis
-// named by what the curves give.
-export function drawCurves(curves) {
+// named by what the curves give; the whole range, or its dark end (input and output 0 to 0.1)
+// while the zoom button is pressed. A curve the record's findings say falls
+// (non-monotonic-curve) says so in the legend.
+export function drawCurves(curves, findings = []) {
   if (curves.length === 0) {
     return;
   }
   const groups = curveGroups(curves);
   const axis = outputAxis(curves.find((curve) => curve.output !== undefined)?.output);
-  const svg = curveChart({ id: 'curves-svg', label: 'Tone curves; arrow keys move along the input axis', groups, axis,
-    readout: $('curves-readout'), classOf: toneClass });
+  const zoom = $('curves-zoom');
+  const dark = zoom.getAttribute('aria-pressed') === 'true';
+  const svg = curveChart({ id: 'curves-svg', label: `Tone curves${dark ? ', the dark end (0 to 0.1)' : ''}; arrow keys ` +
+    'move along the input axis', groups, axis, readout: $('curves-readout'), classOf: toneClass, range: dark ? 0.1 : 1 });
   legendItems($('curves-legend'), groups, toneClass);
+  const falls = findings.filter((finding) => finding.code === 'non-monotonic-curve');
+  [...$('curves-legend').children].forEach((item, k) => {
+    const fall = falls.find((finding) => groups[k].names.includes(finding.tag));
+    if (fall) {
+      item.append(` (non-monotonic-curve: ${fall.message})`);
+      item.classList.add('falls');
+    }
+  });
   $('curves').replaceChildren(svg);
+  zoom.onclick = () => {
+    zoom.setAttribute('aria-pressed', String(!dark));
+    drawCurves(curves, findings);
+  };
   $('curves-figure').hidden = false;
 }
 
 const channelClass = (group) => `channel-${group.curve.channel % 4}${group.curve.channel >= 4 ? ' more' : ''}`;
 
 // The LUT tags' curve sets, a chart each.
-export function drawLutCurves(lutCurves) {
-  if (lutCurves.length === 0) {
+// The LUT tags' curve sets, a chart each, its channels and axes named by the header's spaces;
+// a set with nothing to draw (or a LUT tag without curves) says in the chart's place what is
+// missing.
+export function drawLutCurves(record) {
+  const lutCurves = record.lut_curves ?? [];
+  const luts = record.tags.map((tag, index) => ({ signature: tag.signature, index, note: tag.note }))
+    .filter(({ note }) => note && ['mft1', 'mft2', 'mAB', 'mBA'].includes(note.kind));
+  const charts = lutCharts(lutCurves, record.header, luts);
+  if (charts.length === 0) {
     return;
   }
   const holder = $('lut');
   holder.replaceChildren();
-  for (const chart of lutCharts(lutCurves)) {
+  for (const chart of charts) {
     const box = htmlElement('div', null, holder, 'lut-chart');
     htmlElement('p', chart.title, box, 'chart-title');
+    if (chart.missing) {
+      htmlElement('p', chart.missing, box, 'lut-missing');
+      continue;
+    }
+    const axis = chart.side ? { name: 'output', title: chart.side.title, scale: 1 } : outputAxis(null);
     box.append(curveChart({ label: `${chart.title}; arrow keys move along the input axis`, groups: chart.groups,
-      axis: outputAxis(null), readout: $('lut-readout'), classOf: channelClass, prefix: `${chart.title}, ` }));
+      axis, inputName: chart.side?.input, readout: $('lut-readout'), classOf: channelClass, prefix: `${chart.title}, ` }));
     legendItems(htmlElement('ul', null, box, 'legend'), chart.groups, channelClass);
   }
   $('lut-figure').hidden = false;
@@ -552,6 +592,9 @@ export function drawDiagram(record, views, locus, redraw) {
   const chosen = references.map((reference, index) => ({ index, ...reference[useNative ? 'native' : 'd50'] }))
     .filter(({ index }) => $(`reference-${index}`)?.checked);
   const layout = diagramLayout(shown, chosen, locus, measureText);
+  const whiteOfReference = useNative ? 'D65, its own' : 'D65, adapted to D50 with Bradford';
+  $('reference-legend').textContent = chosen.length === 0 ? ''
+    : `× a reference's white: ${whiteOfReference}. Each reference has a dash of its own.`;
   const svg = svgElement('svg', { viewBox: `0 0 ${layout.width} ${layout.height}`, id: 'chroma-svg', role: 'group',
     'aria-label': 'Chromaticity diagram; arrow keys step through the primaries and the white point' });
   svgElement('polygon', { class: 'locus', points: points(layout.locus) }, svg); // closed by the purple line
@@ -569,6 +612,14 @@ export function drawDiagram(record, views, locus, redraw) {
   for (const reference of layout.references) {
     const polygon = svgElement('polygon', { class: `reference reference-${reference.index}`, points: points(reference.points) }, svg);
     svgElement('title', {}, polygon).textContent = references[reference.index].name;
+  }
+  // Each reference's white as a cross in its colour (no readout mark: the arrow keys step
+  // through the profile's own points).
+  for (const reference of layout.references.filter((r) => r.white)) {
+    const [x, y] = reference.white;
+    const cross = svgElement('path', { class: `reference-white reference-${reference.index}`,
+      d: `M${x - 4},${y - 4} L${x + 4},${y + 4} M${x - 4},${y + 4} L${x + 4},${y - 4}` }, svg);
+    svgElement('title', {}, cross).textContent = `${references[reference.index].name}'s white: ${whiteOfReference}`;
   }
   if (layout.gamut) {
     svgElement('polygon', { class: 'gamut', points: points(layout.gamut) }, svg);

@@ -212,6 +212,45 @@ for (const [index, reference] of references.entries()) {
   await page.close();
 }
 
+// Each reference's white is marked at D65 (at the profile's native white, for a D65 profile)
+// or at D65 adapted to D50 as stored, with its legend; each reference has a dash of its own.
+{
+  const page = await examine(write('ref-whites.icc', displayProfile(4, references[0]).bytes));
+  for (const id of [0, 1, 2, 3]) {
+    await page.click(`#reference-${id}`);
+  }
+  for (const view of ['as stored', 'native']) {
+    if (view === 'native') {
+      await page.click('#native');
+    }
+    const seen = await page.evaluate(() => {
+      const svg = document.getElementById('chroma-svg');
+      const centre = (e) => {
+        const box = e.getBBox();
+        return [box.x + box.width / 2, box.y + box.height / 2];
+      };
+      const white = svg.querySelector('circle.white');
+      return {
+        crosses: [...svg.querySelectorAll('path.reference-white')].map((p) => ({ title: p.textContent, at: centre(p),
+          stroke: getComputedStyle(p).stroke })),
+        white: [Number(white.getAttribute('cx')), Number(white.getAttribute('cy'))],
+        dashes: [...svg.querySelectorAll('polygon.reference')].map((p) => getComputedStyle(p).strokeDasharray),
+        strokes: [...svg.querySelectorAll('polygon.reference')].map((p) => getComputedStyle(p).stroke),
+        legend: document.getElementById('reference-legend').textContent,
+      };
+    });
+    check(seen.crosses.length === 4 && seen.crosses.every((c) => distance(c.at, seen.white) <= 0.5),
+      `reference whites ${view}: ${JSON.stringify(seen.crosses)} against the white at ${seen.white}`);
+    same(seen.crosses.map((c) => c.stroke), seen.strokes, `reference whites ${view}: each in its reference's colour`);
+    const own = view === 'native' ? 'D65, its own' : 'D65, adapted to D50 with Bradford';
+    check(seen.crosses.every((c) => c.title.endsWith(`'s white: ${own}`)), `reference whites ${view}: ${seen.crosses.map((c) => c.title)}`);
+    check(seen.legend.startsWith(`× a reference's white: ${own}`), `reference whites ${view}: the legend says ${seen.legend}`);
+    check(new Set(seen.dashes).size === 4 && new Set(seen.strokes).size === 4,
+      `references ${view}: dashes ${seen.dashes}, colours ${seen.strokes}`);
+  }
+  await page.close();
+}
+
 // A camera profile's green far outside (x 5.76, y 37.41), a primary with no chromaticity, and a
 // damaged red at x 2.1e9: the frame stays the locus's, with its ticks; the outlying points are
 // arrows at the edge with their values; nothing is drawn outside; the page keeps answering.
@@ -251,6 +290,10 @@ for (const [what, primaryTags, { arrows, missing }] of camera) {
     check(seen.caption.includes(`(${name}) lies outside the frame, at x `), `${what}: the caption says ${seen.caption}`);
     check(seen.texts.some((t) => t.text.startsWith(`${name} (`)), `${what}: the arrow's values are not written`);
   }
+  // The camera's solid reaches outside the locus: its figures say so, the others' do not.
+  const gamutLines = await summary(page);
+  check(gamutLines['Gamut volume']?.includes('reaches outside the spectral locus') === (what === 'camera'),
+    `${what}: the gamut says ${gamutLines['Gamut volume']}; ${gamutLines['Gamut coverage']}`);
   const longest = Math.max(0, ...await page.evaluate(() => window.longTasks));
   check(longest <= 50, `${what}: a main-thread task of ${longest} ms`);
   await page.close();
@@ -392,6 +435,36 @@ const measure = (page) => page.evaluate(() => {
     rows: rows.length,
   };
 });
+// Where each finding's bullet (its list marker, as the browser lays it out) and the first line
+// of its text are: their vertical centres, in CSS pixels, and the lines the text takes.
+async function findingBullets(page) {
+  const session = await page.createCDPSession();
+  const { root } = await session.send('DOM.getDocument', { depth: -1, pierce: true });
+  const items = [];
+  const walk = (node) => {
+    if (node.localName === 'li' && node.pseudoElements) {
+      const marker = node.pseudoElements.find((p) => p.pseudoType === 'marker');
+      if (marker) items.push(marker.nodeId);
+    }
+    (node.children ?? []).forEach(walk);
+  };
+  walk(root);
+  const markers = [];
+  for (const nodeId of items) {
+    const { model } = await session.send('DOM.getBoxModel', { nodeId });
+    const ys = model.content.filter((_, i) => i % 2 === 1);
+    markers.push((Math.min(...ys) + Math.max(...ys)) / 2);
+  }
+  await session.detach();
+  const lines = await page.evaluate(() => [...document.querySelectorAll('#findings li')].map((li) => {
+    const range = document.createRange();
+    range.selectNodeContents(li.querySelector('.finding'));
+    const rects = [...range.getClientRects()];
+    const tops = new Set(rects.map((r) => Math.round(r.top)));
+    return { first: rects[0].top + rects[0].height / 2 + window.scrollY, lines: tops.size, scroll: window.scrollY };
+  }));
+  return lines.map((line, i) => ({ marker: markers[i] + line.scroll, first: line.first, lines: line.lines }));
+}
 {
   // A profile with every view: a note on a row, curves, all four references, an arrow.
   const profile = buildProfile({ version: [4, 3, 0], tags: [
@@ -426,6 +499,10 @@ const measure = (page) => page.evaluate(() => {
     check(seen.map.length > 0 && seen.map.every((size) => size >= 11), `${what}: the map's text is ${seen.map} px`);
     check(seen.sideways <= 0 && seen.tableSideways <= 0, `${what}: the page scrolls ${seen.sideways} px sideways, the tag table ${seen.tableSideways} px`);
     check(seen.rows === 22 && seen.rowsOut === 0, `${what}: ${seen.rowsOut} of ${seen.rows} rows do not fit`);
+    // Each finding's bullet beside its first line, also where the finding wraps.
+    const bullets = await findingBullets(page);
+    check(bullets.length > 0 && bullets.some((b) => b.lines > 1), `${what}: no wrapped finding to test (${JSON.stringify(bullets)})`);
+    same(bullets.filter((b) => Math.abs(b.marker - b.first) > 2), [], `${what}: bullets away from their findings' first lines`);
     await page.close();
   }
 }
@@ -442,6 +519,7 @@ const curveViews = (page) => page.evaluate(() => {
     axis: svg ? [...svg.querySelectorAll('text')].map(text) : [],
     luts: document.getElementById('lut-figure').hidden ? null : [...document.querySelectorAll('.lut-chart')].map((chart) => ({
       title: text(chart.querySelector('.chart-title')), lines: chart.querySelectorAll('polyline').length,
+      axes: [...chart.querySelectorAll('text.axis-name')].map(text).reverse(), missing: chart.querySelector('.lut-missing')?.textContent ?? null,
       legend: [...chart.querySelectorAll('li')].map(text) })),
   };
 });
@@ -465,8 +543,23 @@ const curveViews = (page) => page.evaluate(() => {
     { luts: [['A2B0 input tables', 2], ['A2B0 output tables', 1], ['A2B1 A curves', 1], ['A2B1 M curves', 1],
       ['A2B1 B curves', 2]] }],
   ];
+  // Empty tables, and a LUT tag without curves: each chart's place says what is missing.
+  cases.push(['empty tables', buildProfile({ cls: 'prtr', space: 'CMYK', pcs: 'Lab ', tags: [
+    { sig: 'A2B0', data: tag.mft2(2, [[], [], [], []], [ramp, ramp, ramp]) },
+    { sig: 'B2A0', data: tag.mft2(2, [ramp, ramp, ramp], [[], [], [], []]) },
+    { sig: 'A2B1', data: tag.multi('mAB ', 4, 3, [5, 5, 5, 5]) }] }),
+  { missing: [['A2B0 input tables', 'no input curves: the table has 0 entries'], ['A2B0 output tables', null],
+    ['B2A0 input tables', null], ['B2A0 output tables', 'no output curves: the table has 0 entries'],
+    ['A2B1', 'no curves: the tag holds none']] }]);
   for (const [what, profile, expected] of cases) {
     const page = await examine(write('curves.icc', profile.bytes));
+    if (expected.missing) {
+      const seen = await curveViews(page);
+      same(seen.luts?.map((chart) => [chart.title, chart.missing]), expected.missing, `${what}: the LUT charts`);
+      same(seen.luts?.filter((chart) => chart.missing).map((chart) => chart.lines), [0, 0, 0], `${what}: empty charts drawn`);
+      await page.close();
+      continue;
+    }
     const seen = await curveViews(page);
     if (expected.lines !== undefined) {
       same([seen.lines, seen.legend], [expected.lines, expected.legend], `${what}: the curves drawn and named`);
@@ -478,12 +571,51 @@ const curveViews = (page) => page.evaluate(() => {
       }
     } else {
       same(seen.luts?.map((chart) => [chart.title, chart.lines]), expected.luts, `${what}: the LUT charts`);
-      same(seen.luts?.[0].legend, ['channel 0, channel 1: table of 2 entries', 'channel 2: table of 2 entries'],
+      same(seen.luts?.[0].legend, ['R (channel 0), G (channel 1): table of 2 entries', 'B (channel 2): table of 2 entries'],
         `${what}: the LUT chart's channels`);
+      // Its input tables take device values in, its output tables give PCS X, Y, Z.
+      same(seen.luts?.slice(0, 2).map((chart) => chart.axes), [['device value (R, G, B)', 'device value'],
+        ['PCS X, Y, Z', 'PCS value']], `${what}: the LUT charts' axes`);
       check(seen.lines === null, `${what}: tone curves drawn for a profile without any`);
     }
     await page.close();
   }
+}
+
+// A TRC that falls near black: invisible on the whole range, seen on the dark end (a button,
+// reached by Tab and pressed by Enter), with a mark where it falls and the finding in the legend.
+{
+  const entries = Array.from({ length: 1024 }, (_, k) => Math.round(65535 * (k / 1023) ** 2.2));
+  for (let k = 40; k < 60; k++) entries[k] = entries[40] - (k - 40) * 2; // falls between inputs 0.04 and 0.06
+  const profile = buildProfile({ space: 'GRAY', tags: [{ sig: 'wtpt', data: tag.xyz(...d50) }, { sig: 'kTRC', data: tag.table(entries) }] });
+  const page = await examine(write('dark-fall.icc', profile.bytes));
+  const read = () => page.evaluate(() => {
+    const svg = document.getElementById('curves-svg');
+    return { ticks: [...svg.querySelectorAll('text:not(.axis-name)')].map((t) => t.textContent),
+      falls: [...svg.querySelectorAll('path.fall')].map((p) => p.textContent),
+      pressed: document.getElementById('curves-zoom').getAttribute('aria-pressed'),
+      legend: document.getElementById('curves-legend').textContent,
+      label: svg.getAttribute('aria-label') };
+  });
+  const whole = await read();
+  check(whole.pressed === 'false' && whole.ticks.includes('1') && whole.legend.includes('non-monotonic-curve'),
+    `a falling TRC: the chart ${JSON.stringify(whole)}`);
+  const found = await page.$$eval('#findings .finding', (list) => list.map((b) => b.dataset.code));
+  check(found.includes('non-monotonic-curve'), `a falling TRC: the findings are ${found}`);
+  await page.focus('#curves-zoom');
+  await page.keyboard.press('Enter');
+  const dark = await read();
+  same([dark.pressed, dark.ticks.includes('0.1'), dark.ticks.includes('1'), dark.label.includes('dark end')], ['true', true, false, true],
+    `a falling TRC: the dark end ${JSON.stringify(dark)}`);
+  check(dark.falls.length === 1 && /^kTRC falls after input 0\.0[3-4]\d/.test(dark.falls[0]), `a falling TRC: the marks ${dark.falls}`);
+  await page.$eval('#curves-svg', (svg) => svg.focus());
+  check((await page.$eval('#curves-readout', (e) => e.textContent)).startsWith('input 0.0500: kTRC'), 'a falling TRC: the dark end\'s readout');
+  await page.focus('#curves-zoom');
+  await page.keyboard.press('Space');
+  same((await read()).pressed, 'false', 'a falling TRC: the whole range again');
+  const longest = Math.max(0, ...await page.evaluate(() => window.longTasks));
+  check(longest <= 50, `a falling TRC: a main-thread task of ${longest} ms`);
+  await page.close();
 }
 
 // A report line that the record knows to mislead has a marker beside it, and none in its

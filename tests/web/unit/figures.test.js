@@ -201,6 +201,18 @@ test('the diagram\'s labels: none on another nor on a point, for each reference\
   }
 });
 
+test('each reference\'s white is drawn where the diagram puts that white, and no label covers it', () => {
+  const d65 = at(0.3127, 0.329);
+  const sRGB = { index: 0, red: at(0.64, 0.33), green: at(0.3, 0.6), blue: at(0.15, 0.06), white: d65 };
+  const layout = figures.diagramLayout({ ...sRGB, white: d65 }, [sRGB, { ...sRGB, index: 2 }], locus);
+  const dot = layout.marks.find((mark) => mark.key === 'white');
+  assert.deepEqual(layout.references.map((r) => [r.index, r.white]), [[0, [dot.x, dot.y]], [2, [dot.x, dot.y]]]);
+  const cross = { left: dot.x - 4, right: dot.x + 4, top: dot.y - 4, bottom: dot.y + 4 };
+  boxes(layout).forEach((b) => assert.equal(overlapArea(cross, b), 0, `${b.text} on the reference's white`));
+  // A reference without a white (an older record) has none drawn.
+  assert.equal(figures.diagramLayout(srgbD50, [{ ...sRGB, white: undefined }], locus).references[0].white, null);
+});
+
 test('arrows point from inside to where the point is, and the triangle is cut at the frame', () => {
   const frame = figures.diagramFrame;
   const right = figures.edgePoint(at(2.147e9, 0));
@@ -256,8 +268,16 @@ test('the diagram\'s views: as stored, and at the native white by chad or by a B
 test('the diagram\'s caption: what is shown, in which white, per version, and what is not drawn where it is', () => {
   const record = (version, chad) => ({ header: { version }, chad });
   const shown = { ...srgbD50 };
-  const v2 = figures.diagramCaption(record('2.1.0', null), shown, 'stored', null);
-  assert.match(v2, /^Shown as stored: the primaries \(rXYZ, gXYZ, bXYZ\) adapted to the D50 connection space, and the white point \(wtpt\), which in a version 2 profile is the media white, not adapted\./);
+  // The caption says where the dot is: a v2 wtpt at D65 is the media white, not adapted; one
+  // at D50 is said to be D50; a v4 wtpt away from D50 is named where it is drawn.
+  const atD65 = { ...shown, white: at(0.3127, 0.329) };
+  const v2 = figures.diagramCaption(record('2.1.0', null), atD65, 'stored', null);
+  assert.match(v2, /^Shown as stored: the primaries \(rXYZ, gXYZ, bXYZ\) adapted to the D50 connection space, and the white point \(wtpt\), which in a version 2 profile is the media white, not adapted: it is drawn at x 0\.3127, y 0\.3290\./);
+  assert.match(figures.diagramCaption(record('2.1.0', null), shown, 'stored', null),
+    /^Shown as stored: the primaries \(rXYZ, gXYZ, bXYZ\) adapted to the D50 connection space, and the white point \(wtpt\), which in a version 2 profile is the media white; this one's is D50, the connection space's white, where it is drawn\./);
+  const v4AtD65 = figures.diagramCaption(record('4.3.0', null), atD65, 'stored', null);
+  assert.match(v4AtD65, /the white point \(wtpt\) as this profile stores it, at x 0\.3127, y 0\.3290, not D50 as a version 4 profile's wtpt is to be; a version 4 profile keeps its native white only through chad, which this one does not have\./);
+  assert.ok(!v4AtD65.includes('all adapted'), v4AtD65);
   assert.match(figures.diagramCaption(record('4.3.0', [1]), shown, 'stored', 'chad'),
     /a version 4 profile keeps its native white only through chad\. The reference gamuts are adapted to D50/);
   assert.match(figures.diagramCaption(record('4.3.0', null), shown, 'stored', null), /only through chad, which this one does not have\./);
@@ -295,12 +315,26 @@ test('the summary\'s lines: the white\'s temperature and Duv, its source, gamut,
   assert.deepEqual(figures.gamutTexts(profile('CMYK', tags(['A2B0', 'mft2'])), names),
     ['not computed: no transform of the profile gives one (a LUT that cannot be run, other than 1, 3 or 4 device channels, or a CIELAB or XYZ device space)', null]);
   assert.deepEqual(figures.gamutTexts(profile('CMYK', tags(['A2B1', 'mft2']), { ...gamut, source: 'A2B1', imaginary: true }), names),
-    ['1\u2009209\u2009986 ΔE³ (CIELAB, D50), from A2B1, reaching outside the spectral locus',
-      'sRGB 100.0 %, Adobe RGB (1998) 100.0 %, Display P3 80.0 %, Rec. 2020 60.0 %']);
+    ['1\u2009209\u2009986 ΔE³ (CIELAB, D50), from A2B1: the solid reaches outside the spectral locus: most of its volume is not colour',
+      'sRGB 100.0 %, Adobe RGB (1998) 100.0 %, Display P3 80.0 %, Rec. 2020 60.0 % (of a solid with imaginary primaries, not of real colours)']);
   assert.deepEqual(figures.gamutTexts(profile('GRAY', tags(['kTRC', 'curv']), { shape: 'line', source: 'kTRC', volume: null, coverage: null }), names),
     ['none: a grey profile reaches a line of colours (kTRC)', null]);
   assert.deepEqual(figures.gamutTexts(profile('RGB ', tags(['rXYZ', 'XYZ '])), names)[0].slice(0, 13), 'not computed:');
   assert.equal(figures.gamutTexts(profile('GRAY', tags(['kTRC', 'curv'])), names), null);
+  // A solid that reaches outside the spectral locus: the core's flag, or a primary outside the
+  // locus the diagram draws where the record has no flag.
+  const camera = { ...profile('RGB ', [], { volume: 3969971, coverage: { srgb: 0 } }),
+    primaries: { stored: { red: at(0.7, 0.29), green: at(5.76, 37.41), blue: at(0.15, 0.06) } } };
+  const imaginary = ['3\u2009969\u2009971 ΔE³ (CIELAB, D50): the solid reaches outside the spectral locus: most of its ' +
+    'volume is not colour', 'sRGB 0.0 % (of a solid with imaginary primaries, not of real colours)'];
+  assert.deepEqual(figures.gamutTexts(camera, names, locus), imaginary);
+  assert.deepEqual(figures.gamutTexts({ ...camera, gamut: { ...camera.gamut, imaginary: false } }, names, locus)[0],
+    '3\u2009969\u2009971 ΔE³ (CIELAB, D50)');
+  const flagged = { ...camera, primaries: { stored: srgbD50 }, gamut: { ...camera.gamut, imaginary: true } };
+  assert.deepEqual(figures.gamutTexts(flagged, names, locus), imaginary);
+  assert.deepEqual(figures.gamutTexts({ ...camera, primaries: { stored: srgbD50 } }, names, locus)[1], 'sRGB 0.0 %');
+  assert.deepEqual([at(0.3127, 0.329), at(0.64, 0.33), at(0.8, 0.2), at(0.05, 0.05), at(0.2, 0.9)]
+    .map((p) => figures.insideLocus(p, locus)), [true, true, false, false, false]);
 
   // The date's text and its judgement are the core's: the page adds no judgement of its own.
   const dated = (text, valid) => ({ date_text: text, date_valid: valid });
@@ -373,4 +407,41 @@ test('the LUT curves: a chart a curve set, its channels with the same curve draw
     ['B2A0 M curves', [[['channel 0'], 'table of 2 entries, the same as B2A0 B curves channel 0', 2]]],
   ]);
   assert.deepEqual(figures.lutCharts([]), []);
+});
+
+test('the LUT charts named by the header\'s spaces and the tag\'s direction; empty sets say what is missing', () => {
+  const lut = (tag, index, stage, channel, sameAs, points = sameAs === null ? [[0, 0], [1, 1]] : []) =>
+    ({ tag, index, stage, channel, kind: 'table', label: 'table of 2 entries', same_as: sameAs, points, error: null });
+  const empty = (tag, index, stage, channel, sameAs) => ({ ...lut(tag, index, stage, channel, sameAs, []),
+    label: 'table of 0 entries', error: 'a table of 0 entries is no curve: it needs 2 or more' });
+  const header = { class: 'prtr', colour_space: 'CMYK', pcs: 'Lab ' };
+  const curves = [empty('A2B0', 1, 'input', 0, null), empty('A2B0', 1, 'input', 1, 0),
+    lut('A2B0', 1, 'output', 0, null), lut('A2B0', 1, 'output', 1, null), lut('A2B0', 1, 'output', 2, 3),
+    lut('B2A0', 2, 'input', 0, null), lut('B2A0', 2, 'output', 0, null), lut('B2A0', 2, 'output', 3, 6)];
+  const charts = figures.lutCharts(curves, header, [{ signature: 'A2B1', index: 3, note: { kind: 'mAB', error: null } },
+    { signature: 'A2B0', index: 1, note: { kind: 'mft2', error: null } }]);
+  assert.deepEqual(charts.map((c) => [c.title, c.groups.map((g) => g.names), c.side?.title ?? null, c.side?.input ?? null, c.missing]), [
+    ['A2B0 input tables', [['C (channel 0)', 'M (channel 1)']], 'device value (C, M, Y, K)', 'device value',
+      'no input curves: the table has 0 entries'],
+    ['A2B0 output tables', [['L* (channel 0)'], ['a* (channel 1)', 'b* (channel 2)']], 'PCS L*, a*, b*', 'PCS value', null],
+    ['B2A0 input tables', [['L* (channel 0)']], 'PCS L*, a*, b*', 'PCS value', null],
+    ['B2A0 output tables', [['C (channel 0)', 'K (channel 3)']], 'device value (C, M, Y, K)', 'device value', null],
+    ['A2B1', [], null, null, 'no curves: the tag holds none'],
+  ]);
+  // RGB, grey and XYZ; A curves at the device end, B and M at the PCS end, either way.
+  const rgb = { class: 'mntr', colour_space: 'RGB ', pcs: 'XYZ ' };
+  assert.deepEqual([['A2B0', 'A'], ['A2B0', 'B'], ['B2A0', 'A'], ['B2A0', 'M']].map(([tag, stage]) => figures.lutSide(tag, stage, rgb).title),
+    ['device value (R, G, B)', 'PCS X, Y, Z', 'device value (R, G, B)', 'PCS X, Y, Z']);
+  assert.deepEqual(figures.lutSide('A2B0', 'input', { class: 'mntr', colour_space: 'GRAY', pcs: 'Lab ' }).names, ['grey']);
+  // A device link: from its colour space to the one in its PCS field.
+  assert.deepEqual(figures.lutSide('A2B0', 'output', { class: 'link', colour_space: 'RGB ', pcs: 'CMYK' }).title,
+    'device value (C, M, Y, K)');
+});
+
+test('where a curve falls, and its points up to the dark end', () => {
+  assert.equal(figures.curveFall([[0, 0], [0.5, 0.5], [1, 1]]), null);
+  assert.deepEqual(figures.curveFall([[0, 0], [0.25, 0.3], [0.5, 0.2], [1, 1]]), [0.25, 0.3]);
+  assert.deepEqual(figures.pointsTo([[0, 0], [0.05, 0.01], [0.2, 0.1], [1, 1]], 0.1), [[0, 0], [0.05, 0.01], [0.1, 0.04]]);
+  const all = [[0, 0], [1, 1]];
+  assert.equal(figures.pointsTo(all, 1), all);
 });
