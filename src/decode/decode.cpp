@@ -102,6 +102,14 @@ std::uint32_t held_word(const Extent &extent, std::uint64_t offset) {
 
 } // namespace
 
+Field<std::span<const std::uint8_t>> bytes_at(const Extent &extent, std::uint64_t offset,
+                                              std::uint64_t width) {
+  if (offset < 4 || !inside(extent, offset, width)) {
+    return std::nullopt;
+  }
+  return std::span<const std::uint8_t>(at(*extent.image, offset), static_cast<std::size_t>(width));
+}
+
 Field<std::uint8_t> byte_at(const Extent &extent, std::uint64_t offset) {
   if (!inside(extent, offset, 1)) {
     return std::nullopt;

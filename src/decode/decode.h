@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 // A value read from the profile, or nothing where any of its bytes lies outside the image.
@@ -67,6 +68,10 @@ Field<std::uint16_t> be16_at(const Extent &extent, std::uint64_t offset);
 Field<std::uint32_t> be32_at(const Extent &extent, std::uint64_t offset);
 Field<Be32Triple> be32_triple_at(const Extent &extent, std::uint64_t offset);
 Field<Fixed16> fixed16_at(const Extent &extent, std::uint64_t offset);
+// `width` bytes from `offset` as the image holds them, for arrays read in bulk; nothing where
+// any lies outside the extent or below offset 4 (the size word is not in the image).
+Field<std::span<const std::uint8_t>> bytes_at(const Extent &extent, std::uint64_t offset,
+                                              std::uint64_t width);
 // At most `most` bytes from `offset`, up to the first NUL or the extent's end; nothing when
 // `offset` lies outside or below 4 (no text starts in the size word).
 Field<std::string_view> text_at(const Extent &extent, std::uint64_t offset, std::size_t most);

@@ -824,6 +824,24 @@ Field<std::uint64_t> entry_at(const Extent &profile, const ArrayView &view, std:
   }
 }
 
+bool entries_at(const Extent &profile, const ArrayView &view, std::uint64_t first,
+                std::uint64_t count, std::vector<std::uint16_t> &out) {
+  if ((view.width != 1 && view.width != 2) || first > view.count || count > view.count - first) {
+    return false;
+  }
+  const Field<std::span<const std::uint8_t>> bytes =
+      bytes_at(profile, view.at + first * view.width, count * view.width);
+  if (!bytes) {
+    return false;
+  }
+  const std::uint8_t *b = bytes->data();
+  for (std::uint64_t k = 0; k < count; ++k) {
+    out.push_back(view.width == 1 ? b[k]
+                                  : static_cast<std::uint16_t>(b[2 * k] << 8 | b[2 * k + 1]));
+  }
+  return true;
+}
+
 Field<double> fixed_at(const Extent &profile, const ArrayView &view, std::uint64_t k,
                        bool is_signed) {
   if (view.width != 4) {

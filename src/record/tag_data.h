@@ -31,6 +31,11 @@ struct ArrayView {
 
 // Entry `k` of `view` as an unsigned number, or nothing past its count or the extent.
 Field<std::uint64_t> entry_at(const Extent &profile, const ArrayView &view, std::uint64_t k);
+// Entries `first` to `first + count` of a view of 1- or 2-byte numbers, appended to `out` in
+// one bounded read; false, with `out` as it was, where any lies past the view or the extent
+// (or in the size word, which entry_at reads).
+bool entries_at(const Extent &profile, const ArrayView &view, std::uint64_t first,
+                std::uint64_t count, std::vector<std::uint16_t> &out);
 // Entry `k` of a view of 4-byte s15Fixed16Numbers (or u16Fixed16 with `is_signed` false).
 Field<double> fixed_at(const Extent &profile, const ArrayView &view, std::uint64_t k,
                        bool is_signed = true);

@@ -64,6 +64,15 @@ std::optional<std::vector<double>> table_of(Builder &b, const ArrayView &view, s
   b.entries_left -= count;
   std::vector<double> table;
   table.reserve(count);
+  // In one bounded read where the entries are 1 or 2 bytes, as curv and LUT tables are.
+  std::vector<std::uint16_t> entries;
+  entries.reserve(count);
+  if (entries_at(b.profile, view, first, count, entries)) {
+    for (const std::uint16_t entry : entries) {
+      table.push_back(entry / divisor);
+    }
+    return table;
+  }
   for (std::uint64_t k = 0; k < count; ++k) {
     const Field<std::uint64_t> entry = entry_at(b.profile, view, first + k);
     if (!entry) {
@@ -232,6 +241,10 @@ bool clut_step(Builder &b, std::uint8_t inputs, std::uint8_t outputs, const std:
   }
   clut.scale = view.width == 1 ? 1 / 255.0 : 1 / 65535.0;
   clut.values.reserve(entries);
+  if (entries_at(b.profile, view, 0, entries, clut.values)) {
+    steps.push_back(std::move(step));
+    return true;
+  }
   for (std::uint64_t k = 0; k < entries; ++k) {
     const Field<std::uint64_t> entry = entry_at(b.profile, view, k);
     if (!entry) {

@@ -92,4 +92,21 @@ TEST(Readers, TextStopsAtNulOrImageEnd) {
   EXPECT_EQ(text_at(image, 3), std::nullopt);
 }
 
+// A bulk read is the image's bytes where every one lies inside the extent, from offset 4 on.
+TEST(Readers, BytesInBulkOnlyWhollyInside) {
+  const ProfileImage image = image_of({1, 2, 3, 4, 5, 6}); // file offsets 4..9
+  const Extent whole{&image, image.size, image.size};
+  const Extent part = part_of(whole, 4, 4); // offsets 4..7
+  const auto bytes = bytes_at(whole, 5, 4);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes->begin(), bytes->end()),
+            (std::vector<std::uint8_t>{2, 3, 4, 5}));
+  EXPECT_TRUE(bytes_at(whole, 4, 6));
+  EXPECT_FALSE(bytes_at(whole, 4, 7));
+  EXPECT_FALSE(bytes_at(whole, 3, 2)); // the size word is not in the image
+  EXPECT_FALSE(bytes_at(part, 6, 3));
+  EXPECT_FALSE(bytes_at(whole, 0xFFFFFFFFFFFFFFFFull, 2));
+  EXPECT_FALSE(bytes_at(whole, 5, 0xFFFFFFFFFFFFFFFFull));
+}
+
 } // namespace
