@@ -6,6 +6,7 @@
 #include "format/types.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -68,9 +69,8 @@ std::optional<std::vector<double>> table_of(Builder &b, const ArrayView &view, s
   std::vector<std::uint16_t> entries;
   entries.reserve(count);
   if (entries_at(b.profile, view, first, count, entries)) {
-    for (const std::uint16_t entry : entries) {
-      table.push_back(entry / divisor);
-    }
+    std::transform(entries.begin(), entries.end(), std::back_inserter(table),
+                   [divisor](std::uint16_t entry) { return entry / divisor; });
     return table;
   }
   for (std::uint64_t k = 0; k < count; ++k) {
