@@ -3,6 +3,7 @@
 #include "transform/gamut_solid.h"
 
 #include "colour/colour.h"
+#include "loaded_profile.h"
 #include "profile_builder.h"
 #include "transform_fixtures.h"
 
@@ -15,22 +16,6 @@
 #include <string>
 
 namespace {
-
-struct Loaded {
-  ProfileImage image;
-  ProfileRecord record;
-  Extent extent;
-};
-
-Loaded load(const Bytes &file) {
-  Loaded loaded;
-  loaded.image.size = static_cast<std::uint32_t>(file.size());
-  loaded.image.bytes.reset(static_cast<std::uint8_t *>(std::malloc(file.size())));
-  std::memcpy(loaded.image.bytes.get(), file.data() + 4, file.size() - 4);
-  loaded.record = read_record(loaded.image, be32_value(file.data()), file.size(), {});
-  loaded.extent = Extent{&loaded.image, loaded.record.declared_size, loaded.image.size};
-  return loaded;
-}
 
 std::uint16_t word(double v) {
   return static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0, 65535.0)));

@@ -2,6 +2,7 @@
 // round trips, LUTs with every element, the tag each intent takes, absolute colorimetric.
 #include "transform/transform.h"
 
+#include "loaded_profile.h"
 #include "profile_builder.h"
 #include "transform_fixtures.h"
 
@@ -12,23 +13,6 @@
 #include <cstring>
 
 namespace {
-
-struct Loaded {
-  ProfileImage image;
-  ProfileRecord record;
-  Extent extent;
-};
-
-// The image the loader makes of a whole file, and its record.
-Loaded load(const Bytes &file) {
-  Loaded loaded;
-  loaded.image.size = static_cast<std::uint32_t>(file.size());
-  loaded.image.bytes.reset(static_cast<std::uint8_t *>(std::malloc(file.size())));
-  std::memcpy(loaded.image.bytes.get(), file.data() + 4, file.size() - 4);
-  loaded.record = read_record(loaded.image, be32_value(file.data()), file.size(), {});
-  loaded.extent = Extent{&loaded.image, loaded.record.declared_size, loaded.image.size};
-  return loaded;
-}
 
 TransformBuild build(const Loaded &loaded, TransformRequest request = {}) {
   return build_transform(loaded.record, loaded.extent, request);
