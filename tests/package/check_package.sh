@@ -92,18 +92,7 @@ else
 fi
 if command -v hardening-check >/dev/null; then
   # Control flow: the static C++ runtime's objects are not marked for it.
-  lookup=$root/usr/bin/velunor-lookup
-echo "1 0 0" | "$lookup" "$source/samples/velunor-srgb.icc" >"$build/lookup.txt" ||
-  fail "the unpacked velunor-lookup failed"
-grep -qE '^[0-9.]+ [0-9.-]+ [0-9.-]+$' "$build/lookup.txt" ||
-  fail "the unpacked velunor-lookup wrote '$(cat "$build/lookup.txt")'"
-for library in $(needed "$lookup"); do
-  case $library in
-  libc.so.6 | libm.so.6 | ld-linux*.so.*) ;;
-  *) fail "velunor-lookup needs '$library', beyond the C library's parts" ;;
-  esac
-done
-for program in "$binary" "$check" "$lookup"; do
+  for program in "$binary" "$check" "$lookup"; do
     hardening-check --nocfprotection "$program" >"$build/hardening.txt" ||
       fail "hardening-check: $(cat "$build/hardening.txt")"
   done
