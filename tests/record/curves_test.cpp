@@ -5,6 +5,7 @@
 #include "record/record_parts.h"
 
 #include "driver/driver.h"
+#include "loaded_image.h"
 #include "profile_builder.h"
 #include "report/report.h"
 
@@ -19,23 +20,6 @@
 #include <vector>
 
 namespace {
-
-// The image the loader makes of `file`: file offsets 4 up to the smaller of its length and
-// its declared size.
-ProfileImage image_of(const Bytes &file) {
-  ProfileImage image;
-  if (file.size() < 4) {
-    return image;
-  }
-  const std::uint32_t declared = be32_value(file.data());
-  const auto held = static_cast<std::uint32_t>(std::min<std::size_t>(declared, file.size()));
-  image.size = held < 4 ? 0 : held;
-  image.bytes.reset(static_cast<std::uint8_t *>(std::malloc(std::max<std::size_t>(held, 1))));
-  if (held > 4) {
-    std::memcpy(image.bytes.get(), file.data() + 4, held - 4);
-  }
-  return image;
-}
 
 ProfileRecord record_of(const Bytes &file) {
   return read_record(image_of(file), file.size() < 4 ? 0 : be32_value(file.data()), file.size(),
