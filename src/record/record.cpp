@@ -408,8 +408,9 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
 
   if (needs.colour) {
     fill_colour(record);
-    fill_gamut(record, profile);
-    record.round_trip = round_trip(record, profile);
+    const DeviceTransforms transforms = device_transforms(record, profile);
+    fill_gamut(record, transforms.forward);
+    record.round_trip = round_trip(record, transforms);
     record.calibration = calibration(record, profile);
   }
   return record;

@@ -435,22 +435,14 @@ GamutRecord with_figures(GamutRecord gamut, const ColumnFigures &figures) {
   return gamut;
 }
 
-TransformBuild forward_transform(const ProfileRecord &record, const Extent &profile) {
-  TransformRequest request;
-  request.intent = Intent::Relative;
-  request.pcs = PcsForm::Lab;
-  return build_transform(record, profile, request);
-}
-
 } // namespace
 
-GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
+GamutRecord solid_gamut(const ProfileRecord &record, const TransformBuild &built,
                         const SolidResolution &resolution) {
   GamutRecord gamut;
   if (!record.header || !device_class(record.header->device_class)) {
     return gamut;
   }
-  const TransformBuild built = forward_transform(record, profile);
   if (!built.error.empty() || built.device_in_coded || !built.output_is_pcs) {
     return gamut;
   }
@@ -518,12 +510,16 @@ GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
   return gamut;
 }
 
-void fill_gamut(ProfileRecord &record, const Extent &profile) {
+GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
+                        const SolidResolution &resolution) {
+  return solid_gamut(record, device_transforms(record, profile).forward, resolution);
+}
+
+void fill_gamut(ProfileRecord &record, const TransformBuild &built) {
   if (!record.header || !device_class(record.header->device_class)) {
     return;
   }
   if (record.gamut.computed) {
-    const TransformBuild built = forward_transform(record, profile);
     if (built.error.empty() && built.tag == sig4("rXYZ") && curves_span_unit(built.transform)) {
       GamutRecord &gamut = record.gamut;
       gamut.source = built.tag;
@@ -537,5 +533,5 @@ void fill_gamut(ProfileRecord &record, const Extent &profile) {
       return;
     }
   }
-  record.gamut = solid_gamut(record, profile);
+  record.gamut = solid_gamut(record, built);
 }

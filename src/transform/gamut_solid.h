@@ -5,6 +5,7 @@
 
 #include "decode/decode.h"
 #include "record/record.h"
+#include "transform/transform.h"
 
 #include <cstdint>
 
@@ -20,9 +21,13 @@ struct SolidResolution {
 // The profile's gamut from its relative colorimetric forward transform (A2B1, else A2B0,
 // else matrix/TRC). Not computed (computed false) for a profile of no device class, without a
 // transform, or of other than 1, 3 or 4 channels.
+// `forward` is that transform (DeviceTransforms' forward); the second form builds it.
+GamutRecord solid_gamut(const ProfileRecord &record, const TransformBuild &forward,
+                        const SolidResolution &resolution = {});
 GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
                         const SolidResolution &resolution = {});
 
 // The record's gamut: the exact matrix one where fill_colour made it and the TRCs run 0..1
-// onto 0..1, else solid_gamut's. read_record calls it after fill_colour.
-void fill_gamut(ProfileRecord &record, const Extent &profile);
+// onto 0..1, else solid_gamut's. read_record calls it after fill_colour, with the record's
+// forward transform.
+void fill_gamut(ProfileRecord &record, const TransformBuild &forward);

@@ -16,10 +16,6 @@
 
 namespace {
 
-bool device_class(std::uint32_t c) {
-  return c == sig4("scnr") || c == sig4("mntr") || c == sig4("prtr");
-}
-
 std::array<double, 3> lab_of(const Transform &forward, const Colour &device) {
   const Colour out = run_transform(forward, device);
   return {out[0], out[1], out[2]};
@@ -27,17 +23,13 @@ std::array<double, 3> lab_of(const Transform &forward, const Colour &device) {
 
 } // namespace
 
-RoundTripRecord round_trip(const ProfileRecord &record, const Extent &profile) {
+RoundTripRecord round_trip(const ProfileRecord &record, const DeviceTransforms &transforms) {
   RoundTripRecord trip;
-  if (!record.header || !device_class(record.header->device_class)) {
+  if (!record.header) {
     return trip;
   }
-  TransformRequest request;
-  request.intent = Intent::Relative;
-  request.pcs = PcsForm::Lab;
-  const TransformBuild forward = build_transform(record, profile, request);
-  request.inverse = true;
-  const TransformBuild inverse = build_transform(record, profile, request);
+  const TransformBuild &forward = transforms.forward;
+  const TransformBuild &inverse = transforms.inverse;
   // Matrix/TRC and grey invert exactly: only LUTs have a round trip worth its time.
   const auto lut = [](std::uint32_t tag) { return tag != sig4("rXYZ") && tag != sig4("kTRC"); };
   if (!forward.error.empty() || !inverse.error.empty() || !lut(forward.tag) || !lut(inverse.tag) ||

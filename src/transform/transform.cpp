@@ -649,3 +649,24 @@ TransformBuild build_transform(const ProfileRecord &record, const Extent &profil
   built.output_is_pcs = pcs_out;
   return built;
 }
+
+DeviceTransforms device_transforms(const ProfileRecord &record, const Extent &profile) {
+  DeviceTransforms built;
+  const std::uint32_t c = record.header ? record.header->device_class : 0;
+  if (c != sig4("scnr") && c != sig4("mntr") && c != sig4("prtr")) {
+    built.forward.error = built.inverse.error = "not a device profile";
+    return built;
+  }
+  TransformRequest request;
+  request.intent = Intent::Relative;
+  request.pcs = PcsForm::Lab;
+  built.forward = build_transform(record, profile, request);
+  if (!built.forward.error.empty() || built.forward.tag == sig4("rXYZ") ||
+      built.forward.tag == sig4("kTRC")) {
+    built.inverse.error = "its inverse is not needed";
+    return built;
+  }
+  request.inverse = true;
+  built.inverse = build_transform(record, profile, request);
+  return built;
+}

@@ -99,6 +99,16 @@ struct TransformBuild {
 TransformBuild build_transform(const ProfileRecord &record, const Extent &profile,
                                const TransformRequest &request);
 
+// The relative colorimetric transforms between a device profile's device space and CIELAB
+// that the record's figures share (the gamut, its darkest colour, the round trip), each built
+// once for the record. The inverse only where the forward one runs a LUT: matrix/TRC and grey
+// invert exactly, and nothing reads their inverse. Profiles of no device class (and LUTs'
+// inverses not built) have the reason in `error`.
+struct DeviceTransforms {
+  TransformBuild forward, inverse;
+};
+DeviceTransforms device_transforms(const ProfileRecord &record, const Extent &profile);
+
 // Runs `transform` on the first transform.inputs values of `in`; the first
 // transform.outputs values of the result are the colour.
 Colour run_transform(const Transform &transform, const Colour &in);
