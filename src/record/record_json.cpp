@@ -443,12 +443,51 @@ const char *curve_kind_name(CurveKind kind) {
   return "broken";
 }
 
-void points(JsonWriter &w, const std::vector<std::array<double, 2>> &points) {
+using Points = std::vector<std::array<double, 2>>;
+
+// Points already written: where their text lies in the output, between the brackets.
+struct WrittenPoints {
+  const Points *points = nullptr;
+  std::size_t from = 0, size = 0;
+};
+
+// Curves often hold the same points (three TRCs of one gamma, a LUT's like channels), and
+// their digits are most of the record's cost: points equal to one of the last few written
+// (equal doubles write the same text) copy that text.
+void points(JsonWriter &w, const Points &points, std::vector<WrittenPoints> &written) {
+  constexpr std::size_t looked_back = 8; // whatever the count of curves, a bounded search
   json_array_begin(w);
+  std::string &out = w.out;
+  const std::size_t first = written.size() > looked_back ? written.size() - looked_back : 0;
+  for (std::size_t k = first; k < written.size(); ++k) {
+    const WrittenPoints &earlier = written[k];
+    if (earlier.points->size() == points.size() && *earlier.points == points) {
+      out.reserve(out.size() + earlier.size + 1); // so that the copy reads what stays put
+      out.append(out.data() + earlier.from, earlier.size);
+      json_array_end(w);
+      return;
+    }
+  }
+  const std::size_t from = out.size();
   for (const std::array<double, 2> &point : points) {
-    numbers(w, point.data(), point.size());
+    if (out.size() != from) {
+      out += ',';
+    }
+    out += '[';
+    append_json_number(out, point[0]);
+    out += ',';
+    append_json_number(out, point[1]);
+    out += ']';
+  }
+  if (!points.empty()) {
+    written.push_back({&points, from, out.size() - from});
   }
   json_array_end(w);
+}
+
+void points(JsonWriter &w, const Points &list) {
+  std::vector<WrittenPoints> written;
+  points(w, list, written);
 }
 
 // The curve's name on the page, and the earlier curve it is drawn with.
@@ -469,7 +508,7 @@ const char *curve_output_name(CurveOutput output) {
   return nullptr;
 }
 
-void curve_object(JsonWriter &w, const CurveRecord &curve) {
+void curve_object(JsonWriter &w, const CurveRecord &curve, std::vector<WrittenPoints> &written) {
   json_object_begin(w);
   json_key(w, "tag");
   signature_value(w, curve.tag);
@@ -492,7 +531,7 @@ void curve_object(JsonWriter &w, const CurveRecord &curve) {
   json_key(w, "params");
   numbers(w, curve.params.data(), curve.params.size());
   json_key(w, "points");
-  points(w, curve.points);
+  points(w, curve.points, written);
   json_key(w, "error");
   text_or_null(w, curve.error);
   curve_names(w, curve);
@@ -516,7 +555,8 @@ const char *lut_stage_name(LutStage stage) {
   return "B";
 }
 
-void lut_curve_object(JsonWriter &w, const LutCurveRecord &lut) {
+void lut_curve_object(JsonWriter &w, const LutCurveRecord &lut,
+                      std::vector<WrittenPoints> &written) {
   const CurveRecord &curve = lut.curve;
   json_object_begin(w);
   json_key(w, "tag");
@@ -530,7 +570,7 @@ void lut_curve_object(JsonWriter &w, const LutCurveRecord &lut) {
   json_key(w, "kind");
   json_value(w, curve_kind_name(curve.kind));
   json_key(w, "points");
-  points(w, curve.points);
+  points(w, curve.points, written);
   json_key(w, "error");
   text_or_null(w, curve.error);
   curve_names(w, curve);
@@ -735,9 +775,12 @@ void write_record_members(JsonWriter &w, const ProfileRecord &record, std::strin
   json_key(w, "texts");
   array_of(w, record.texts, text_object);
   json_key(w, "curves");
-  array_of(w, record.curves, curve_object);
+  std::vector<WrittenPoints> written;
+  array_of(w, record.curves,
+           [&](JsonWriter &w, const CurveRecord &curve) { curve_object(w, curve, written); });
   json_key(w, "lut_curves");
-  array_of(w, record.lut_curves, lut_curve_object);
+  array_of(w, record.lut_curves,
+           [&](JsonWriter &w, const LutCurveRecord &lut) { lut_curve_object(w, lut, written); });
   json_key(w, "report_notes");
   array_of(w, record.report_notes, report_note_object);
   json_key(w, "luminance");
