@@ -22,9 +22,13 @@ namespace {
 
 using Lab = std::array<double, 3>;
 
+// No second surface.
+constexpr std::uint8_t no_solid = 255;
+
 struct Triangle {
   Lab a, b, c;
-  std::uint8_t solid = 0; // which closed surface it belongs to
+  std::uint8_t solid = 0;       // which closed surface it belongs to
+  std::uint8_t twin = no_solid; // a second one it bounds too (a face two solids share)
 };
 
 // Bounds the work on one profile, whatever its numbers: the crossings the columns may hold,
@@ -71,6 +75,50 @@ void cube_surface(const Map &lab, std::uint32_t steps, std::uint8_t solid,
           } else {
             out.push_back({p00, p11, p10, solid});
             out.push_back({p00, p01, p11, solid});
+          }
+        }
+      }
+    }
+  }
+}
+
+// The 4-cube's 24 faces (two channels fixed at 0 or 1) under `lab` (4 parameters to CIELAB),
+// gridded as cube_surface grids them: each face bounds two of the eight 3-faces' solids (solid
+// 2 c + level for channel c at level), so it is made once, for both. Not turned outward:
+// only the columns read these.
+template <typename Map>
+void four_cube_surface(const Map &lab, std::uint32_t steps, std::vector<Triangle> &out) {
+  const std::size_t side = steps + 1;
+  std::vector<Lab> grid(side * side);
+  for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t j = i + 1; j < 4; ++j) {
+      std::array<std::size_t, 2> free{};
+      for (std::size_t c = 0, k = 0; c < 4; ++c) {
+        if (c != i && c != j) {
+          free[k++] = c;
+        }
+      }
+      for (std::size_t levels = 0; levels < 4; ++levels) {
+        std::array<double, 4> p{};
+        p[i] = static_cast<double>(levels / 2);
+        p[j] = static_cast<double>(levels % 2);
+        for (std::size_t u = 0; u < side; ++u) {
+          for (std::size_t v = 0; v < side; ++v) {
+            p[free[0]] = static_cast<double>(u) / steps;
+            p[free[1]] = static_cast<double>(v) / steps;
+            grid[u * side + v] = lab(p);
+          }
+        }
+        const auto solid = static_cast<std::uint8_t>(2 * i + levels / 2);
+        const auto twin = static_cast<std::uint8_t>(2 * j + levels % 2);
+        for (std::size_t u = 0; u < steps; ++u) {
+          for (std::size_t v = 0; v < steps; ++v) {
+            const Lab &p00 = grid[u * side + v];
+            const Lab &p10 = grid[(u + 1) * side + v];
+            const Lab &p11 = grid[(u + 1) * side + v + 1];
+            const Lab &p01 = grid[u * side + v + 1];
+            out.push_back({p00, p10, p11, solid, twin});
+            out.push_back({p00, p11, p01, solid, twin});
           }
         }
       }
@@ -210,7 +258,12 @@ std::optional<Columns> columns_of(const std::vector<Triangle> &surfaces, double 
   std::vector<std::pair<std::size_t, Crossing>> found;
   found.reserve(std::size_t{1} << 17);
   for (const Triangle &t : surfaces) {
-    shadow_columns(c, t, [&](std::size_t k, double l) { found.push_back({k, {l, t.solid}}); });
+    shadow_columns(c, t, [&](std::size_t k, double l) {
+      found.push_back({k, {l, t.solid}});
+      if (t.twin != no_solid) {
+        found.push_back({k, {l, t.twin}});
+      }
+    });
     if (found.size() > most_crossings) {
       return std::nullopt;
     }
@@ -469,29 +522,13 @@ GamutRecord solid_gamut(const ProfileRecord &record, const TransformBuild &built
     // curve of device values, which ends on the 4-cube's boundary; so the image is the union
     // of the images of its eight 3-faces (an ink at 0 or at 100 %), each a solid bounded by
     // the image of its own cube's surface.
-    // The 3-faces share their faces two by two: each device point is looked up once.
-    const std::size_t side = resolution.cmyk_steps + 1;
-    std::vector<Lab> seen(side * side * side * side);
-    std::vector<bool> done(seen.size());
-    for (std::uint8_t face = 0; face < 8; ++face) {
-      const std::size_t fixed = face / 2;
-      const double level = face % 2;
-      const auto lab = [&](const std::array<double, 3> &p) {
-        Colour in{};
-        std::size_t at = 0;
-        for (std::size_t i = 0, k = 0; i < 4; ++i) {
-          in[i] = i == fixed ? level : p[k++];
-          at = at * side + static_cast<std::size_t>(std::lround(in[i] * resolution.cmyk_steps));
-        }
-        if (!done[at]) {
-          const Colour out = run_transform(transform, in);
-          seen[at] = {out[0], out[1], out[2]};
-          done[at] = true;
-        }
-        return seen[at];
-      };
-      cube_surface(lab, resolution.cmyk_steps, face, surfaces);
-    }
+    const auto lab = [&](const std::array<double, 4> &device) {
+      Colour in{};
+      std::copy(device.begin(), device.end(), in.begin());
+      const Colour out = run_transform(transform, in);
+      return Lab{out[0], out[1], out[2]};
+    };
+    four_cube_surface(lab, resolution.cmyk_steps, surfaces);
     last_profile = 7;
   } else {
     return gamut;
