@@ -137,42 +137,35 @@ void tetrahedral(const Clut &clut, const Colour &in, std::uint64_t at, Colour &o
     step[k] = clut.stride[input];
     at += i * clut.stride[input];
   }
-  const auto v = [&](std::uint64_t offset, std::size_t o) {
-    return clut.values[at + offset + o] * clut.scale;
-  };
-  const std::uint64_t x = step[0];
-  const std::uint64_t y = step[1];
-  const std::uint64_t z = step[2];
+  // The tetrahedron the fractions fall in: from c000 to c111 one input's step at a time, the
+  // input of the largest fraction first; the corners' offsets and weights found once for
+  // every output.
+  std::array<std::size_t, 3> order{2, 1, 0};
+  if (r[0] >= r[1] && r[1] >= r[2]) {
+    order = {0, 1, 2};
+  } else if (r[0] >= r[2] && r[2] >= r[1]) {
+    order = {0, 2, 1};
+  } else if (r[2] >= r[0] && r[0] >= r[1]) {
+    order = {2, 0, 1};
+  } else if (r[1] >= r[0] && r[0] >= r[2]) {
+    order = {1, 0, 2};
+  } else if (r[1] >= r[2] && r[2] >= r[0]) {
+    order = {1, 2, 0};
+  }
+  const std::uint64_t first_corner = step[order[0]];
+  const std::uint64_t second_corner = first_corner + step[order[1]];
+  const std::uint64_t last_corner = step[0] + step[1] + step[2];
+  const double w1 = r[order[0]];
+  const double w2 = r[order[1]];
+  const double w3 = r[order[2]];
+  const std::uint16_t *cell = clut.values.data() + at;
+  const double scale = clut.scale;
   for (std::size_t o = 0; o < clut.outputs; ++o) {
-    const double c000 = v(0, o);
-    const double c111 = v(x + y + z, o);
-    double value;
-    if (r[0] >= r[1] && r[1] >= r[2]) {
-      const double c100 = v(x, o);
-      const double c110 = v(x + y, o);
-      value = c000 + r[0] * (c100 - c000) + r[1] * (c110 - c100) + r[2] * (c111 - c110);
-    } else if (r[0] >= r[2] && r[2] >= r[1]) {
-      const double c100 = v(x, o);
-      const double c101 = v(x + z, o);
-      value = c000 + r[0] * (c100 - c000) + r[2] * (c101 - c100) + r[1] * (c111 - c101);
-    } else if (r[2] >= r[0] && r[0] >= r[1]) {
-      const double c001 = v(z, o);
-      const double c101 = v(x + z, o);
-      value = c000 + r[2] * (c001 - c000) + r[0] * (c101 - c001) + r[1] * (c111 - c101);
-    } else if (r[1] >= r[0] && r[0] >= r[2]) {
-      const double c010 = v(y, o);
-      const double c110 = v(x + y, o);
-      value = c000 + r[1] * (c010 - c000) + r[0] * (c110 - c010) + r[2] * (c111 - c110);
-    } else if (r[1] >= r[2] && r[2] >= r[0]) {
-      const double c010 = v(y, o);
-      const double c011 = v(y + z, o);
-      value = c000 + r[1] * (c010 - c000) + r[2] * (c011 - c010) + r[0] * (c111 - c011);
-    } else {
-      const double c001 = v(z, o);
-      const double c011 = v(y + z, o);
-      value = c000 + r[2] * (c001 - c000) + r[1] * (c011 - c001) + r[0] * (c111 - c011);
-    }
-    out[o] = value;
+    const double c0 = cell[o] * scale;
+    const double c1 = cell[first_corner + o] * scale;
+    const double c2 = cell[second_corner + o] * scale;
+    const double c3 = cell[last_corner + o] * scale;
+    out[o] = c0 + w1 * (c1 - c0) + w2 * (c2 - c1) + w3 * (c3 - c2);
   }
 }
 
@@ -225,7 +218,11 @@ void run_step(const Step &step, Colour &c) {
   switch (step.kind) {
   case StepKind::Curves:
     for (std::size_t k = 0; k < step.curves.size(); ++k) {
-      c[k] = eval_curve(step.curves[k], c[k]);
+      // A LUT's tables, the most common curves here, without the call.
+      const Curve &curve = step.curves[k];
+      c[k] = curve.shape == CurveShape::Table && !curve.inverted
+                 ? table_value(curve.table, clamp01(c[k]))
+                 : eval_curve(curve, c[k]);
     }
     return;
   case StepKind::Matrix: {
