@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -323,21 +325,38 @@ double portable_cbrt(double x) {
   if (!(x > 0) || !std::isfinite(x)) {
     return x; // 0, NaN and infinity as they are
   }
+  // x = m 2^e, m in [0.5, 1): frexp's, from the bits where x is normal (the exponent and
+  // powers of two are exact either way; the call costs more than the root's arithmetic here).
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  const auto biased = static_cast<int>(bits >> 52 & 0x7FF);
   int e = 0;
-  const double m = std::frexp(x, &e); // x = m 2^e, m in [0.5, 1)
+  double m = 0;
+  if (biased != 0) {
+    e = biased - 1022;
+    bits = (bits & ~(std::uint64_t{0x7FF} << 52)) | (std::uint64_t{1022} << 52);
+    std::memcpy(&m, &bits, sizeof m);
+  } else {
+    m = std::frexp(x, &e);
+  }
   // 2^e = 2^(3q + r) with r in 0..2: cbrt(x) = cbrt(m 2^r) 2^q.
   int q = e / 3;
   int r = e % 3;
   if (r < 0) {
     r += 3, q -= 1;
   }
-  const double a = std::ldexp(m, r); // in [0.5, 4)
+  const double a = m * static_cast<double>(1 << r); // in [0.5, 4)
   // A start within 10 % on [0.5, 4), then Newton's steps, each doubling the digits.
   double y = 0.6 + a * (0.42 - a * 0.025);
   for (int k = 0; k < 6; ++k) {
     y = y - (y * y * y - a) / (3 * y * y);
   }
-  return std::ldexp(y, q);
+  // Times 2^q, q in -358 .. 341, a normal double: as exact as ldexp, and rounded as it
+  // rounds where the result is subnormal.
+  const std::uint64_t power = static_cast<std::uint64_t>(q + 1023) << 52;
+  double scale = 0;
+  std::memcpy(&scale, &power, sizeof scale);
+  return y * scale;
 }
 
 std::array<double, 3> lab_from_xyz(const std::array<double, 3> &xyz) {
