@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -492,6 +494,56 @@ CubeFlux cube_flux(const Matrix3 &to_relative) {
   return through;
 }
 
+// The references' cube fluxes relative to the connection space's D50 (their RGB to relative
+// XYZ, and cube_flux's figures for it, to the bit; stale_known_fluxes and its test check each
+// row). Every coverage takes the reference's flux, and working the four out again for each
+// profile was two fifths of a matrix profile's gamut.
+struct KnownFlux {
+  const char *name;
+  Matrix3 to_relative;
+  CubeFlux flux;
+};
+constexpr KnownFlux known_fluxes[] = {
+    {"sRGB",
+     {{0x1.cf15896fd26b3p-2, 0x1.98ff70aa69c9p-2, 0x1.2fd60bcb8797dp-3, 0x1.c7a61f6b7a6d1p-3,
+       0x1.6f0e1cd6519b4p-1, 0x1.f085b4ecfc979p-5, 0x1.147ae8e5fb6e1p-6, 0x1.e1fb2fa80b06ep-4,
+       0x1.bb1cc2c3cec3dp-1}},
+     {{{-0x1.76277729243a1p-11, 0x1.7b80eb434dec2p-3, -0x1.6e32e49a400efp-9, 0x1.d7e7bfe9f39c8p-4,
+        -0x1.33a2b5f2e486bp-8, 0x1.1be1ebf93b97p-3}},
+      0x1.b945573c2d045p-2}},
+    {"Adobe RGB",
+     {{0x1.43c7368120139p-1, 0x1.b401ff6761984p-3, 0x1.3ce126941e194p-3, 0x1.3e94634b4cd1ap-2,
+       0x1.405867fc38385p-1, 0x1.02eb32f10af6fp-4, 0x1.829e1852c7c38p-6, 0x1.2e4495ff25173p-4,
+       0x1.ce227c7d851efp-1}},
+     {{{-0x1.00cc0f68c99a6p-9, 0x1.c7d59f73413b4p-3, -0x1.6e1b8d60e80abp-9, 0x1.c3db2ad4a2eefp-3,
+        -0x1.c9b63340496e2p-8, 0x1.8d0505b51817ap-3}},
+      0x1.402b1ffbf4cbep-1}},
+    {"Display P3",
+     {{0x1.11886dd80f70ap-1, 0x1.361628700b2bdp-2, 0x1.4db1f7bfabe5ep-3, 0x1.edf4c6ea9f9a2p-3,
+       0x1.626dba81d1dbfp-1, 0x1.10a89e1c31ebap-4, -0x1.4dd15ed3a96d2p-10, 0x1.9fe4f2b47686cp-5,
+       0x1.e6a89984226c6p-1}},
+     {{{-0x1.4a685cee680ebp-10, 0x1.1a9c757fa723cp-2, -0x1.9738e69e0f317p-9, 0x1.9f90c517fda2fp-3,
+        -0x1.06e71950b6a18p-6, 0x1.6f708342e470ap-3}},
+      0x1.469ae6f6f11e8p-1}},
+    {"Rec. 2020",
+     {{0x1.659fd6516dda1p-1, 0x1.5fe4a18095373p-3, 0x1.099c0539b3605p-3, 0x1.1dbd7a7f10fbbp-2,
+       0x1.59c6a64cd920ap-1, 0x1.75a9c739e616p-5, -0x1.3336a22a432c8p-9, 0x1.29c0d9e35487bp-5,
+       0x1.ee972903f4fabp-1}},
+     {{{-0x1.abebc412ea83ap-9, 0x1.729c276982d87p-2, -0x1.1b457a5c6292ep-8, 0x1.687633eebfe83p-2,
+        -0x1.aa935f0d0ea7ap-6, 0x1.1ee806cb10644p-2}},
+      0x1.ebc61f60756d8p-1}},
+};
+
+// The cube's flux, from the table where it is one of the known ones.
+CubeFlux reference_flux(const Matrix3 &to_relative) {
+  for (const KnownFlux &known : known_fluxes) {
+    if (known.to_relative == to_relative) {
+      return known.flux;
+    }
+  }
+  return cube_flux(to_relative);
+}
+
 // The six planes of another space's cube in a space's RGB, where `into` takes this RGB to
 // the other's: where the other's R, G or B is 0 or 1, each keeping the other's side. Nothing
 // for a row that is no plane.
@@ -601,7 +653,7 @@ std::optional<double> share_held(Space &space, const Matrix3 &reference_to_xyz,
   if (!reference_planes) {
     return std::nullopt;
   }
-  const CubeFlux reference = cube_flux(reference_to_relative);
+  const CubeFlux reference = reference_flux(reference_to_relative);
   double held = 0;
   if (leave_whole(*reference_planes)) {
     held = flux_of(space).total;
@@ -722,4 +774,21 @@ std::optional<GamutFigures> gamut_figures(const RgbPrimaries &space, const Xyz &
     *share = *held;
   }
   return figures;
+}
+
+std::vector<std::string> stale_known_fluxes() {
+  constexpr std::array<Reference, 4> order = {Reference::Srgb, Reference::AdobeRgb,
+                                              Reference::DisplayP3, Reference::Rec2020};
+  std::vector<std::string> stale;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const KnownFlux &known = known_fluxes[k];
+    const std::optional<RgbPrimaries> primaries = reference_primaries(order[k], d50_pcs);
+    const Matrix3 to_relative = primaries ? relative_to(columns(*primaries), d50_pcs) : Matrix3{};
+    const CubeFlux flux = cube_flux(to_relative);
+    if (to_relative != known.to_relative || flux.faces != known.flux.faces ||
+        flux.total != known.flux.total) {
+      stale.emplace_back(known.name);
+    }
+  }
+  return stale;
 }

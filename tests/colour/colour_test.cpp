@@ -1,6 +1,7 @@
 // The colour functions (matrices, Bradford, temperatures, gamut volumes) and the record's
 // whites, primaries and gamut as fill_colour finds them.
 #include "colour/colour.h"
+#include "colour/colour_parts.h"
 #include "decode/signature.h"
 #include "record/record.h"
 #include "sharma_pairs.h"
@@ -412,6 +413,12 @@ TEST(GamutFigures, AreTheVolumeAndTheShares) {
   }
   EXPECT_FALSE(gamut_figures({}, d50_pcs));
   EXPECT_FALSE(gamut_figures(srgb_profile(), {0, 0, 0}));
+}
+
+// The coverages take each reference's cube flux at D50 from a table: it holds what the
+// quadrature gives for the reference's matrix now, to the bit.
+TEST(GamutCoverage, KnownReferenceFluxesAreTheQuadraturesOwn) {
+  EXPECT_EQ(stale_known_fluxes(), std::vector<std::string>{});
 }
 
 // Another order of the primaries is the same solid: the same shares but for rounding.
