@@ -256,7 +256,9 @@ std::optional<Columns> columns_of(const std::vector<Triangle> &surfaces, double 
   c.nb = static_cast<std::size_t>((hi_b - c.b0) / c.step) + 2;
   // One pass over the triangles into a list of (column, crossing), then counted into place.
   std::vector<std::pair<std::size_t, Crossing>> found;
-  found.reserve(std::size_t{1} << 17);
+  // About one crossing a triangle, and a second where a triangle bounds two solids: room for
+  // them at once, where growing it would copy them and touch new memory twice.
+  found.reserve(surfaces.size() * 3 / 2);
   for (const Triangle &t : surfaces) {
     shadow_columns(c, t, [&](std::size_t k, double l) {
       found.push_back({k, {l, t.solid}});
@@ -507,7 +509,12 @@ GamutRecord solid_gamut(const ProfileRecord &record, const TransformBuild &built
     gamut.darkest = lab_at_zero(transform);
     return gamut;
   }
+  // The triangles of the profile's surfaces and of the references', in one allocation.
+  const auto squares = [](std::uint32_t steps) { return std::size_t{steps} * steps; };
   std::vector<Triangle> surfaces;
+  surfaces.reserve((transform.inputs == 4 ? 48 * squares(resolution.cmyk_steps)
+                                          : 12 * squares(resolution.rgb_steps)) +
+                   4 * 12 * squares(resolution.reference_steps));
   std::uint8_t last_profile = 0;
   if (transform.inputs == 3) {
     const auto lab = [&](const std::array<double, 3> &device) {
