@@ -180,9 +180,17 @@ template <typename Visit> void shadow_columns(const Columns &c, const Triangle &
   const double lb = ((t.c[0] - t.a[0]) * (bx - ax) - (t.b[0] - t.a[0]) * (cx - ax)) / area;
   const double low = std::min({ay, by, cy});
   const double high = std::max({ay, by, cy});
+  // The first centre at or past v, 0 .. n: ceil's, by truncation (the call costs more).
   const auto first_at = [&](double v, double origin, std::size_t n) {
-    const double k = std::ceil((v - origin) / c.step - 0.5);
-    return static_cast<std::size_t>(std::clamp(k, 0.0, static_cast<double>(n)));
+    const double z = (v - origin) / c.step - 0.5;
+    if (!(z > 0)) {
+      return std::size_t{0};
+    }
+    if (!(z < static_cast<double>(n))) {
+      return n;
+    }
+    const auto whole = static_cast<std::size_t>(z);
+    return whole + (z > static_cast<double>(whole) ? 1 : 0);
   };
   const std::size_t j0 = first_at(low, c.b0, c.nb);
   const std::size_t j1 = first_at(high, c.b0, c.nb); // rows j0 .. j1 - 1
