@@ -381,7 +381,17 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
     for (const std::uint32_t signature : {sig4("rTRC"), sig4("gTRC"), sig4("bTRC"), sig4("kTRC")}) {
       if (const TagRecord *tag = first(signature)) {
         const auto index = static_cast<std::uint32_t>(tag - record.tags.data());
-        CurveRecord curve = read_curve(data_of(*tag), tag->offset, signature, index);
+        // TRCs that share their data (one gamma for all three) read the same: copied.
+        const auto same_data = std::find_if(
+            record.curves.begin(), record.curves.end(), [&](const CurveRecord &earlier) {
+              const TagRecord &other = record.tags[earlier.index];
+              return other.offset == tag->offset && other.size == tag->size;
+            });
+        CurveRecord curve = same_data != record.curves.end()
+                                ? *same_data
+                                : read_curve(data_of(*tag), tag->offset, signature, index);
+        curve.tag = signature;
+        curve.index = index;
         record.curves.push_back(std::move(curve));
       }
     }
