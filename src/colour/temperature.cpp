@@ -123,10 +123,12 @@ constexpr double most_mireds = 1000;
 constexpr double mired_step = 30;
 constexpr std::size_t mired_steps = 33; // (most - fewest) / step
 
-// The step of the walk along the locus nearest `target`. From one step to the next each
-// wavelength's e^(a m) grows by the same factor, so the walk takes two exponentials a
-// wavelength, not one a step.
-double nearest_step(const Uv &target) {
+using Walk = std::array<Uv, mired_steps + 1>;
+
+// The walk's points along the locus, every mired_step from fewest_mireds. From one step to the
+// next each wavelength's e^(a m) grows by the same factor, so the walk takes two exponentials
+// a wavelength, not one a step.
+Walk locus_walk() {
   constexpr std::size_t steps = mired_steps + 1;
   std::array<double, steps> X{};
   std::array<double, steps> Y{};
@@ -144,11 +146,41 @@ double nearest_step(const Uv &target) {
       power *= growth;
     }
   }
-  double best = fewest_mireds;
-  double nearest = 0;
+  Walk walk{};
   for (std::size_t k = 0; k < steps; ++k) {
     const double d = X[k] + 15 * Y[k] + 3 * Z[k];
-    const double here = squared_distance(target, {4 * X[k] / d, 6 * Y[k] / d});
+    walk[k] = {4 * X[k] / d, 6 * Y[k] / d};
+  }
+  return walk;
+}
+
+// locus_walk's points, to the bit (locus_walk_is_known and its test check them): every
+// white's search starts from them, and working them out again was half of its time.
+constexpr Walk known_walk = {
+    {{0x1.71fba97a3cac2p-3, 0x1.1046407b027fcp-2}, {0x1.76a5aeea76fb4p-3, 0x1.18a6440ac4031p-2},
+     {0x1.7d2907d133fb7p-3, 0x1.223784c26b805p-2}, {0x1.85c5e538226b7p-3, 0x1.2c4d5dd43d4dap-2},
+     {0x1.9087501e46babp-3, 0x1.36467c94d0cbp-2},  {0x1.9d4a27b059ab2p-3, 0x1.3facfeb978962p-2},
+     {0x1.abd014dfca51fp-3, 0x1.483b2498c9a4fp-2}, {0x1.bbd121a0f52fp-3, 0x1.4fd161a0b58adp-2},
+     {0x1.cd06a9ece1b6fp-3, 0x1.56699e8c8d362p-2}, {0x1.df306639a8f4bp-3, 0x1.5c0cf480996e4p-2},
+     {0x1.f215f62e4678p-3, 0x1.60ccbe53186f6p-2},  {0x1.02c36698173ebp-2, 0x1.64be45804c52fp-2},
+     {0x1.0cacc34e25494p-2, 0x1.67f82549c5e6fp-2}, {0x1.16b589baa906dp-2, 0x1.6a90bc46d9accp-2},
+     {0x1.20cef54266377p-2, 0x1.6c9d44209ae16p-2}, {0x1.2aeca38d98d2ep-2, 0x1.6e3151a9d98cdp-2},
+     {0x1.35043cb0a6e58p-2, 0x1.6f5e981d2adcp-2},  {0x1.3f0d246f501bcp-2, 0x1.7034d7febb4b2p-2},
+     {0x1.490034a7f6655p-2, 0x1.70c1e9fc1839dp-2}, {0x1.52d780c690cf6p-2, 0x1.7111dafedd7bbp-2},
+     {0x1.5c8e21e4736ddp-2, 0x1.712f11e871021p-2}, {0x1.66200afea2cp-2, 0x1.712279be38dbfp-2},
+     {0x1.6f89e47dbb474p-2, 0x1.70f3acc03a141p-2}, {0x1.78c8ee2eea65ep-2, 0x1.70a91e232d81dp-2},
+     {0x1.81dae6c4db9bfp-2, 0x1.7048410e54e9fp-2}, {0x1.8abdf7fe238fbp-2, 0x1.6fd5ac2105009p-2},
+     {0x1.9370a69fd6508p-2, 0x1.6f5539341c92p-2},  {0x1.9bf1c58a26c6ep-2, 0x1.6eca215593b04p-2},
+     {0x1.a4406b46a1f97p-2, 0x1.6e37152a60765p-2}, {0x1.ac5be9894e402p-2, 0x1.6d9e51fd4416dp-2},
+     {0x1.b443c63610ebfp-2, 0x1.6d01b3cdd7705p-2}, {0x1.bbf7b59155e45p-2, 0x1.6c62c4b6f3ae8p-2},
+     {0x1.c3779555a8768p-2, 0x1.6bc2ca01a5d6dp-2}, {0x1.cac36877ae056p-2, 0x1.6b22cf348d9b8p-2}}};
+
+// The step of the walk along the locus nearest `target`.
+double nearest_step(const Uv &target) {
+  double best = fewest_mireds;
+  double nearest = 0;
+  for (std::size_t k = 0; k < known_walk.size(); ++k) {
+    const double here = squared_distance(target, known_walk[k]);
     if (k == 0 || here < nearest) {
       best = fewest_mireds + static_cast<double>(k) * mired_step;
       nearest = here;
@@ -263,4 +295,10 @@ bool within_spectral_locus(const Chromaticity &xy) {
     near = near || dx * dx + dy * dy <= tolerance * tolerance;
   });
   return near;
+}
+
+bool locus_walk_is_known() {
+  const Walk walk = locus_walk();
+  return std::equal(walk.begin(), walk.end(), known_walk.begin(), known_walk.end(),
+                    [](const Uv &p, const Uv &q) { return p.u == q.u && p.v == q.v; });
 }

@@ -219,6 +219,12 @@ TEST(Temperature, OfKnownWhites) {
   }
 }
 
+// The search for the nearest black body starts from a table of points along the locus: it
+// holds what the colour-matching functions give, to the bit.
+TEST(Temperature, TheWalksTableIsTheLocusOwn) {
+  EXPECT_TRUE(locus_walk_is_known());
+}
+
 TEST(Temperature, NoneFarFromTheLocusOrPastItsEnds) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Chromaticity cases[] = {
