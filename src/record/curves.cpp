@@ -70,6 +70,13 @@ bool same_values(const CurveRecord &a, const CurveRecord &b) {
 }
 
 bool same_entries(const Extent &profile, const CurveRecord &a, const CurveRecord &b) {
+  // Both tables held whole: their bytes at once (equal bytes, equal entries).
+  const std::uint64_t width = std::uint64_t{a.entry_width} * a.entries;
+  const Field<std::span<const std::uint8_t>> first = bytes_at(profile, a.table_at, width);
+  const Field<std::span<const std::uint8_t>> second = bytes_at(profile, b.table_at, width);
+  if (first && second) {
+    return std::equal(first->begin(), first->end(), second->begin(), second->end());
+  }
   for (std::uint64_t k = 0; k < a.entries; ++k) {
     const std::uint64_t step = a.entry_width * k;
     const bool same =
