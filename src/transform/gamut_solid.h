@@ -15,7 +15,9 @@ struct SolidResolution {
   std::uint32_t rgb_steps = 16;       // a 3-channel cube's faces
   std::uint32_t cmyk_steps = 16;      // each face of the 4-cube's eight 3-faces
   std::uint32_t reference_steps = 12; // the references' cubes
-  double column_step = 4.0;           // delta E, in a* and b*
+  // delta E, in a* and b*: from 4 to 6, Ghostscript's CMYK volumes move by under 0.02 % and
+  // their shares by under 0.001, for a fifth less work.
+  double column_step = 6.0;
 };
 
 // The profile's gamut from its relative colorimetric forward transform (A2B1, else A2B0,
