@@ -346,10 +346,12 @@ double portable_cbrt(double x) {
     r += 3, q -= 1;
   }
   const double a = m * static_cast<double>(1 << r); // in [0.5, 4)
-  // A start within 10 % on [0.5, 4), then Newton's steps, each doubling the digits.
+  // A start within 10 % on [0.5, 4), then Halley's steps, each tripling the digits: three
+  // leave it within an ulp (as six of Newton's did, at twice the divisions).
   double y = 0.6 + a * (0.42 - a * 0.025);
-  for (int k = 0; k < 6; ++k) {
-    y = y - (y * y * y - a) / (3 * y * y);
+  for (int k = 0; k < 3; ++k) {
+    const double cube = y * y * y;
+    y = y - y * (cube - a) / (2 * cube + a);
   }
   // Times 2^q, q in -358 .. 341, a normal double: as exact as ldexp, and rounded as it
   // rounds where the result is subnormal.
