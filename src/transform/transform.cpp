@@ -506,6 +506,25 @@ bool shaper_steps(Builder &b, bool inverse, PcsForm header_pcs, std::uint8_t dev
   return true;
 }
 
+// A curve that gives its clamped input back: an identity, or a straight table of two entries
+// from 0 to 1 (as LUTs hold for "no curve"), which interpolates x to x exactly.
+bool gives_input(const Curve &curve) {
+  return !curve.inverted && (curve.shape == CurveShape::Identity ||
+                             (curve.shape == CurveShape::Table && curve.table.size() == 2 &&
+                              curve.table[0] == 0 && curve.table[1] == 1));
+}
+
+// The same steps with less to run, the same bits out: curves that all give their input back
+// become a clamp, which is what they do.
+void simplify(std::vector<Step> &steps) {
+  for (Step &step : steps) {
+    if (step.kind == StepKind::Curves &&
+        std::all_of(step.curves.begin(), step.curves.end(), gives_input)) {
+      step = clamp_step(step.inputs);
+    }
+  }
+}
+
 constexpr std::uint32_t a2b[] = {sig4("A2B0"), sig4("A2B1"), sig4("A2B2"), sig4("A2B1")};
 constexpr std::uint32_t b2a[] = {sig4("B2A0"), sig4("B2A1"), sig4("B2A2"), sig4("B2A1")};
 
@@ -643,6 +662,7 @@ TransformBuild build_transform(const ProfileRecord &record, const Extent &profil
   } else if (!built.device_out_coded) {
     steps.push_back(clamp_step(out_channels));
   }
+  simplify(steps);
   built.transform.inputs = in_channels;
   built.transform.outputs = out_channels;
   built.input_is_pcs = pcs_in;
