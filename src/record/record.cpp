@@ -381,11 +381,20 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
     for (const std::uint32_t signature : {sig4("rTRC"), sig4("gTRC"), sig4("bTRC"), sig4("kTRC")}) {
       if (const TagRecord *tag = first(signature)) {
         const auto index = static_cast<std::uint32_t>(tag - record.tags.data());
-        // TRCs that share their data (one gamma for all three) read the same: copied.
+        // TRCs whose data is the same (one gamma for all three, shared or stored three
+        // times) read the same: copied.
         const auto same_data = std::find_if(
             record.curves.begin(), record.curves.end(), [&](const CurveRecord &earlier) {
               const TagRecord &other = record.tags[earlier.index];
-              return other.offset == tag->offset && other.size == tag->size;
+              if (other.size != tag->size) {
+                return false;
+              }
+              if (other.offset == tag->offset) {
+                return true;
+              }
+              const auto mine = bytes_at(profile, tag->offset, tag->size);
+              const auto theirs = bytes_at(profile, other.offset, other.size);
+              return mine && theirs && std::equal(mine->begin(), mine->end(), theirs->begin());
             });
         CurveRecord curve = same_data != record.curves.end()
                                 ? *same_data
