@@ -4,7 +4,9 @@
 
 #include "record/power.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -44,15 +46,30 @@ struct SinCos {
   double s = 0, c = 1;
 };
 
+// The series' factors 1 / ((n + 1) (n + 2)) and 1 / ((n + 1) n) for n = 17, 15, .., 1, worked
+// out when compiling: multiplications where divisions were most of the time.
+struct SeriesFactors {
+  std::array<double, 9> sine{}, cosine{};
+};
+constexpr SeriesFactors series_factors() {
+  SeriesFactors f;
+  for (int k = 0, n = 17; n >= 1; ++k, n -= 2) {
+    f.sine[k] = 1.0 / ((n + 1) * (n + 2));
+    f.cosine[k] = 1.0 / ((n + 1) * n);
+  }
+  return f;
+}
+constexpr SeriesFactors factors = series_factors();
+
 SinCos portable_sincos(double x) {
   const double turns = std::nearbyint(x / (2 * pi));
   const double r = (x - turns * 2 * pi) / 8;
   const double r2 = r * r;
   double s = 0;
   double c = 0;
-  for (int n = 17; n >= 1; n -= 2) {
-    s = 1 - r2 * s / ((n + 1) * (n + 2));
-    c = 1 - r2 * c / ((n + 1) * n);
+  for (std::size_t k = 0; k < factors.sine.size(); ++k) {
+    s = 1 - r2 * s * factors.sine[k];
+    c = 1 - r2 * c * factors.cosine[k];
   }
   s *= r;
   for (int k = 0; k < 3; ++k) {
@@ -115,10 +132,19 @@ double ciede2000(const std::array<double, 3> &p, const std::array<double, 3> &q)
       h_mean = h1 + h2 < 360 ? (h1 + h2 + 360) / 2 : (h1 + h2 - 360) / 2;
     }
   }
-  const double t = 1 - 0.17 * portable_sincos(radians(h_mean - 30)).c +
-                   0.24 * portable_sincos(radians(2 * h_mean)).c +
-                   0.32 * portable_sincos(radians(3 * h_mean + 6)).c -
-                   0.20 * portable_sincos(radians(4 * h_mean - 63)).c;
+  // cos(h - 30), cos 2h, cos(3h + 6) and cos(4h - 63) from the sine and cosine of h alone.
+  const SinCos h = portable_sincos(radians(h_mean));
+  const double cos2 = h.c * h.c - h.s * h.s;
+  const double sin2 = 2 * h.s * h.c;
+  const double cos3 = h.c * cos2 - h.s * sin2;
+  const double sin3 = h.s * cos2 + h.c * sin2;
+  const double cos4 = cos2 * cos2 - sin2 * sin2;
+  const double sin4 = 2 * sin2 * cos2;
+  constexpr double cos30 = 0.8660254037844386, sin30 = 0.5;
+  constexpr double cos6 = 0.9945218953682733, sin6 = 0.10452846326765347;
+  constexpr double cos63 = 0.4539904997395468, sin63 = 0.8910065241883679;
+  const double t = 1 - 0.17 * (h.c * cos30 + h.s * sin30) + 0.24 * cos2 +
+                   0.32 * (cos3 * cos6 - sin3 * sin6) - 0.20 * (cos4 * cos63 + sin4 * sin63);
   const double u = (h_mean - 275) / 25;
   const double d_theta = 30 * portable_pow(e, -(u * u));
   const double cp7 = seventh(cp_mean);

@@ -399,6 +399,10 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
         CurveRecord curve = same_data != record.curves.end()
                                 ? *same_data
                                 : read_curve(data_of(*tag), tag->offset, signature, index);
+        if (same_data != record.curves.end() && curve.kind == CurveKind::Table) {
+          // As read_curve gives it here: its table where this tag's data holds it.
+          curve.table_at = curve.table_at - record.tags[same_data->index].offset + tag->offset;
+        }
         curve.tag = signature;
         curve.index = index;
         record.curves.push_back(std::move(curve));
