@@ -164,6 +164,7 @@ struct Crossing {
 
 struct Columns {
   double a0 = 0, b0 = 0, step = 1;
+  double per_step = 1; // 1 / step: the columns a length spans, by multiplication
   std::size_t na = 0, nb = 0;
   std::vector<std::size_t> first; // crossings of column k: first[k] .. first[k + 1]
   std::vector<Crossing> crossings;
@@ -187,13 +188,14 @@ template <typename Visit> void shadow_columns(const Columns &c, const Triangle &
     return;
   }
   // L* over the shadow is the plane l0 + la (x - ax) + lb (y - ay).
-  const double la = ((t.b[0] - t.a[0]) * (cy - ay) - (t.c[0] - t.a[0]) * (by - ay)) / area;
-  const double lb = ((t.c[0] - t.a[0]) * (bx - ax) - (t.b[0] - t.a[0]) * (cx - ax)) / area;
+  const double per_area = 1 / area;
+  const double la = ((t.b[0] - t.a[0]) * (cy - ay) - (t.c[0] - t.a[0]) * (by - ay)) * per_area;
+  const double lb = ((t.c[0] - t.a[0]) * (bx - ax) - (t.b[0] - t.a[0]) * (cx - ax)) * per_area;
   const double low = std::min({ay, by, cy});
   const double high = std::max({ay, by, cy});
   // The first centre at or past v, 0 .. n: ceil's, by truncation (the call costs more).
   const auto first_at = [&](double v, double origin, std::size_t n) {
-    const double z = (v - origin) / c.step - 0.5;
+    const double z = (v - origin) * c.per_step - 0.5;
     if (!(z > 0)) {
       return std::size_t{0};
     }
@@ -269,6 +271,7 @@ std::optional<Columns> columns_of(const std::vector<Triangle> &surfaces, double 
   Columns c;
   const double widest = std::max(hi_a - lo_a, hi_b - lo_b);
   c.step = std::max(step, widest / (most_columns_a_side - 2));
+  c.per_step = 1 / c.step;
   c.a0 = lo_a - c.step;
   c.b0 = lo_b - c.step;
   c.na = static_cast<std::size_t>((hi_a - c.a0) / c.step) + 2;
