@@ -834,10 +834,18 @@ bool entries_at(const Extent &profile, const ArrayView &view, std::uint64_t firs
   if (!bytes) {
     return false;
   }
+  // Held, so `count` entries are fewer than the image's bytes. One loop for each width, which
+  // the compiler unrolls: CLUTs of a hundred thousand entries go through here.
   const std::uint8_t *b = bytes->data();
-  for (std::uint64_t k = 0; k < count; ++k) {
-    out.push_back(view.width == 1 ? b[k]
-                                  : static_cast<std::uint16_t>(b[2 * k] << 8 | b[2 * k + 1]));
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(count));
+  std::uint16_t *to = out.data() + start;
+  if (view.width == 1) {
+    std::copy(b, b + count, to);
+  } else {
+    for (std::uint64_t k = 0; k < count; ++k) {
+      to[k] = static_cast<std::uint16_t>(b[2 * k] << 8 | b[2 * k + 1]);
+    }
   }
   return true;
 }
