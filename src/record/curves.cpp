@@ -212,12 +212,19 @@ void read_table_entries(const Extent &data, std::uint64_t first, std::uint32_t c
   const std::uint64_t shown = std::min<std::uint64_t>(held, record_curve_points);
   const double top = width == 1 ? 255 : 65535;
   curve.points.reserve(static_cast<std::size_t>(shown));
+  // The held entries in one bounded read (each entry read alone where it fails).
+  const Field<std::span<const std::uint8_t>> bytes = bytes_at(data, first, held * width);
   for (std::uint64_t k = 0; k < shown; ++k) {
     // round(k * (held - 1) / (shown - 1)), halves up, in whole numbers.
     const std::uint64_t i = shown == 1 ? 0 : (2 * k * (held - 1) + (shown - 1)) / (2 * (shown - 1));
-    const std::uint64_t at = first + width * i;
-    const std::uint32_t value =
-        width == 1 ? byte_at(data, at).value_or(0) : be16_at(data, at).value_or(0);
+    std::uint32_t value = 0;
+    if (bytes) {
+      const std::uint8_t *b = bytes->data() + width * i;
+      value = width == 1 ? b[0] : std::uint32_t{b[0]} << 8 | b[1];
+    } else {
+      const std::uint64_t at = first + width * i;
+      value = width == 1 ? byte_at(data, at).value_or(0) : be16_at(data, at).value_or(0);
+    }
     curve.points.push_back({static_cast<double>(i) / (count - 1.0), value / top});
   }
 }
