@@ -12,8 +12,10 @@
 // How finely the solid is taken: grid steps along each side of a face, and the CIELAB step
 // between the columns along L* that the union and the coverages are counted on.
 struct SolidResolution {
-  std::uint32_t rgb_steps = 16;       // a 3-channel cube's faces
-  std::uint32_t cmyk_steps = 16;      // each face of the 4-cube's eight 3-faces
+  std::uint32_t rgb_steps = 16; // a 3-channel cube's faces
+  // Each face of the 4-cube's eight 3-faces: at 14, Ghostscript's CMYK volumes move by under
+  // 0.6 % when it and the columns' step are halved (at 16, by up to 0.72 %).
+  std::uint32_t cmyk_steps = 14;
   std::uint32_t reference_steps = 12; // the references' cubes
   // delta E, in a* and b*: from 4 to 6, Ghostscript's CMYK volumes move by under 0.02 % and
   // their shares by under 0.001, for a fifth less work.
