@@ -122,12 +122,20 @@ double table_value(const std::vector<double> &table, double x) {
   return table[k] + t * (table[k + 1] - table[k]);
 }
 
-// The corner values of a cube's tetrahedra, as their three fractions order them.
-// Over the last three inputs, from entry `at` (the cell's corner along the inputs before them).
-void tetrahedral(const Clut &clut, const Colour &in, std::uint64_t at, Colour &out) {
+// The tetrahedron of a cell over the last three inputs that their fractions fall in: from
+// c000 to c111 one input's step at a time, the input of the largest fraction first. `at` is
+// the cell's corner along those three; the corners' offsets and weights serve every output
+// and every slice along the inputs before them.
+struct Tetrahedron {
+  std::uint64_t at = 0, first = 0, second = 0, last = 0;
+  double w1 = 0, w2 = 0, w3 = 0;
+};
+
+Tetrahedron tetrahedron_of(const Clut &clut, const Colour &in) {
   const std::size_t first = clut.inputs - 3u;
   std::array<std::uint64_t, 3> step{};
   std::array<double, 3> r{};
+  Tetrahedron t;
   for (std::size_t k = 0; k < 3; ++k) {
     const std::size_t input = first + k;
     const double scaled = clamp01(in[input]) * (clut.grid[input] - 1);
@@ -137,11 +145,8 @@ void tetrahedral(const Clut &clut, const Colour &in, std::uint64_t at, Colour &o
     }
     r[k] = scaled - i;
     step[k] = clut.stride[input];
-    at += i * clut.stride[input];
+    t.at += i * clut.stride[input];
   }
-  // The tetrahedron the fractions fall in: from c000 to c111 one input's step at a time, the
-  // input of the largest fraction first; the corners' offsets and weights found once for
-  // every output.
   std::array<std::size_t, 3> order{2, 1, 0};
   if (r[0] >= r[1] && r[1] >= r[2]) {
     order = {0, 1, 2};
@@ -154,30 +159,38 @@ void tetrahedral(const Clut &clut, const Colour &in, std::uint64_t at, Colour &o
   } else if (r[1] >= r[2] && r[2] >= r[0]) {
     order = {1, 2, 0};
   }
-  const std::uint64_t first_corner = step[order[0]];
-  const std::uint64_t second_corner = first_corner + step[order[1]];
-  const std::uint64_t last_corner = step[0] + step[1] + step[2];
-  const double w1 = r[order[0]];
-  const double w2 = r[order[1]];
-  const double w3 = r[order[2]];
-  const std::uint16_t *cell = clut.values.data() + at;
+  t.first = step[order[0]];
+  t.second = t.first + step[order[1]];
+  t.last = step[0] + step[1] + step[2];
+  t.w1 = r[order[0]];
+  t.w2 = r[order[1]];
+  t.w3 = r[order[2]];
+  return t;
+}
+
+// The tetrahedron's corners' values, from entry `at` (the cell's corner along the inputs
+// before the last three).
+void tetrahedral(const Clut &clut, const Tetrahedron &t, std::uint64_t at, Colour &out) {
+  const std::uint16_t *cell = clut.values.data() + at + t.at;
   const double scale = clut.scale;
   for (std::size_t o = 0; o < clut.outputs; ++o) {
     const double c0 = cell[o] * scale;
-    const double c1 = cell[first_corner + o] * scale;
-    const double c2 = cell[second_corner + o] * scale;
-    const double c3 = cell[last_corner + o] * scale;
-    out[o] = c0 + w1 * (c1 - c0) + w2 * (c2 - c1) + w3 * (c3 - c2);
+    const double c1 = cell[t.first + o] * scale;
+    const double c2 = cell[t.second + o] * scale;
+    const double c3 = cell[t.last + o] * scale;
+    out[o] = c0 + t.w1 * (c1 - c0) + t.w2 * (c2 - c1) + t.w3 * (c3 - c2);
   }
 }
 
 // Inputs before the last three, from input `k` on: straight between the two slices of the
-// cell along input k, each interpolated likewise; the last three tetrahedral. One and two
-// inputs: linear and bilinear. So lcms2 interpolates too: n-linear over all four inputs of
-// a CMYK table of 5 points a side came up to 22 CIEDE2000 from it near black.
-void interpolate(const Clut &clut, const Colour &in, std::size_t k, std::uint64_t at, Colour &out) {
+// cell along input k, each interpolated likewise; the last three tetrahedral (`t`, the same
+// tetrahedron in every slice). One and two inputs: linear and bilinear. So lcms2 interpolates
+// too: n-linear over all four inputs of a CMYK table of 5 points a side came up to 22
+// CIEDE2000 from it near black.
+void interpolate(const Clut &clut, const Colour &in, const Tetrahedron &t, std::size_t k,
+                 std::uint64_t at, Colour &out) {
   if (clut.inputs >= 3 && k == clut.inputs - 3u) {
-    tetrahedral(clut, in, at, out);
+    tetrahedral(clut, t, at, out);
     return;
   }
   if (k == clut.inputs) {
@@ -194,12 +207,12 @@ void interpolate(const Clut &clut, const Colour &in, std::size_t k, std::uint64_
   const double r = scaled - i;
   Colour low{};
   Colour high{};
-  interpolate(clut, in, k + 1, at + i * clut.stride[k], low);
+  interpolate(clut, in, t, k + 1, at + i * clut.stride[k], low);
   if (r == 0) {
     out = low;
     return;
   }
-  interpolate(clut, in, k + 1, at + (i + 1) * clut.stride[k], high);
+  interpolate(clut, in, t, k + 1, at + (i + 1) * clut.stride[k], high);
   for (std::size_t o = 0; o < clut.outputs; ++o) {
     out[o] = low[o] + r * (high[o] - low[o]);
   }
@@ -241,7 +254,8 @@ void run_step(const Step &step, Colour &c) {
   }
   case StepKind::Clut: {
     Colour out{};
-    interpolate(step.clut, c, 0, 0, out);
+    const Tetrahedron t = step.clut.inputs >= 3 ? tetrahedron_of(step.clut, c) : Tetrahedron{};
+    interpolate(step.clut, c, t, 0, 0, out);
     c = out;
     return;
   }
