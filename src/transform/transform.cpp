@@ -677,6 +677,13 @@ DeviceTransforms device_transforms(const ProfileRecord &record, const Extent &pr
     built.forward.error = built.inverse.error = "not a device profile";
     return built;
   }
+  // A device space of CIELAB or XYZ has neither gamut nor round trip here: its tables (often
+  // the largest of all) are not copied for nothing.
+  const std::uint32_t space = record.header->colour_space;
+  if (space == lab_space || space == xyz_space) {
+    built.forward.error = built.inverse.error = "its device space is CIELAB or XYZ";
+    return built;
+  }
   TransformRequest request;
   request.intent = Intent::Relative;
   request.pcs = PcsForm::Lab;
