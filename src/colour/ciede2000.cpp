@@ -2,8 +2,6 @@
 // bits on every platform: its trigonometry from +, -, *, / and sqrt alone.
 #include "colour/colour.h"
 
-#include "record/power.h"
-
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -80,6 +78,27 @@ SinCos portable_sincos(double x) {
   return {s, c};
 }
 
+// e^-x for x >= 0 (NaN as it is), to a few units of the last place, which the hue rotation's
+// weight needs: x = k ln 2 + r with r in [0, ln 2), e^-r by its series to r^17 / 17!, each
+// factor 1 / n worked out when compiling.
+constexpr std::array<double, 17> inverse_counts = {
+    1.0,      1.0 / 2,  1.0 / 3,  1.0 / 4,  1.0 / 5,  1.0 / 6,  1.0 / 7,  1.0 / 8, 1.0 / 9,
+    1.0 / 10, 1.0 / 11, 1.0 / 12, 1.0 / 13, 1.0 / 14, 1.0 / 15, 1.0 / 16, 1.0 / 17};
+
+double exp_of_minus(double x) {
+  if (!(x < 700)) {
+    return std::isnan(x) ? x : 0;
+  }
+  constexpr double ln2 = 0.6931471805599453;
+  const int k = static_cast<int>(x / ln2);
+  const double r = x - k * ln2;
+  double series = 1;
+  for (std::size_t n = inverse_counts.size(); n > 0; --n) {
+    series = 1 - r * series * inverse_counts[n - 1];
+  }
+  return std::ldexp(series, -k);
+}
+
 double degrees(double radians) {
   const double d = radians * 180 / pi;
   return d < 0 ? d + 360 : d;
@@ -98,7 +117,6 @@ double seventh(double x) {
 
 // The formula as Sharma, Wu and Dalal (2005) write it, hue angles in degrees.
 double ciede2000(const std::array<double, 3> &p, const std::array<double, 3> &q) {
-  constexpr double e = 2.718281828459045;
   const double twenty_five7 = seventh(25.0);
   const double c1 = std::sqrt(p[1] * p[1] + p[2] * p[2]);
   const double c2 = std::sqrt(q[1] * q[1] + q[2] * q[2]);
@@ -146,7 +164,7 @@ double ciede2000(const std::array<double, 3> &p, const std::array<double, 3> &q)
   const double t = 1 - 0.17 * (h.c * cos30 + h.s * sin30) + 0.24 * cos2 +
                    0.32 * (cos3 * cos6 - sin3 * sin6) - 0.20 * (cos4 * cos63 + sin4 * sin63);
   const double u = (h_mean - 275) / 25;
-  const double d_theta = 30 * portable_pow(e, -(u * u));
+  const double d_theta = 30 * exp_of_minus(u * u);
   const double cp7 = seventh(cp_mean);
   const double rc = 2 * std::sqrt(cp7 / (cp7 + twenty_five7));
   const double l50 = (l_mean - 50) * (l_mean - 50);
