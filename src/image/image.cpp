@@ -596,12 +596,9 @@ void take_inflated(ImageScan &scan, std::vector<std::uint8_t> bytes, InflateEnd 
     }
     return;
   }
-  if (asked.most > scan.most) {
-    // The declared size was beyond the most: only a whole stream within it is taken.
-    if (end == InflateEnd::Full) {
-      too_large(scan);
-      return;
-    }
+  if (bytes.size() > scan.most) {
+    too_large(scan); // a declared size beyond the most, and a stream that goes past it too
+    return;
   }
   // A stream that ends before the declared size gives what it holds.
   scan.inflated = std::move(bytes);
