@@ -10,7 +10,8 @@
 
 // What --help writes, and what follows a wrong argument's message on standard error.
 inline constexpr std::string_view check_usage =
-    "Usage: velunor-check [-q | --json [--language=TAG[,TAG...]]] [--save-profile=OUT] FILE...\n"
+    "Usage: velunor-check [-q | --json [--language=TAG[,TAG...]]] FILE...\n"
+    "       velunor-check [-q | --json] --save-profile=OUT IMAGE\n"
     "Grades each ICC profile FILE against the ICC format: a verdict line per file (valid,\n"
     "warning, noncompliant or critical) and a line per finding. A FILE that is a JPEG, PNG,\n"
     "TIFF or WebP image is graded by the profile embedded in it.\n"
@@ -19,7 +20,7 @@ inline constexpr std::string_view check_usage =
     "                    JSON (JSON Lines)\n"
     "  --language=TAGS   the languages of the record's description, best first, such as\n"
     "                    de-CH,de (en-US when none is given)\n"
-    "  --save-profile=OUT  writes the profile embedded in the one image FILE to OUT\n"
+    "  --save-profile=OUT  also writes the profile embedded in IMAGE to OUT, byte for byte\n"
     "  --help            this text, on standard output\n"
     "  --version         the version\n"
     "A FILE of - is standard input. Exit status: 0 when every file is valid or has warnings\n"
