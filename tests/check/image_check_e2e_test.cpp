@@ -114,8 +114,7 @@ TEST(CheckImage, FindingsAsTheProfileItselfPlusTheImagesModel) {
   const std::string misfit =
       "  noncompliant image-colour-space bytes 16-19: the profile's data colour space is 'RGB ', "
       "but the image it is embedded in is CMYK ('CMYK') [ICC.1:2001-04 6.1.5]\n";
-  const std::string cmyk =
-      write_image("cmyk.jpg", jpeg({app0, icc_segment(1, 1, sample), sof(4)}));
+  const std::string cmyk = write_image("cmyk.jpg", jpeg({app0, icc_segment(1, 1, sample), sof(4)}));
   expect_run(run_check({cmyk}), 1,
              cmyk + " (profile in 1 JPEG segment): noncompliant, 1 finding\n" + misfit);
   const std::string rgb = write_image("rgb.webp", webp({vp8x(icc_flag), {"ICCP", sample}}));
@@ -151,8 +150,7 @@ TEST(CheckImage, ImagesWithoutAProfileOrDamaged) {
   }
   // The others are graded all the same, in their order.
   const std::string plain = write_image("plain-first.jpg", jpeg({app0}));
-  const std::string good =
-      write_image("good-after.webp", webp({vp8x(icc_flag), {"ICCP", sample}}));
+  const std::string good = write_image("good-after.webp", webp({vp8x(icc_flag), {"ICCP", sample}}));
   expect_run(run_check({plain, good}), 2, good + " (profile in WebP ICCP chunk): valid\n",
              "velunor-check: " + plain + ": a JPEG image without an embedded profile\n");
 }
