@@ -596,8 +596,10 @@ void take_inflated(ImageScan &scan, std::vector<std::uint8_t> bytes, InflateEnd 
     }
     return;
   }
-  if (bytes.size() > scan.most) {
-    too_large(scan); // a declared size beyond the most, and a stream that goes past it too
+  // A declared size beyond the most, and a stream that goes past it too (a caller that only
+  // counted it gives no bytes).
+  if (bytes.size() > scan.most || (end == InflateEnd::Full && asked.most > scan.most)) {
+    too_large(scan);
     return;
   }
   // A stream that ends before the declared size gives what it holds.
