@@ -120,6 +120,13 @@ export async function embeddedProfile(module, bytes, limit = mostEmbedded) {
   }
 }
 
+// Copies `length` bytes at `at` out of the module's memory, then releases them there.
+function take(module, at, length) {
+  const bytes = module.HEAPU8.slice(at, at + length);
+  module._free(at);
+  return bytes;
+}
+
 // The report first, posted as soon as it is made (`post(report)`), then what the views draw,
 // returned: the record (every file has one, with its verdict and findings), whether the
 // profile loads as the command line loads it (`loaded`: then the other views are drawn), the
