@@ -222,9 +222,10 @@ std::string image_failure_reason(const ImageScan &scan) {
 bool save_profile(const char *path, const std::vector<std::uint8_t> &profile) {
   errno = 0;
   std::FILE *out = create_file(path);
-  bool written = out && std::fwrite(profile.data(), 1, profile.size(), out) == profile.size();
+  bool written =
+      out != nullptr && std::fwrite(profile.data(), 1, profile.size(), out) == profile.size();
   int error = errno;
-  if (out && std::fclose(out) != 0 && written) {
+  if (out != nullptr && std::fclose(out) != 0 && written) {
     written = false;
     error = errno;
   }

@@ -4,8 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <new>
+#include <numeric>
 #include <set>
 
 namespace {
@@ -29,8 +28,28 @@ constexpr std::array<FormatRow, 4> format_rows{{
     {ImageFormat::Webp, "WebP", "WebP ICCP chunk"},
 }};
 
+// A format's first bytes, and where it has them, more at `second_at`. Read as a profile, each
+// would declare over 1 GiB.
+struct SignatureRow {
+  // cppcheck-suppress unusedStructMember ; read by image_format
+  ImageFormat format;
+  std::string_view first;
+  std::uint64_t second_at;
+  std::string_view second;
+};
+constexpr std::array<SignatureRow, 7> signature_rows{{
+    {ImageFormat::Jpeg, std::string_view("\xff\xd8\xff", 3), 0, ""},
+    {ImageFormat::Png, std::string_view("\x89PNG\r\n\x1a\n", 8), 0, ""},
+    {ImageFormat::Tiff, std::string_view("II*\0", 4), 0, ""}, // TIFF (42), little-endian
+    {ImageFormat::Tiff, std::string_view("MM\0*", 4), 0, ""},
+    {ImageFormat::Tiff, std::string_view("II+\0", 4), 0, ""}, // BigTIFF (43)
+    {ImageFormat::Tiff, std::string_view("MM\0+", 4), 0, ""},
+    {ImageFormat::Webp, "RIFF", 8, "WEBP"},
+}};
+
 struct SpaceRow {
   ImageSpace space;
+  // cppcheck-suppress unusedStructMember ; read by image_space_name
   std::string_view name;
 };
 constexpr std::array<SpaceRow, 4> space_rows{{{ImageSpace::Grey, "grey"},
@@ -44,7 +63,7 @@ const FormatRow *row_of(ImageFormat format) {
   return row == format_rows.end() ? nullptr : row;
 }
 
-const std::string ours = "The image's ";
+constexpr std::string_view ours = "The image's ";
 
 ImageScan &fail(ImageScan &scan, ImageFailure failure, std::string error) {
   scan.failure = failure;
@@ -132,15 +151,15 @@ void scan_jpeg(const ImageBytes &file, ImageScan &scan) {
     const std::optional<std::uint64_t> total = u8_at(file, at + 15);
     if (!within(file, at, *length)) {
       if (icc && total) {
-        damaged(scan, ours + "ICC profile segment " + number(*seq) + " of " + number(*total) +
-                          " runs past the end of the file.");
+        damaged(scan, std::string(ours) + "ICC profile segment " + number(*seq) + " of " +
+                          number(*total) + " runs past the end of the file.");
         return;
       }
       damage = "the segment at byte " + number(start) + " runs past the end of the file";
       break;
     }
     if (icc) {
-      const std::string which = ours + "ICC profile segment at byte " + number(start);
+      const std::string which = std::string(ours) + "ICC profile segment at byte " + number(start);
       if (*length < 16) {
         damaged(scan, which + " is too short to be one.");
         return;
@@ -150,13 +169,13 @@ void scan_jpeg(const ImageBytes &file, ImageScan &scan) {
         return;
       }
       if (count != 0 && *total != count) {
-        damaged(scan, ours + "ICC profile segments disagree on their count: " + number(count) +
-                          " and " + number(*total) + ".");
+        damaged(scan, std::string(ours) + "ICC profile segments disagree on their count: " +
+                          number(count) + " and " + number(*total) + ".");
         return;
       }
       if (parts[*seq]) {
-        damaged(scan, ours + "ICC profile segment " + number(*seq) + " of " + number(*total) +
-                          " appears twice.");
+        damaged(scan, std::string(ours) + "ICC profile segment " + number(*seq) + " of " +
+                          number(*total) + " appears twice.");
         return;
       }
       count = *total;
@@ -171,17 +190,21 @@ void scan_jpeg(const ImageBytes &file, ImageScan &scan) {
   std::uint64_t size = 0; // every part lies inside the file, so this is no more than it holds
   for (std::uint64_t seq = 1; seq <= count; ++seq) {
     if (!parts[seq]) {
-      const std::string more = damage.empty() ? "" : " The image is damaged: " + damage + ".";
-      damaged(scan, ours + "ICC profile segments are incomplete: segment " + number(seq) + " of " +
-                        number(count) + " is missing." + more);
+      std::string sentence = std::string(ours) + "ICC profile segments are incomplete: segment " +
+                             number(seq) + " of " + number(count) + " is missing.";
+      if (!damage.empty()) {
+        sentence += " The image is damaged: " + damage + ".";
+      }
+      damaged(scan, sentence);
       return;
     }
     size += parts[seq]->size;
   }
   // Segments may be empty, as long as the profile they make is not.
   if (size == 0) {
-    damaged(scan, count == 1 ? ours + "ICC profile segment is empty."
-                             : ours + number(count) + " ICC profile segments are all empty.");
+    damaged(scan, count == 1
+                      ? std::string(ours) + "ICC profile segment is empty."
+                      : std::string(ours) + number(count) + " ICC profile segments are all empty.");
     return;
   }
   if (size > scan.most) {
@@ -203,7 +226,7 @@ void scan_png(const ImageBytes &file, ImageScan &scan) {
     const bool iccp = spells_at(file, at + 4, "iCCP");
     if (length > 0x7fffffff || !within(file, at + 8, length)) {
       if (iccp) {
-        damaged(scan, ours + "iCCP chunk runs past the end of the file.");
+        damaged(scan, std::string(ours) + "iCCP chunk runs past the end of the file.");
       } else {
         damaged_before(scan, "the chunk at byte " + number(at) + " runs past the end of the file");
       }
@@ -216,17 +239,17 @@ void scan_png(const ImageBytes &file, ImageScan &scan) {
         ++nul;
       }
       if (nul == 0 || nul >= 80 || u8_at(data, nul) != 0) {
-        damaged(scan, ours + "iCCP chunk has no valid profile name.");
+        damaged(scan, std::string(ours) + "iCCP chunk has no valid profile name.");
         return;
       }
       const std::optional<std::uint64_t> method = u8_at(data, nul + 1);
       if (!method) {
-        damaged(scan, ours + "iCCP chunk ends before its profile.");
+        damaged(scan, std::string(ours) + "iCCP chunk ends before its profile.");
         return;
       }
       if (*method != 0) {
-        damaged(scan,
-                ours + "iCCP chunk uses an unknown compression method (" + number(*method) + ").");
+        damaged(scan, std::string(ours) + "iCCP chunk uses an unknown compression method (" +
+                          number(*method) + ").");
         return;
       }
       // First only the four bytes of the declared size: they say how much room to make.
@@ -324,17 +347,18 @@ void scan_tiff(const ImageBytes &file, ImageScan &scan) {
       const std::uint64_t type = *u16_at(file, entry + 2, t.little);
       const std::uint64_t size = *tiff_word(file, t, entry + 4);
       if (type != 7 && type != 1) {
-        damaged(scan, ours + "ICC profile tag has type " + number(type) + ", not bytes.");
+        damaged(scan,
+                std::string(ours) + "ICC profile tag has type " + number(type) + ", not bytes.");
         return;
       }
       if (size == 0) {
-        damaged(scan, ours + "ICC profile tag is empty.");
+        damaged(scan, std::string(ours) + "ICC profile tag is empty.");
         return;
       }
       const std::uint64_t value = entry + 4 + t.word;
       const std::uint64_t where = size <= t.word ? value : *tiff_word(file, t, value);
       if (!within(file, where, size)) {
-        damaged(scan, ours + "ICC profile tag points past the end of the file.");
+        damaged(scan, std::string(ours) + "ICC profile tag points past the end of the file.");
         return;
       }
       found(scan, where, size);
@@ -365,7 +389,7 @@ void scan_webp(const ImageBytes &file, ImageScan &scan) {
     const bool iccp = spells_at(file, at, "ICCP");
     if (!size || !within(file, at + 8, *size) || at + 8 + *size > end) {
       if (iccp) {
-        damaged(scan, ours + "ICCP chunk runs past the end of the file.");
+        damaged(scan, std::string(ours) + "ICCP chunk runs past the end of the file.");
       } else if (!flagged) {
         no_profile(scan); // a file that does not say it holds a profile is not taken as damaged
       } else {
@@ -375,7 +399,7 @@ void scan_webp(const ImageBytes &file, ImageScan &scan) {
     }
     if (iccp) {
       if (*size == 0) {
-        damaged(scan, ours + "ICCP chunk is empty.");
+        damaged(scan, std::string(ours) + "ICCP chunk is empty.");
         return;
       }
       found(scan, at + 8, *size);
@@ -512,23 +536,12 @@ std::string_view image_format_name(ImageFormat format) {
 }
 
 ImageFormat image_format(const ImageBytes &file) {
-  if (u8_at(file, 0) == 0xff && u8_at(file, 1) == 0xd8 && u8_at(file, 2) == 0xff) {
-    return ImageFormat::Jpeg;
-  }
-  if (spells_at(file, 0, "\x89PNG\r\n\x1a\n")) {
-    return ImageFormat::Png;
-  }
-  // TIFF (42) and BigTIFF (43), in either byte order.
-  for (const std::string_view tiff : {std::string_view("II*\0", 4), std::string_view("MM\0*", 4),
-                                      std::string_view("II+\0", 4), std::string_view("MM\0+", 4)}) {
-    if (spells_at(file, 0, tiff)) {
-      return ImageFormat::Tiff;
-    }
-  }
-  if (spells_at(file, 0, "RIFF") && spells_at(file, 8, "WEBP")) {
-    return ImageFormat::Webp;
-  }
-  return ImageFormat::None;
+  const auto *row =
+      std::find_if(signature_rows.begin(), signature_rows.end(), [&](const SignatureRow &r) {
+        return spells_at(file, 0, r.first) &&
+               (r.second.empty() || spells_at(file, r.second_at, r.second));
+      });
+  return row == signature_rows.end() ? ImageFormat::None : row->format;
 }
 
 ImageSpace image_colour_model(const ImageBytes &file) {
@@ -579,12 +592,12 @@ void take_inflated(ImageScan &scan, std::vector<std::uint8_t> bytes, InflateEnd 
     end = InflateEnd::Full;
   }
   if (end == InflateEnd::Broken) {
-    damaged(scan, ours + "compressed profile is damaged and cannot be inflated.");
+    damaged(scan, std::string(ours) + "compressed profile is damaged and cannot be inflated.");
     return;
   }
   if (scan.round == 1) {
     if (bytes.empty()) {
-      damaged(scan, ours + "compressed profile is empty.");
+      damaged(scan, std::string(ours) + "compressed profile is empty.");
     } else if (end == InflateEnd::Ended) {
       scan.inflated = std::move(bytes); // the stream ends inside the size field, or at its end
     } else {
@@ -613,10 +626,9 @@ std::vector<std::uint8_t> image_profile(const ImageBytes &file, const ImageScan 
   if (scan.format == ImageFormat::Png) {
     return scan.inflated;
   }
-  std::uint64_t size = 0;
-  for (const ImagePiece &piece : scan.pieces) {
-    size += piece.size;
-  }
+  const std::uint64_t size =
+      std::accumulate(scan.pieces.begin(), scan.pieces.end(), std::uint64_t{0},
+                      [](std::uint64_t sum, const ImagePiece &piece) { return sum + piece.size; });
   std::vector<std::uint8_t> profile;
   if (size > scan.most) {
     return profile;
