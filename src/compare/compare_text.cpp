@@ -170,8 +170,7 @@ std::string compare_text(const CompareRecord &compare, std::string_view a_name,
   }
   const std::size_t tags = compare.only_a.size() + compare.only_b.size() + compare.different.size();
   out += counted(compare.header.size(), "header field", "header fields") + ", ";
-  out +=
-      counted(tags, "tag", "tags") + (compare.header.size() + tags == 1 ? " differs" : " differ");
+  out += counted(tags, "tag", "tags") + (tags == 1 ? " differs" : " differ");
   out += "\n";
   if (!compare.header.empty()) {
     std::string line = "header:";
