@@ -444,7 +444,9 @@ test('two compared: the module\'s comparison is velunor-check --compare --json\'
     return { data, handle: module._velunor_open(data, bytes.length) };
   };
   const ghostscript = '/usr/share/color/icc/ghostscript';
-  const pairs = [['sample', sample, 'v4', Buffer.from(v4.bytes)], ['sample', sample, 'sample again', sample]];
+  const relative = Buffer.from(sample);
+  relative[67] = 1; // the rendering intent
+  const pairs = [['sample', sample, 'relative', relative], ['sample', sample, 'sample again', sample]];
   if (fs.existsSync(path.join(ghostscript, 'ps_cmyk.icc'))) {
     pairs.push(['default_cmyk', fs.readFileSync(path.join(ghostscript, 'default_cmyk.icc')),
       'ps_cmyk', fs.readFileSync(path.join(ghostscript, 'ps_cmyk.icc'))]);
@@ -470,12 +472,20 @@ test('two compared: the module\'s comparison is velunor-check --compare --json\'
       }
       assert.equal(`${text}\n`, native, `${nameA} against ${nameB}`);
     }
-    const a = open(sample);
-    const b = open(Buffer.alloc(40));
-    const at = module._velunor_compare(a.handle, b.handle, lengthAt);
-    assert.deepEqual(JSON.parse(Buffer.from(module.HEAPU8.subarray(at, at + module.HEAPU32[lengthAt >> 2])).toString('utf8')),
-      { error: { profile: 'b', reason: 'not a profile (shorter than a header and tag count)' } });
-    module._free(at);
+    const refused = [[sample, Buffer.alloc(40), 'b', 'not a profile (shorter than a header and tag count)'],
+      [Buffer.from(v4.bytes), sample, 'a', 'no forward transform to compare: its A2B0: it has no B curves']];
+    for (const [bytesA, bytesB, profile, reason] of refused) {
+      const a = open(bytesA);
+      const b = open(bytesB);
+      const at = module._velunor_compare(a.handle, b.handle, lengthAt);
+      assert.deepEqual(JSON.parse(Buffer.from(module.HEAPU8.subarray(at, at + module.HEAPU32[lengthAt >> 2])).toString('utf8')),
+        { error: { profile, reason } });
+      module._free(at);
+      for (const side of [a, b]) {
+        module._velunor_close(side.handle);
+        module._free(side.data);
+      }
+    }
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
   }
