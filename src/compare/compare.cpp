@@ -133,12 +133,18 @@ entry_of(const std::vector<std::pair<std::uint32_t, std::uint32_t>> &firsts,
   return at->second;
 }
 
-// Whether two entries hold the same bytes; data that cannot be read is not the same.
+// The bytes the tags' data may take to compare, all of them together: a hostile table of a
+// million signatures, each over the whole file, stops here rather than reading terabytes.
+constexpr std::uint64_t compare_budget = std::uint64_t{1} << 30;
+
+// Whether two entries hold the same bytes; data that cannot be read is not the same, nor is
+// data beyond the budget.
 bool same_data(const ComparedProfile &a, const TagRecord &x, const ComparedProfile &b,
-               const TagRecord &y) {
-  if (x.size != y.size) {
+               const TagRecord &y, std::uint64_t &budget) {
+  if (x.size != y.size || x.size > budget) {
     return false;
   }
+  budget -= x.size;
   const auto p = bytes_at(a.profile, x.offset, x.size);
   const auto q = bytes_at(b.profile, y.offset, y.size);
   return p && q && std::equal(p->begin(), p->end(), q->begin(), q->end());
@@ -150,6 +156,7 @@ void compare_tags(const ComparedProfile &a, const ComparedProfile &b, CompareRec
   const auto b_firsts = first_entries(*b.record);
   const std::vector<TagRecord> &a_tags = a.record->tags;
   const std::vector<TagRecord> &b_tags = b.record->tags;
+  std::uint64_t budget = compare_budget;
   for (std::size_t i = 0; i < a_tags.size(); ++i) {
     const std::uint32_t signature = a_tags[i].signature;
     if (entry_of(a_firsts, signature) != i) {
@@ -158,7 +165,7 @@ void compare_tags(const ComparedProfile &a, const ComparedProfile &b, CompareRec
     const std::optional<std::uint32_t> other = entry_of(b_firsts, signature);
     if (!other) {
       compare.only_a.push_back(signature);
-    } else if (!same_data(a, a_tags[i], b, b_tags[*other])) {
+    } else if (!same_data(a, a_tags[i], b, b_tags[*other], budget)) {
       compare.different.push_back(signature);
     }
   }
@@ -375,7 +382,10 @@ CompareRecord compare_profiles(const ComparedProfile &a, const ComparedProfile &
       compare.header.push_back({field.name, std::move(p), std::move(q)});
     }
   }
-  compare_tags(a, b, compare);
+  // The same bytes hold the same tags, also where their data runs past the end.
+  if (!compare.identical) {
+    compare_tags(a, b, compare);
+  }
   compare.white = compare_whites(*a.record, *b.record);
   compare.primaries = compare_primaries(*a.record, *b.record);
   compare_gamuts(a, b, compare);
