@@ -124,13 +124,23 @@ std::string white_line(const WhiteComparison &white) {
   return line + "\n";
 }
 
+std::string xy_text(const Chromaticity &xy) {
+  return fixed(xy.x, 4) + " " + fixed(xy.y, 4);
+}
+
+// Each primary's xy, A's against B's, and the distance between them.
 std::string primaries_line(const std::optional<std::array<PrimaryComparison, 3>> &primaries) {
   if (!primaries) {
     return {};
   }
-  const std::array<PrimaryComparison, 3> &p = *primaries;
-  return "primaries: Δxy red " + fixed(p[0].delta_xy, 4) + ", green " + fixed(p[1].delta_xy, 4) +
-         ", blue " + fixed(p[2].delta_xy, 4) + "\n";
+  static constexpr const char *names[] = {"red", "green", "blue"};
+  std::string line = "primaries:";
+  for (std::size_t k = 0; k < 3; ++k) {
+    const PrimaryComparison &p = (*primaries)[k];
+    line += std::string(k > 0 ? ";" : "") + " " + names[k] + " " + xy_text(p.a) + " against " +
+            xy_text(p.b) + ", Δxy " + fixed(p.delta_xy, 4);
+  }
+  return line + "\n";
 }
 
 std::string colours_line(const std::optional<ColourComparison> &colours, std::uint32_t space) {

@@ -44,7 +44,8 @@ Bytes matrix_profile(const MatrixParts &parts) {
 // is counted on columns 4 delta E wide, which is a little less.
 const std::string same_colours =
     "white: A x 0.3457 y 0.3585, 5001 K; B x 0.3457 y 0.3585, 5001 K; Δxy 0.0000, ΔCCT 0 K\n"
-    "primaries: Δxy red 0.0000, green 0.0000, blue 0.0000\n"
+    "primaries: red 0.6485 0.3309 against 0.6485 0.3309, Δxy 0.0000; green 0.3212 0.5979 against "
+    "0.3212 0.5979, Δxy 0.0000; blue 0.1559 0.0660 against 0.1559 0.0660, Δxy 0.0000\n"
     "ΔE2000 mean 0.00, 95 % 0.00, max 0.00 at R 0 G 0 B 0 (Lab 0.0 0.0 0.0 against 0.0 0.0 0.0); "
     "729 colours, 9 a channel\n"
     "volume 833 308 and 833 308 ΔE³, common 832 615 (A in B 100.0 %, B in A 100.0 %)\n";
@@ -78,7 +79,8 @@ TEST(Compare, WhatDiffers) {
        "0 header fields, 4 tags differ\n"
        "tags: different rXYZ rTRC gTRC bTRC\n"
        "white: A x 0.3457 y 0.3585, 5001 K; B x 0.3457 y 0.3585, 5001 K; Δxy 0.0000, ΔCCT 0 K\n"
-       "primaries: Δxy red 0.0071, green 0.0000, blue 0.0000\n"
+       "primaries: red 0.6485 0.3309 against 0.6536 0.3260, Δxy 0.0071; green 0.3212 0.5979 "
+       "against 0.3212 0.5979, Δxy 0.0000; blue 0.1559 0.0660 against 0.1559 0.0660, Δxy 0.0000\n"
        "ΔE2000 mean 1.12, 95 % 2.01, max 2.44 at R 1 G 1 B 1 "
        "(Lab 100.0 0.0 0.0 against 100.0 1.7 0.0); 729 colours, 9 a channel\n"
        "volume 833 308 and 853 113 ΔE³, common 830 433 (A in B 99.7 %, B in A 97.4 %)\n"},
