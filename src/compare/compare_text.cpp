@@ -5,8 +5,10 @@
 #include "decode/signature.h"
 #include "record/record_parts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -85,10 +87,9 @@ constexpr SpaceLetters space_letters[] = {
 };
 
 std::string device_text(const ColourComparison &colours, std::uint32_t space) {
-  const char *letters = nullptr;
-  for (const SpaceLetters &row : space_letters) {
-    letters = row.space == space ? row.letters : letters;
-  }
+  const auto *row = std::find_if(std::begin(space_letters), std::end(space_letters),
+                                 [&](const SpaceLetters &r) { return r.space == space; });
+  const char *letters = row == std::end(space_letters) ? nullptr : row->letters;
   std::string text;
   for (std::uint8_t c = 0; c < colours.channels; ++c) {
     text += c > 0 ? " " : "";
