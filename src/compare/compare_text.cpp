@@ -79,6 +79,7 @@ std::string tag_list(const std::vector<std::uint32_t> &tags) {
 // The letters of each channel of the colour spaces an engineer names so; others by number.
 struct SpaceLetters {
   std::uint32_t space;
+  // cppcheck-suppress unusedStructMember
   const char *letters;
 };
 constexpr SpaceLetters space_letters[] = {
