@@ -79,7 +79,8 @@ export function withOutline(views, record) {
 export const sliceChart = { left: 38, right: 12, top: 22, bottom: 30, inner: 200 };
 const mostScale = 200; // a* and b* beyond this are drawn at the frame's edge
 
-// The axes' reach: the largest |a*| or |b*| drawn, up to the next 25, from 25 to 200.
+// The axes' reach: the largest |a*| or |b*| drawn, up to the next 20 (so that the half-way
+// ticks are whole), from 20 to 200.
 export function sliceScale(lists) {
   let most = 0;
   for (const list of lists) {
@@ -87,7 +88,7 @@ export function sliceScale(lists) {
       most = Math.max(most, Math.abs(a), Math.abs(b));
     }
   }
-  return Math.min(mostScale, Math.max(25, Math.ceil(Math.min(most, mostScale) / 25) * 25));
+  return Math.min(mostScale, Math.max(20, Math.ceil(Math.min(most, mostScale) / 20) * 20));
 }
 
 const extent = (list, k) => `${fixed(Math.min(...list.map((p) => p[k])), 1)} to ${fixed(Math.max(...list.map((p) => p[k])), 1)}`;

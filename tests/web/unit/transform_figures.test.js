@@ -92,13 +92,13 @@ test('the outline on the diagram: cut at the frame, and the caption says what it
     .includes('a version 4 profile keeps its native white only through chad'));
 });
 
-test('the slices: one scale from the data, from 25 to 200, the same whatever the values beyond', () => {
+test('the slices: one scale from the data, from 20 to 200, the same whatever the values beyond', () => {
   const cases = [
-    [[], 25],
-    [[[[0, 0]]], 25],
-    [[[[10, -24]]], 25],
-    [[[[10, -26]]], 50],
-    [[[[130, 0]], [[0, -80]]], 150],
+    [[], 20],
+    [[[[0, 0]]], 20],
+    [[[[10, -20]]], 20],
+    [[[[10, -20.5]]], 40],
+    [[[[130, 0]], [[0, -80]]], 140],
     [[[[200, 0]]], 200],
     [[[[1e300, 0]]], 200],
     [[[[0, -1e300]], [[5, 5]]], 200],
@@ -123,15 +123,16 @@ test('the slices\' layout: each L* a chart, empty ones said, references by their
   const slices = [{ l: 25, points: square(40) }, { l: 50, points: [] }, { l: 75, points: square(60) }];
   const refs = [[{ l: 25, points: square(20) }, { l: 75, points: square(90) }], [{ l: 25, points: square(300) }]];
   const layout = t.sliceLayout(record(slices, refs));
-  assert.equal(layout.scale, 75);
+  assert.equal(layout.scale, 60);
   assert.deepEqual(layout.charts.map((c) => [c.title, c.missing, c.gamut && c.gamut.length, c.references.length]),
     [['L* 25', null, 4, 0], ['L* 50', 'The solid does not reach L* 50.', null, 0], ['L* 75', null, 4, 0]]);
-  assert.deepEqual(layout.ticks.map((tick) => tick.value), [-75, -37.5, 0, 37.5, 75]);
+  assert.deepEqual(layout.ticks.map((tick) => tick.value), [-60, -30, 0, 30, 60]);
   assert.equal(layout.charts[0].value, 'L* 25: this gamut, a* -40.0 to 40.0, b* -40.0 to 40.0');
   // The chart's centre is a* 0, b* 0; a* 40 lies right of it, b* 40 above it.
   const { left, top, inner } = t.sliceChart;
-  assert.deepEqual(layout.charts[0].gamut[0], [left + inner / 2 + (40 / 150) * inner, top + inner / 2]);
-  assert.deepEqual(layout.charts[0].gamut[1], [left + inner / 2, top + inner / 2 - (40 / 150) * inner]);
+  const near = (p, q) => Math.abs(p[0] - q[0]) < 1e-9 && Math.abs(p[1] - q[1]) < 1e-9;
+  assert.ok(near(layout.charts[0].gamut[0], [left + inner / 2 + (40 / 120) * inner, top + inner / 2]));
+  assert.ok(near(layout.charts[0].gamut[1], [left + inner / 2, top + inner / 2 - (40 / 120) * inner]));
   // Both references on: the scale takes theirs in too, up to 200; each drawn where it has that slice.
   const both = t.sliceLayout(record(slices, refs), [0, 1]);
   assert.equal(both.scale, 200);
