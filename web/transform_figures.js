@@ -180,7 +180,8 @@ export function readingLines(record) {
   }
   const trip = record?.round_trip;
   if (trip && typeof trip === 'object') {
-    const worst = Array.isArray(trip.worst) ? trip.worst.slice(0, 16).map((v) => (finite(v) ? String(+v.toFixed(3)) : '?')).join(', ') : '?';
+    const value = (v) => (finite(v) ? String(+v.toFixed(3)) : '?');
+    const worst = Array.isArray(trip.worst) ? trip.worst.slice(0, 16).map(value).join(', ') : '?';
     lines.push(['Round trip', `ΔE2000 mean ${fixed(trip.mean, 2)}, 95th percentile ${fixed(trip.p95, 2)}, ` +
       `max ${fixed(trip.max, 2)} at device value (${worst}) (${trip.forward} → ${trip.inverse} → ${trip.forward}, ` +
       `${finite(trip.points) ? trip.points : '?'} device values)`]);
