@@ -17,8 +17,11 @@ export function pointList(list, most = 4096) {
 // ---- The outline on the chromaticity diagram
 
 // The gamut's outline ({ x, y } a point, as the connection space holds it), or null where the
-// record has none of at least three points.
+// record has none of at least three points, or the gamut is a grey profile's line.
 export function gamutOutline(record) {
+  if (record?.gamut?.shape === 'line') {
+    return null;
+  }
   const outline = pointList(record?.gamut?.boundary?.outline).map(([x, y]) => ({ x, y }));
   return outline.length >= 3 ? outline : null;
 }

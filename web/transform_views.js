@@ -37,8 +37,7 @@ export function drawSlices(record) {
       continue;
     }
     const svg = svgElement('svg', { viewBox: `0 0 ${layout.width} ${layout.height}`, role: 'group',
-      'aria-label': `The gamut at ${chart.title}, a* across and b* up; arrow keys step through its outlines`,
-      'data-l': chart.l }, box);
+      'aria-label': `The gamut at ${chart.title}, a* across and b* up; arrow keys step through its outlines` }, box);
     svgElement('rect', { class: 'frame', x: left, y: top, width: inner, height: inner }, svg);
     const middle = left + inner / 2;
     svgElement('line', { class: 'axis', x1: left, y1: top + inner / 2, x2: left + inner, y2: top + inner / 2 }, svg);

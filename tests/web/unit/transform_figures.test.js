@@ -25,7 +25,7 @@ test('point lists: pairs of finite numbers only, and no more than asked for', ()
 
 test('the outline: from gamut.boundary.outline, three points at least, in each view of the diagram', () => {
   const outline = [[0.64, 0.33], [0.3, 0.6], [0.15, 0.06]];
-  const record = (boundary, primaries = null) => ({ white: { stored: d50 }, gamut: { shape: 'solid', boundary },
+  const record = (boundary, primaries = null, shape = 'solid') => ({ white: { stored: d50 }, gamut: { shape, boundary },
     primaries: primaries ?? { stored: { red: null, green: null, blue: null }, native: { red: null, green: null, blue: null } } });
   const cases = [
     [record(undefined), null],
@@ -34,6 +34,8 @@ test('the outline: from gamut.boundary.outline, three points at least, in each v
     [record({ outline: [[0.3, 0.3], [0.4, 0.4]] }), null],
     [record({ outline: [[0.3, 0.3], [0.4, 'x'], [0.2, 0.5]] }), null],
     [record({ outline }), [{ x: 0.64, y: 0.33 }, { x: 0.3, y: 0.6 }, { x: 0.15, y: 0.06 }]],
+    // A grey profile's gamut is a line: no outline, whatever the record holds.
+    [record({ outline }, null, 'line'), null],
   ];
   for (const [r, expected] of cases) {
     assert.deepEqual(t.gamutOutline(r), expected, JSON.stringify(r.gamut));
