@@ -169,6 +169,11 @@ const hasOutline = (record) => (record.gamut?.boundary?.outline ?? []).length >=
     axis: ['drive', 'video card output'] }, 'display: the calibration\'s curves');
   same([got.curves, got.referenceLegend], [3, []], 'display: the tone curves alone');
   same([got.outline.length, got.slices], hasOutline(record) ? [1, slicesOf(record)] : [0, slicesOf(record)], 'display: outline and slices');
+  // sRGB's switch beside the diagram draws its slices too, dashed, where the gamut has them.
+  await page.click('#reference-0');
+  same((await seen(page)).slices, slicesOf(record)?.map((chart) => ({ ...chart, references: chart.drawn })) ?? null,
+    'display: sRGB\'s slices beside the gamut\'s');
+  await page.click('#reference-0');
   // The reference curves: the button pressed by mouse, then again by keyboard.
   await page.click('#curves-references');
   const beside = await seen(page);
