@@ -204,6 +204,16 @@ TEST(CheckImage, SaveProfileFailures) {
       << two.err;
 }
 
+// --compare takes an image as the profile inside it.
+TEST(CheckImage, CompareByTheEmbeddedProfile) {
+  const std::string profile = write_profile("compare-sample.icc", sample);
+  const std::string jpg = write_image("compare.jpg", jpeg(icc_segments(sample, 2)));
+  expect_run(run_check({"--compare", jpg, profile}), 0, jpg + " and " + profile + ": identical\n");
+  const std::string plain = write_image("compare-plain.tif", tiff("II", {{tiff_width}}));
+  expect_run(run_check({"--compare", profile, plain}), 2, "",
+             "velunor-check: " + plain + ": a TIFF image without an embedded profile\n");
+}
+
 // An image on standard input is read as from a file.
 TEST(CheckImage, StandardInput) {
   const std::string path = write_image("stdin.webp", webp({vp8x(icc_flag), {"ICCP", sample}}));
