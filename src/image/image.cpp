@@ -78,6 +78,7 @@ ImageScan &no_profile(ImageScan &scan) {
   return fail(scan, ImageFailure::NoProfile, "The image holds no ICC profile.");
 }
 
+// In the page's words; velunor-check says its own (ImageFailure::TooLarge).
 ImageScan &too_large(ImageScan &scan) {
   return fail(scan, ImageFailure::TooLarge,
               "The embedded profile is larger than this page can hold.");
