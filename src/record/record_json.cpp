@@ -3,6 +3,7 @@
 #include "record/record_json.h"
 
 #include "format/tags.h"
+#include "transform/gamut_boundary.h"
 
 #include <algorithm>
 #include <charconv>
@@ -618,6 +619,45 @@ void calibration_object(JsonWriter &w, const CalibrationRecord &calibration) {
   json_object_end(w);
 }
 
+// A solid's boundary as the views draw it; the outline where asked (the references' go
+// without: the page has their primaries).
+void boundary_object(JsonWriter &w, const std::optional<GamutBoundary> &boundary, bool outline) {
+  if (!boundary) {
+    json_null(w);
+    return;
+  }
+  json_object_begin(w);
+  if (outline) {
+    json_key(w, "outline");
+    points(w, boundary->outline);
+  }
+  json_key(w, "slices");
+  json_array_begin(w);
+  for (const GamutSlice &slice : boundary->slices) {
+    json_object_begin(w);
+    json_key(w, "l");
+    json_value(w, slice.l);
+    json_key(w, "points");
+    points(w, slice.points);
+    json_object_end(w);
+  }
+  json_array_end(w);
+  json_key(w, "surface");
+  json_object_begin(w);
+  json_key(w, "rows");
+  json_unsigned(w, boundary->rows);
+  json_key(w, "columns");
+  json_unsigned(w, boundary->columns);
+  json_key(w, "points");
+  json_array_begin(w);
+  for (const std::array<double, 3> &point : boundary->surface) {
+    numbers(w, point.data(), point.size());
+  }
+  json_array_end(w);
+  json_object_end(w);
+  json_object_end(w);
+}
+
 void gamut_object(JsonWriter &w, const GamutRecord &gamut) {
   if (!gamut.computed) {
     json_null(w);
@@ -665,6 +705,8 @@ void gamut_object(JsonWriter &w, const GamutRecord &gamut) {
     json_value(w, gamut.rec2020);
     json_object_end(w);
   }
+  json_key(w, "boundary");
+  boundary_object(w, gamut.line ? std::nullopt : gamut.boundary, true);
   json_object_end(w);
 }
 
@@ -856,6 +898,8 @@ void write_references(JsonWriter &w) {
     space(reference.which, d65);
     json_key(w, "d50");
     space(reference.which, d50_pcs);
+    json_key(w, "boundary");
+    boundary_object(w, reference_boundary(reference.which), false);
     json_object_end(w);
   }
   json_array_end(w);

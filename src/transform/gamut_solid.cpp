@@ -6,6 +6,7 @@
 
 #include "colour/colour.h"
 #include "decode/signature.h"
+#include "transform/gamut_boundary.h"
 #include "transform/transform.h"
 
 #include <algorithm>
@@ -427,6 +428,28 @@ bool curves_span_unit(const Transform &transform) {
   return true;
 }
 
+// The boundary of the surfaces (solids 0 .. last_profile), from the samples taken for them:
+// `points` where each was kept once, else the triangles' corners.
+std::optional<GamutBoundary> boundary_of_surfaces(const std::vector<Triangle> &surfaces,
+                                                  std::uint8_t last_profile,
+                                                  const std::vector<Lab> &points) {
+  BoundaryBins bins;
+  for (const Triangle &t : surfaces) {
+    if (t.solid <= last_profile) {
+      add_boundary_triangle(bins, t.a, t.b, t.c);
+      if (points.empty()) {
+        add_boundary_point(bins, t.a);
+        add_boundary_point(bins, t.b);
+        add_boundary_point(bins, t.c);
+      }
+    }
+  }
+  for (const Lab &p : points) {
+    add_boundary_point(bins, p);
+  }
+  return boundary_of(bins, true);
+}
+
 GamutRecord with_figures(GamutRecord gamut, const ColumnFigures &figures) {
   gamut.srgb = figures.shares[0];
   gamut.adobe_rgb = figures.shares[1];
@@ -463,6 +486,7 @@ GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
     return gamut;
   }
   std::vector<Triangle> surfaces;
+  std::vector<Lab> looked_up; // each device point once, for the boundary
   std::uint8_t last_profile = 0;
   if (transform.inputs == 3) {
     const auto lab = [&](const std::array<double, 3> &device) {
@@ -500,12 +524,20 @@ GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
       };
       cube_surface(lab, resolution.cmyk_steps, face, surfaces);
     }
+    for (std::size_t k = 0; k < seen.size() && resolution.boundary; ++k) {
+      if (done[k]) {
+        looked_up.push_back(seen[k]);
+      }
+    }
     last_profile = 7;
   } else {
     return gamut;
   }
   gamut.imaginary = reaches_imaginary(surfaces, last_profile);
   gamut.darkest = darkest_of(surfaces, last_profile);
+  if (resolution.boundary) {
+    gamut.boundary = boundary_of_surfaces(surfaces, last_profile, looked_up);
+  }
   const double rgb_volume = transform.inputs == 3 ? enclosed_volume(surfaces, 0) : 0;
   const std::optional<ColumnFigures> figures =
       column_figures(surfaces, last_profile, resolution.column_step, resolution.reference_steps);
@@ -518,7 +550,7 @@ GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
   return gamut;
 }
 
-void fill_gamut(ProfileRecord &record, const Extent &profile) {
+void fill_gamut(ProfileRecord &record, const Extent &profile, bool boundary) {
   if (!record.header || !device_class(record.header->device_class)) {
     return;
   }
@@ -534,8 +566,13 @@ void fill_gamut(ProfileRecord &record, const Extent &profile) {
         const std::optional<Chromaticity> xy = *primary ? chromaticity_of(**primary) : std::nullopt;
         gamut.imaginary = gamut.imaginary || (xy && !within_spectral_locus(*xy));
       }
+      if (boundary) {
+        gamut.boundary = transform_boundary(built.transform);
+      }
       return;
     }
   }
-  record.gamut = solid_gamut(record, profile);
+  SolidResolution resolution;
+  resolution.boundary = boundary;
+  record.gamut = solid_gamut(record, profile, resolution);
 }

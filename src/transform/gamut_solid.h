@@ -15,6 +15,7 @@ struct SolidResolution {
   std::uint32_t cmyk_steps = 16;      // each face of the 4-cube's eight 3-faces
   std::uint32_t reference_steps = 12; // the references' cubes
   double column_step = 4.0;           // delta E, in a* and b*
+  bool boundary = false;              // and the boundary the views draw (gamut_boundary.h)
 };
 
 // The profile's gamut from its relative colorimetric forward transform (A2B1, else A2B0,
@@ -24,5 +25,6 @@ GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
                         const SolidResolution &resolution = {});
 
 // The record's gamut: the exact matrix one where fill_colour made it and the TRCs run 0..1
-// onto 0..1, else solid_gamut's. read_record calls it after fill_colour.
-void fill_gamut(ProfileRecord &record, const Extent &profile);
+// onto 0..1, else solid_gamut's; with its boundary where asked. read_record calls it after
+// fill_colour.
+void fill_gamut(ProfileRecord &record, const Extent &profile, bool boundary = false);

@@ -429,7 +429,15 @@ TEST(RecordJson, WholeRecord) {
                   1.0,   0.75,
                   0.5,   std::numeric_limits<double>::quiet_NaN(),
                   false, sig4("A2B1"),
-                  true,  std::array<double, 3>{5, -1, 2}};
+                  true,  std::array<double, 3>{5, -1, 2},
+                  {}};
+  record.gamut.boundary = GamutBoundary{
+      {{{0.64, 0.33}}, {{0.3, 0.6}}, {{0.15, 0.06}}},
+      {GamutSlice{25, {{{40.5, 0}}, {{-3, 2.25}}}}, GamutSlice{50, {}},
+       GamutSlice{75, {{{1, -1}}}}},
+      3,
+      2,
+      {{{0, 0, 0}}, {{0, 0, 0}}, {{50, 80, 0}}, {{50, -60, 0.5}}, {{100, 0, 0}}, {{100, 0, 0}}}};
   record.round_trip = {true,
                        sig4("A2B1"),
                        sig4("B2A1"),
@@ -703,7 +711,19 @@ TEST(RecordJson, WholeRecord) {
     "imaginary": true,
     "darkest": {"L": 5, "a": -1, "b": 2},
     "volume": 1000000,
-    "coverage": {"srgb": 1, "adobe_rgb": 0.75, "display_p3": 0.5, "rec2020": null}
+    "coverage": {"srgb": 1, "adobe_rgb": 0.75, "display_p3": 0.5, "rec2020": null},
+    "boundary": {
+      "outline": [[0.64, 0.33], [0.3, 0.6], [0.15, 0.06]],
+      "slices": [
+        {"l": 25, "points": [[40.5, 0], [-3, 2.25]]},
+        {"l": 50, "points": []},
+        {"l": 75, "points": [[1, -1]]}
+      ],
+      "surface": {
+        "rows": 3, "columns": 2,
+        "points": [[0, 0, 0], [0, 0, 0], [50, 80, 0], [50, -60, 0.5], [100, 0, 0], [100, 0, 0]]
+      }
+    }
   },
   "round_trip": {
     "forward": "A2B1", "inverse": "B2A1", "points": 1296, "mean": 0.5, "p95": 2, "max": null,

@@ -1,0 +1,98 @@
+// The boundary of a gamut's solid as the views draw it, from samples of its surface: the
+// farthest meeting of rays from CIELAB (50, 0, 0) with the surface's triangles (at the centres
+// of a latitude-longitude grid of directions), the cuts at three L* and the outline on the
+// chromaticity diagram.
+#pragma once
+
+#include "colour/colour.h"
+#include "record/record.h"
+#include "transform/transform.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+using LabPoint = std::array<double, 3>;
+
+inline constexpr std::uint32_t boundary_rows = 19;    // 10 degrees from pole to pole
+inline constexpr std::uint32_t boundary_columns = 36; // 10 degrees of hue
+inline constexpr std::size_t slice_hues = 90;         // 4 degrees
+inline constexpr std::size_t outline_angles = 180;    // 2 degrees round the white
+inline constexpr std::array<double, 3> slice_levels = {25, 50, 75};
+
+template <std::size_t n> constexpr std::array<double, n> no_reach() {
+  std::array<double, n> reach{};
+  reach.fill(-1);
+  return reach;
+}
+
+// What was found so far (-1: nothing yet): the farthest meeting of each ray of the surface's
+// grid and of each slice's, the farthest sample in each of the grid's bins (for a surface no
+// ray meets: one of no area), and the farthest chromaticity in each bin round the white.
+struct BoundaryBins {
+  std::array<double, std::size_t{boundary_rows} *boundary_columns> rays =
+      no_reach<std::size_t{boundary_rows} * boundary_columns>();
+  std::array<double, std::size_t{boundary_rows} *boundary_columns> samples =
+      no_reach<std::size_t{boundary_rows} * boundary_columns>();
+  std::array<std::array<double, slice_hues>, 3> slices = {
+      no_reach<slice_hues>(), no_reach<slice_hues>(), no_reach<slice_hues>()};
+  std::array<double, outline_angles> outline = no_reach<outline_angles>(); // squared, in xy
+  std::array<Chromaticity, outline_angles> outline_at{};
+};
+
+// A sample of the surface (CIELAB D50, relative to the PCS white) into the bins of the grid
+// and of the outline; a triangle of the surface into the rays it meets, the surface's and
+// each slice's. A sample that is not finite is left out (a triangle with one such corner
+// too); the others are clamped to L* -100 .. 200 and a*, b* -1000 .. 1000.
+void add_boundary_point(BoundaryBins &bins, const LabPoint &p);
+void add_boundary_triangle(BoundaryBins &bins, const LabPoint &a, const LabPoint &b,
+                           const LabPoint &c);
+
+// The boundary of what was added; nothing when no sample was. The outline only where asked.
+std::optional<GamutBoundary> boundary_of(const BoundaryBins &bins, bool outline);
+
+// The boundary of the image of the unit cube under `lab` (3 device values to CIELAB), its
+// faces sampled `steps` x `steps`.
+template <typename Map>
+std::optional<GamutBoundary> cube_boundary(const Map &lab, std::uint32_t steps, bool outline) {
+  BoundaryBins bins;
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    for (std::size_t level = 0; level < 2; ++level) {
+      const auto at = [&](std::uint32_t i, std::uint32_t j) {
+        std::array<double, 3> p{};
+        p[axis] = static_cast<double>(level);
+        p[(axis + 1) % 3] = static_cast<double>(i) / steps;
+        p[(axis + 2) % 3] = static_cast<double>(j) / steps;
+        return lab(p);
+      };
+      std::vector<LabPoint> below(steps + 1);
+      std::vector<LabPoint> above(steps + 1);
+      for (std::uint32_t j = 0; j <= steps; ++j) {
+        below[j] = at(0, j);
+        add_boundary_point(bins, below[j]);
+      }
+      for (std::uint32_t i = 1; i <= steps; ++i) {
+        for (std::uint32_t j = 0; j <= steps; ++j) {
+          above[j] = at(i, j);
+          add_boundary_point(bins, above[j]);
+        }
+        for (std::uint32_t j = 0; j < steps; ++j) {
+          add_boundary_triangle(bins, below[j], above[j], above[j + 1]);
+          add_boundary_triangle(bins, below[j], above[j + 1], below[j + 1]);
+        }
+        std::swap(below, above);
+      }
+    }
+  }
+  return boundary_of(bins, outline);
+}
+
+// A 3-input transform's (matrix/TRC, say): its device cube's.
+std::optional<GamutBoundary> transform_boundary(const Transform &transform);
+
+// A reference's cube, relative colorimetric to D50 with Bradford as the coverage takes it
+// (slices and surface; the page has its primaries).
+std::optional<GamutBoundary> reference_boundary(Reference which);
