@@ -155,12 +155,15 @@ double meeting(const LabPoint &d, const LabPoint &a, const LabPoint &b, const La
   if (!(std::fabs(det) > 0)) {
     return -1;
   }
+  constexpr double slack = 1e-9;
   const LabPoint t = minus(centre, a);
   const double u = dot(t, p) / det;
+  if (!(u >= -slack && u <= 1 + slack)) {
+    return -1;
+  }
   const LabPoint q = cross(t, e1);
   const double v = dot(d, q) / det;
-  constexpr double slack = 1e-9;
-  if (!(u >= -slack && v >= -slack && u + v <= 1 + slack)) {
+  if (!(v >= -slack && u + v <= 1 + slack)) {
     return -1;
   }
   const double s = dot(e2, q) / det;
@@ -172,14 +175,11 @@ double meeting(const LabPoint &d, const LabPoint &a, const LabPoint &b, const La
 // the axis than its ends), the columns within the corners' hues the shorter way round, or
 // every column, and the poles, where the L* axis passes through the triangle's shadow.
 void cast_surface_rays(std::array<double, std::size_t{boundary_rows} * boundary_columns> &rays,
-                       const std::array<LabPoint, 3> &corner) {
-  std::array<double, 3> from_pole{};
-  std::array<double, 3> hue{};
-  for (std::size_t k = 0; k < 3; ++k) {
-    const LabPoint d = minus(corner[k], centre);
-    from_pole[k] = turn_of(std::sqrt(d[1] * d[1] + d[2] * d[2]), -d[0]);
-    hue[k] = turn_of(d[2], d[1]);
-  }
+                       const std::array<const BoundarySample *, 3> &sample) {
+  const std::array<LabPoint, 3> corner{sample[0]->lab, sample[1]->lab, sample[2]->lab};
+  const std::array<double, 3> from_pole{sample[0]->from_pole, sample[1]->from_pole,
+                                        sample[2]->from_pole};
+  const std::array<double, 3> hue{sample[0]->hue, sample[1]->hue, sample[2]->hue};
   const auto side = [&](std::size_t k) {
     const LabPoint &p = corner[k];
     const LabPoint &q = corner[(k + 1) % 3];
@@ -198,13 +198,13 @@ void cast_surface_rays(std::array<double, std::size_t{boundary_rows} * boundary_
     update(0, 0);
     update(boundary_rows - 1, 0);
   }
-  constexpr double row_turn = 0.5 / (boundary_rows - 1);
+  constexpr double rows_a_turn = 2.0 * (boundary_rows - 1);
   constexpr double margin = 1.0 / 720;
   const double low = *std::min_element(from_pole.begin(), from_pole.end()) - margin;
   const double high = *std::max_element(from_pole.begin(), from_pole.end()) + margin;
-  const auto first_row = static_cast<std::size_t>(std::max(1.0, std::ceil(low / row_turn)));
+  const auto first_row = static_cast<std::size_t>(std::max(1.0, std::ceil(low * rows_a_turn)));
   const auto last_row = static_cast<std::size_t>(
-      std::clamp(std::floor(high / row_turn), 0.0, static_cast<double>(boundary_rows - 2)));
+      std::clamp(std::floor(high * rows_a_turn), 0.0, static_cast<double>(boundary_rows - 2)));
   // The hues, from the first corner's, the shorter way; a little over for the polynomial.
   constexpr auto n = static_cast<double>(boundary_columns);
   long first_column = 0;
@@ -310,21 +310,29 @@ filled_surface(const std::array<double, std::size_t{boundary_rows} * boundary_co
 
 } // namespace
 
-void add_boundary_point(BoundaryBins &bins, const LabPoint &sample) {
-  const std::optional<LabPoint> p = sane(sample);
+BoundarySample boundary_sample(const LabPoint &lab) {
+  const std::optional<LabPoint> p = sane(lab);
   if (!p) {
-    return;
+    return {};
   }
   const double dl = (*p)[0] - centre_l;
   const double chroma = std::sqrt((*p)[1] * (*p)[1] + (*p)[2] * (*p)[2]);
-  const double reach = std::sqrt(dl * dl + chroma * chroma);
+  return {*p, turn_of(chroma, -dl), turn_of((*p)[2], (*p)[1]), true};
+}
+
+void add_boundary_point(BoundaryBins &bins, const BoundarySample &sample) {
+  if (!sample.finite) {
+    return;
+  }
+  const LabPoint *p = &sample.lab;
+  const double dl = (*p)[0] - centre_l;
+  const double reach = std::sqrt(dl * dl + (*p)[1] * (*p)[1] + (*p)[2] * (*p)[2]);
   // Rows by the angle from the darkest pole, half a turn to the lightest.
   const std::size_t row = std::min<std::size_t>(
-      static_cast<std::size_t>(2 * turn_of(chroma, -dl) * (boundary_rows - 1) + 0.5),
+      static_cast<std::size_t>(2 * sample.from_pole * (boundary_rows - 1) + 0.5),
       boundary_rows - 1);
-  const std::size_t column = row == 0 || row == boundary_rows - 1
-                                 ? 0
-                                 : bin_of(turn_of((*p)[2], (*p)[1]), boundary_columns);
+  const std::size_t column =
+      row == 0 || row == boundary_rows - 1 ? 0 : bin_of(sample.hue, boundary_columns);
   double &farthest = bins.samples[row * boundary_columns + column];
   farthest = std::max(farthest, reach);
 
@@ -348,14 +356,13 @@ void add_boundary_point(BoundaryBins &bins, const LabPoint &sample) {
   }
 }
 
-void add_boundary_triangle(BoundaryBins &bins, const LabPoint &a, const LabPoint &b,
-                           const LabPoint &c) {
-  const std::array<std::optional<LabPoint>, 3> sane_corner{sane(a), sane(b), sane(c)};
-  if (!sane_corner[0] || !sane_corner[1] || !sane_corner[2]) {
+void add_boundary_triangle(BoundaryBins &bins, const BoundarySample &a, const BoundarySample &b,
+                           const BoundarySample &c) {
+  if (!a.finite || !b.finite || !c.finite) {
     return;
   }
-  const std::array<LabPoint, 3> corner{*sane_corner[0], *sane_corner[1], *sane_corner[2]};
-  cast_surface_rays(bins.rays, corner);
+  cast_surface_rays(bins.rays, {&a, &b, &c});
+  const std::array<LabPoint, 3> corner{a.lab, b.lab, c.lab};
   for (std::size_t level = 0; level < slice_levels.size(); ++level) {
     const double l = slice_levels[level];
     std::array<std::array<double, 2>, 2> ends{};

@@ -43,16 +43,48 @@ struct BoundaryBins {
   std::array<Chromaticity, outline_angles> outline_at{};
 };
 
-// A sample of the surface (CIELAB D50, relative to the PCS white) into the bins of the grid
-// and of the outline; a triangle of the surface into the rays it meets, the surface's and
-// each slice's. A sample that is not finite is left out (a triangle with one such corner
-// too); the others are clamped to L* -100 .. 200 and a*, b* -1000 .. 1000.
-void add_boundary_point(BoundaryBins &bins, const LabPoint &p);
-void add_boundary_triangle(BoundaryBins &bins, const LabPoint &a, const LabPoint &b,
-                           const LabPoint &c);
+// A sample of the surface (CIELAB D50, relative to the PCS white) as the bins take it:
+// clamped to L* -100 .. 200 and a*, b* -1000 .. 1000, with its direction from the centre (in
+// turns); none where it is not finite.
+struct BoundarySample {
+  LabPoint lab{};
+  double from_pole = 0, hue = 0; // from the darkest pole, 0 .. 0.5; of a*, b*, 0 .. 1
+  bool finite = false;
+};
+BoundarySample boundary_sample(const LabPoint &p);
+
+// A sample into the bins of the grid and of the outline; a triangle of the surface into the
+// rays it meets, the surface's and each slice's. A sample that is not finite is left out, and
+// so is a triangle with such a corner.
+void add_boundary_point(BoundaryBins &bins, const BoundarySample &p);
+void add_boundary_triangle(BoundaryBins &bins, const BoundarySample &a, const BoundarySample &b,
+                           const BoundarySample &c);
 
 // The boundary of what was added; nothing when no sample was. The outline only where asked.
 std::optional<GamutBoundary> boundary_of(const BoundaryBins &bins, bool outline);
+
+// A square face of the device's cube sampled (steps + 1) x (steps + 1) by `at(i, j)`: each
+// sample into the bins once, and the face's triangles.
+template <typename At>
+void add_boundary_face(BoundaryBins &bins, const At &at, std::uint32_t steps) {
+  std::vector<BoundarySample> below(steps + 1);
+  std::vector<BoundarySample> above(steps + 1);
+  for (std::uint32_t j = 0; j <= steps; ++j) {
+    below[j] = boundary_sample(at(0, j));
+    add_boundary_point(bins, below[j]);
+  }
+  for (std::uint32_t i = 1; i <= steps; ++i) {
+    for (std::uint32_t j = 0; j <= steps; ++j) {
+      above[j] = boundary_sample(at(i, j));
+      add_boundary_point(bins, above[j]);
+    }
+    for (std::uint32_t j = 0; j < steps; ++j) {
+      add_boundary_triangle(bins, below[j], above[j], above[j + 1]);
+      add_boundary_triangle(bins, below[j], above[j + 1], below[j + 1]);
+    }
+    std::swap(below, above);
+  }
+}
 
 // The boundary of the image of the unit cube under `lab` (3 device values to CIELAB), its
 // faces sampled `steps` x `steps`.
@@ -68,26 +100,41 @@ std::optional<GamutBoundary> cube_boundary(const Map &lab, std::uint32_t steps, 
         p[(axis + 2) % 3] = static_cast<double>(j) / steps;
         return lab(p);
       };
-      std::vector<LabPoint> below(steps + 1);
-      std::vector<LabPoint> above(steps + 1);
-      for (std::uint32_t j = 0; j <= steps; ++j) {
-        below[j] = at(0, j);
-        add_boundary_point(bins, below[j]);
-      }
-      for (std::uint32_t i = 1; i <= steps; ++i) {
-        for (std::uint32_t j = 0; j <= steps; ++j) {
-          above[j] = at(i, j);
-          add_boundary_point(bins, above[j]);
-        }
-        for (std::uint32_t j = 0; j < steps; ++j) {
-          add_boundary_triangle(bins, below[j], above[j], above[j + 1]);
-          add_boundary_triangle(bins, below[j], above[j + 1], below[j + 1]);
-        }
-        std::swap(below, above);
-      }
+      add_boundary_face(bins, at, steps);
     }
   }
   return boundary_of(bins, outline);
+}
+
+// The boundary of the image of the 4-cube (CMYK, every ink combination) under `lab`, which
+// takes the grid's indices 0 .. steps of the four channels: the solid is the union of its
+// 3-faces' images, each bounded by the images of its square faces, so the union's boundary
+// lies on the images of the 4-cube's 24 squares, each taken once.
+template <typename Map>
+std::optional<GamutBoundary> hypercube_boundary(const Map &lab, std::uint32_t steps) {
+  BoundaryBins bins;
+  for (std::size_t first = 0; first < 4; ++first) {
+    for (std::size_t second = first + 1; second < 4; ++second) {
+      std::array<std::size_t, 2> free{};
+      for (std::size_t k = 0, n = 0; k < 4; ++k) {
+        if (k != first && k != second) {
+          free[n++] = k;
+        }
+      }
+      for (std::uint32_t levels = 0; levels < 4; ++levels) {
+        const auto at = [&](std::uint32_t i, std::uint32_t j) {
+          std::array<std::uint32_t, 4> index{};
+          index[first] = (levels & 1) * steps;
+          index[second] = (levels >> 1) * steps;
+          index[free[0]] = i;
+          index[free[1]] = j;
+          return lab(index);
+        };
+        add_boundary_face(bins, at, steps);
+      }
+    }
+  }
+  return boundary_of(bins, true);
 }
 
 // A 3-input transform's (matrix/TRC, say): its device cube's.

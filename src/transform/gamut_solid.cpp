@@ -428,24 +428,17 @@ bool curves_span_unit(const Transform &transform) {
   return true;
 }
 
-// The boundary of the surfaces (solids 0 .. last_profile), from the samples taken for them:
-// `points` where each was kept once, else the triangles' corners.
-std::optional<GamutBoundary> boundary_of_surfaces(const std::vector<Triangle> &surfaces,
-                                                  std::uint8_t last_profile,
-                                                  const std::vector<Lab> &points) {
+// The boundary of a 3-channel device's surface, from the triangles taken for it.
+std::optional<GamutBoundary> boundary_of_surface(const std::vector<Triangle> &surface) {
   BoundaryBins bins;
-  for (const Triangle &t : surfaces) {
-    if (t.solid <= last_profile) {
-      add_boundary_triangle(bins, t.a, t.b, t.c);
-      if (points.empty()) {
-        add_boundary_point(bins, t.a);
-        add_boundary_point(bins, t.b);
-        add_boundary_point(bins, t.c);
-      }
-    }
-  }
-  for (const Lab &p : points) {
-    add_boundary_point(bins, p);
+  for (const Triangle &t : surface) {
+    const BoundarySample a = boundary_sample(t.a);
+    const BoundarySample b = boundary_sample(t.b);
+    const BoundarySample c = boundary_sample(t.c);
+    add_boundary_triangle(bins, a, b, c);
+    add_boundary_point(bins, a);
+    add_boundary_point(bins, b);
+    add_boundary_point(bins, c);
   }
   return boundary_of(bins, true);
 }
@@ -486,7 +479,6 @@ GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
     return gamut;
   }
   std::vector<Triangle> surfaces;
-  std::vector<Lab> looked_up; // each device point once, for the boundary
   std::uint8_t last_profile = 0;
   if (transform.inputs == 3) {
     const auto lab = [&](const std::array<double, 3> &device) {
@@ -524,10 +516,13 @@ GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
       };
       cube_surface(lab, resolution.cmyk_steps, face, surfaces);
     }
-    for (std::size_t k = 0; k < seen.size() && resolution.boundary; ++k) {
-      if (done[k]) {
-        looked_up.push_back(seen[k]);
-      }
+    if (resolution.boundary) {
+      // The 4-cube's squares are its 3-faces' faces: every point of them was looked up.
+      const auto looked_up = [&](const std::array<std::uint32_t, 4> &i) {
+        const std::size_t at = ((i[0] * side + i[1]) * side + i[2]) * side + i[3];
+        return done[at] ? seen[at] : Lab{std::nan(""), 0, 0};
+      };
+      gamut.boundary = hypercube_boundary(looked_up, resolution.cmyk_steps);
     }
     last_profile = 7;
   } else {
@@ -535,8 +530,8 @@ GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
   }
   gamut.imaginary = reaches_imaginary(surfaces, last_profile);
   gamut.darkest = darkest_of(surfaces, last_profile);
-  if (resolution.boundary) {
-    gamut.boundary = boundary_of_surfaces(surfaces, last_profile, looked_up);
+  if (resolution.boundary && transform.inputs == 3) {
+    gamut.boundary = boundary_of_surface(surfaces);
   }
   const double rgb_volume = transform.inputs == 3 ? enclosed_volume(surfaces, 0) : 0;
   const std::optional<ColumnFigures> figures =

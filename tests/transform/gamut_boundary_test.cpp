@@ -329,10 +329,11 @@ TEST(GamutBoundary, HostileValuesStayBounded) {
                                            {50, 0, -inf}, {1e300, 1e300, -1e300},
                                            {-1e9, 3, 4},  {60, 1e308, 2}};
   for (const auto &a : samples) {
-    add_boundary_point(bins, a);
+    add_boundary_point(bins, boundary_sample(a));
     for (const auto &b : samples) {
-      add_boundary_triangle(bins, a, b, {50, 0, 0});
-      add_boundary_triangle(bins, a, b, {0, 1e200, -1e200});
+      for (const std::array<double, 3> c : {std::array<double, 3>{50, 0, 0}, {0, 1e200, -1e200}}) {
+        add_boundary_triangle(bins, boundary_sample(a), boundary_sample(b), boundary_sample(c));
+      }
     }
   }
   const std::optional<GamutBoundary> boundary = boundary_of(bins, true);
@@ -340,7 +341,7 @@ TEST(GamutBoundary, HostileValuesStayBounded) {
   EXPECT_TRUE(bounded(*boundary));
   // Nothing at all: no boundary.
   BoundaryBins none;
-  add_boundary_point(none, {nan, nan, nan});
+  add_boundary_point(none, boundary_sample({nan, nan, nan}));
   EXPECT_FALSE(boundary_of(none, true));
 }
 
