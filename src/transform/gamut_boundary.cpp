@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -171,9 +172,10 @@ double meeting(const LabPoint &d, const LabPoint &a, const LabPoint &b, const La
 }
 
 // The surface grid's rays the triangle may meet, each tested: the rows whose angle from the
-// darkest pole lies within the corners' (and half a degree, for an edge that passes nearer
-// the axis than its ends), the columns within the corners' hues the shorter way round, or
-// every column, and the poles, where the L* axis passes through the triangle's shadow.
+// darkest pole lies within the corners' widened by the triangle's angular size seen from the
+// centre (each of its directions lies that near a corner's), the columns within the corners'
+// hues the shorter way round (exact: the triangle's shadow on a*, b* holds no axis), or every
+// column, and the poles, where the L* axis passes through the triangle's shadow.
 void cast_surface_rays(std::array<double, std::size_t{boundary_rows} * boundary_columns> &rays,
                        const std::array<const BoundarySample *, 3> &sample) {
   const std::array<LabPoint, 3> corner{sample[0]->lab, sample[1]->lab, sample[2]->lab};
@@ -199,7 +201,18 @@ void cast_surface_rays(std::array<double, std::size_t{boundary_rows} * boundary_
     update(boundary_rows - 1, 0);
   }
   constexpr double rows_a_turn = 2.0 * (boundary_rows - 1);
-  constexpr double margin = 1.0 / 720;
+  // The angle between two corners is at most pi / 2 times their distance over the nearer's
+  // distance from the centre (where that is below 1); in turns, with a little over for the
+  // polynomial.
+  double nearest = std::numeric_limits<double>::infinity();
+  double longest = 0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const LabPoint d = minus(corner[k], centre);
+    const LabPoint e = minus(corner[(k + 1) % 3], corner[k]);
+    nearest = std::min(nearest, std::sqrt(dot(d, d)));
+    longest = std::max(longest, std::sqrt(dot(e, e)));
+  }
+  const double margin = longest < nearest ? longest / nearest / 4 + 1e-5 : 0.5;
   const double low = *std::min_element(from_pole.begin(), from_pole.end()) - margin;
   const double high = *std::max_element(from_pole.begin(), from_pole.end()) + margin;
   const auto first_row = static_cast<std::size_t>(std::max(1.0, std::ceil(low * rows_a_turn)));
@@ -437,17 +450,16 @@ std::optional<GamutBoundary> boundary_of(const BoundaryBins &bins, bool outline)
   return boundary;
 }
 
-std::optional<GamutBoundary> transform_boundary(const Transform &transform) {
-  if (transform.inputs != 3) {
+std::optional<GamutBoundary> transform_boundary(const Transform &transform, std::uint32_t steps) {
+  if (transform.inputs != 3 || steps == 0 || steps > boundary_most_steps) {
     return std::nullopt;
   }
-  constexpr std::uint32_t steps = 16;
   // Curves first take each channel alone: once at each of the grid's levels, not at each
   // point (a TRC's power is most of a matrix/TRC transform's time). The same bits.
-  std::array<std::array<double, steps + 1>, 3> level{};
-  for (std::array<double, steps + 1> &channel : level) {
+  std::array<std::vector<double>, 3> level;
+  for (std::vector<double> &channel : level) {
     for (std::uint32_t i = 0; i <= steps; ++i) {
-      channel[i] = static_cast<double>(i) / steps;
+      channel.push_back(static_cast<double>(i) / steps);
     }
   }
   Transform rest = transform;
@@ -488,5 +500,5 @@ std::optional<GamutBoundary> reference_boundary(Reference which) {
     return lab_from_xyz(
         {x / d50_pcs.X * pcs_white[0], y * pcs_white[1], z / d50_pcs.Z * pcs_white[2]});
   };
-  return cube_boundary(lab, 16, false);
+  return cube_boundary(lab, boundary_steps, false);
 }

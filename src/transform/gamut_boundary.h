@@ -22,6 +22,10 @@ inline constexpr std::uint32_t boundary_columns = 36; // 10 degrees of hue
 inline constexpr std::size_t slice_hues = 90;         // 4 degrees
 inline constexpr std::size_t outline_angles = 180;    // 2 degrees round the white
 inline constexpr std::array<double, 3> slice_levels = {25, 50, 75};
+// Grid steps along a side of the device cube's faces that the boundary samples: enough for
+// the views (a slice's chroma within 0.3 of the exact one on a matrix profile).
+inline constexpr std::uint32_t boundary_steps = 8;
+inline constexpr std::uint32_t boundary_most_steps = 256;
 
 template <std::size_t n> constexpr std::array<double, n> no_reach() {
   std::array<double, n> reach{};
@@ -107,12 +111,20 @@ std::optional<GamutBoundary> cube_boundary(const Map &lab, std::uint32_t steps, 
 }
 
 // The boundary of the image of the 4-cube (CMYK, every ink combination) under `lab`, which
-// takes the grid's indices 0 .. steps of the four channels: the solid is the union of its
-// 3-faces' images, each bounded by the images of its square faces, so the union's boundary
-// lies on the images of the 4-cube's 24 squares, each taken once.
+// takes the indices 0 .. steps of a grid of the four channels (every `stride`th taken): the
+// solid is the union of its 3-faces' images, each bounded by the images of its square faces,
+// so the union's boundary lies on the images of the 4-cube's 24 squares, each taken once.
 template <typename Map>
-std::optional<GamutBoundary> hypercube_boundary(const Map &lab, std::uint32_t steps) {
+std::optional<GamutBoundary> hypercube_boundary(const Map &grid_lab, std::uint32_t steps,
+                                                std::uint32_t stride) {
   BoundaryBins bins;
+  const auto lab = [&](std::array<std::uint32_t, 4> index) {
+    for (std::uint32_t &i : index) {
+      i *= stride;
+    }
+    return grid_lab(index);
+  };
+  steps /= stride;
   for (std::size_t first = 0; first < 4; ++first) {
     for (std::size_t second = first + 1; second < 4; ++second) {
       std::array<std::size_t, 2> free{};
@@ -137,8 +149,10 @@ std::optional<GamutBoundary> hypercube_boundary(const Map &lab, std::uint32_t st
   return boundary_of(bins, true);
 }
 
-// A 3-input transform's (matrix/TRC, say): its device cube's.
-std::optional<GamutBoundary> transform_boundary(const Transform &transform);
+// A 3-input transform's: its device cube's, sampled `steps` (1 .. boundary_most_steps) along
+// each side of a face.
+std::optional<GamutBoundary> transform_boundary(const Transform &transform,
+                                                std::uint32_t steps = boundary_steps);
 
 // A reference's cube, relative colorimetric to D50 with Bradford as the coverage takes it
 // (slices and surface; the page has its primaries).

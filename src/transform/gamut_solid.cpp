@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <numeric>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -429,21 +428,6 @@ bool curves_span_unit(const Transform &transform) {
   return true;
 }
 
-// The boundary of a 3-channel device's surface, from the triangles taken for it.
-std::optional<GamutBoundary> boundary_of_surface(std::span<const Triangle> surface) {
-  BoundaryBins bins;
-  for (const Triangle &t : surface) {
-    const BoundarySample a = boundary_sample(t.a);
-    const BoundarySample b = boundary_sample(t.b);
-    const BoundarySample c = boundary_sample(t.c);
-    add_boundary_triangle(bins, a, b, c);
-    add_boundary_point(bins, a);
-    add_boundary_point(bins, b);
-    add_boundary_point(bins, c);
-  }
-  return boundary_of(bins, true);
-}
-
 GamutRecord with_figures(GamutRecord gamut, const ColumnFigures &figures) {
   gamut.srgb = figures.shares[0];
   gamut.adobe_rgb = figures.shares[1];
@@ -461,7 +445,7 @@ TransformBuild forward_transform(const ProfileRecord &record, const Extent &prof
 
 // The surface of the device's solid through `transform` (3 or 4 channels) into `surfaces`,
 // as solids `first` .. the one returned; nothing for another count of channels. With
-// `boundary`, the solid's boundary from the same samples.
+// `boundary`, a 4-channel solid's boundary from the same samples.
 std::optional<std::uint8_t> device_surfaces(const Transform &transform,
                                             const SolidResolution &resolution, std::uint8_t first,
                                             std::vector<Triangle> &surfaces,
@@ -473,11 +457,7 @@ std::optional<std::uint8_t> device_surfaces(const Transform &transform,
       const Colour out = run_transform(transform, in);
       return Lab{out[0], out[1], out[2]};
     };
-    const std::size_t from = surfaces.size();
     cube_surface(lab, resolution.rgb_steps, first, surfaces);
-    if (boundary) {
-      *boundary = boundary_of_surface(std::span<const Triangle>(surfaces).subspan(from));
-    }
     return first;
   }
   if (transform.inputs != 4) {
@@ -516,7 +496,13 @@ std::optional<std::uint8_t> device_surfaces(const Transform &transform,
       const std::size_t at = ((i[0] * side + i[1]) * side + i[2]) * side + i[3];
       return done[at] ? seen[at] : Lab{std::nan(""), 0, 0};
     };
-    *boundary = hypercube_boundary(looked_up, resolution.cmyk_steps);
+    // At about the boundary's steps: the largest stride that divides the grid's.
+    std::uint32_t stride =
+        std::max(1U, resolution.cmyk_steps / std::max(1U, resolution.boundary_steps));
+    while (resolution.cmyk_steps % stride != 0) {
+      --stride;
+    }
+    *boundary = hypercube_boundary(looked_up, resolution.cmyk_steps, stride);
   }
   return static_cast<std::uint8_t>(first + 7);
 }
@@ -548,6 +534,10 @@ GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
     return gamut;
   }
   const std::uint8_t last_profile = *last;
+  if (resolution.boundary && transform.inputs == 3) {
+    // Through the transform again at the boundary's own steps: fewer than the solid's.
+    gamut.boundary = transform_boundary(transform, resolution.boundary_steps);
+  }
   gamut.imaginary = reaches_imaginary(surfaces, last_profile);
   gamut.darkest = darkest_of(surfaces, last_profile);
   const double rgb_volume = transform.inputs == 3 ? enclosed_volume(surfaces, 0) : 0;

@@ -5,6 +5,7 @@
 
 #include "decode/decode.h"
 #include "record/record.h"
+#include "transform/gamut_boundary.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,7 @@ struct SolidResolution {
   std::uint32_t reference_steps = 12; // the references' cubes
   double column_step = 4.0;           // delta E, in a* and b*
   bool boundary = false;              // and the boundary the views draw (gamut_boundary.h)
+  std::uint32_t boundary_steps = ::boundary_steps; // its faces' (every other of CMYK's)
 };
 
 // The profile's gamut from its relative colorimetric forward transform (A2B1, else A2B0,

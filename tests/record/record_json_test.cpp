@@ -737,6 +737,46 @@ TEST(RecordJson, WholeRecord) {
 })json"));
 }
 
+// The boundary's numbers, rounded to hundredths (CIELAB) and to 1e-5 (xy), are written from
+// their integer counts: the same text as every other number's, also for a value that is no
+// such count.
+TEST(RecordJson, BoundaryNumbersAsEveryOther) {
+  ProfileRecord record;
+  record.gamut.computed = true;
+  GamutBoundary boundary;
+  std::string outline = "[";
+  std::string surface = "[";
+  const auto add = [](std::string &text, const std::vector<double> &values) {
+    text += text.size() > 1 ? ",[" : "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      text += i > 0 ? "," : "";
+      append_json_number(text, values[i]);
+    }
+    text += "]";
+  };
+  for (long k = -2000000; k <= 2000000; k += 997) {
+    const double hundredths = static_cast<double>(k) / 100;
+    const double fifths = static_cast<double>(k) / 1e5;
+    boundary.surface.push_back({hundredths, -hundredths, static_cast<double>(k % 1000) / 100});
+    add(surface, {hundredths, -hundredths, static_cast<double>(k % 1000) / 100});
+    boundary.outline.push_back({fifths, 1 - fifths});
+    add(outline, {fifths, 1 - fifths});
+  }
+  for (const double odd : {0.0, 0.01, -0.01, 0.1234, 1e-7, 1000.0, 0.30000000000000004}) {
+    boundary.surface.push_back({odd, odd, odd});
+    add(surface, {odd, odd, odd});
+    boundary.outline.push_back({odd, odd});
+    add(outline, {odd, odd});
+  }
+  boundary.rows = 1;
+  boundary.columns = static_cast<std::uint32_t>(boundary.surface.size());
+  record.gamut.boundary = boundary;
+  std::string out;
+  write_record_json(record, "b.icc", out);
+  EXPECT_NE(out.find("\"boundary\":{\"outline\":" + outline + "]"), std::string::npos);
+  EXPECT_NE(out.find("\"points\":" + surface + "]}}"), std::string::npos);
+}
+
 // A curve's name, what it outputs and the curve it is drawn with, as the page reads them.
 TEST(RecordJson, CurveLabelOutputAndSameAs) {
   const struct {

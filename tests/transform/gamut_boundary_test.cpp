@@ -98,7 +98,7 @@ TEST(GamutBoundary, MatrixOutlineIsThePrimariesTriangle) {
 }
 
 // Each slice's points and each point of the surface lie on the image of the unit cube: in
-// linear RGB, on the cube's surface within what the 16-step faces' triangles allow. The
+// linear RGB, on the cube's surface within what the 8-step faces' triangles allow. The
 // poles are black and white, straight below and above the centre.
 TEST(GamutBoundary, MatrixSlicesAndSurfaceLieOnTheCube) {
   const Loaded loaded = load(matrix_profile());
@@ -116,7 +116,7 @@ TEST(GamutBoundary, MatrixSlicesAndSurfaceLieOnTheCube) {
       const double hue = std::atan2(b, a) * 180 / 3.14159265358979323846;
       EXPECT_NEAR(std::remainder(hue - 4.0 * static_cast<double>(k), 360), 0, 0.05) << k;
     }
-    EXPECT_LT(worst, 0.002);
+    EXPECT_LT(worst, 0.005);
   }
   ASSERT_EQ(boundary.rows, boundary_rows);
   ASSERT_EQ(boundary.columns, boundary_columns);
@@ -133,7 +133,7 @@ TEST(GamutBoundary, MatrixSlicesAndSurfaceLieOnTheCube) {
   for (const auto &point : boundary.surface) {
     worst = std::max(worst, off_the_cube(linear_rgb(p, point)));
   }
-  EXPECT_LT(worst, 0.005);
+  EXPECT_LT(worst, 0.006);
 }
 
 // The L* 50 cut against the matrix's exact one: at every tenth ray, the chroma where the ray
@@ -156,7 +156,7 @@ TEST(GamutBoundary, SliceAtFiftyMeetsTheMatrixExactly) {
           std::all_of(rgb.begin(), rgb.end(), [](double v) { return v >= 0 && v <= 1; });
       (inside ? low : high) = mid;
     }
-    EXPECT_NEAR(std::hypot(slice.points[k][0], slice.points[k][1]), low, 0.1) << k;
+    EXPECT_NEAR(std::hypot(slice.points[k][0], slice.points[k][1]), low, 0.3) << k;
   }
 }
 
@@ -238,6 +238,7 @@ TEST(GamutBoundary, LutsAndInksConverge) {
     SolidResolution finer;
     finer.rgb_steps *= 2;
     finer.cmyk_steps *= 2;
+    finer.boundary_steps *= 2;
     finer.boundary = true;
     const GamutRecord fine = solid_gamut(loaded.record, loaded.extent, finer);
     ASSERT_TRUE(fine.boundary);
