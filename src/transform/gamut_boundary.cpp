@@ -176,7 +176,7 @@ double meeting(const LabPoint &d, const LabPoint &a, const LabPoint &b, const La
 // centre (each of its directions lies that near a corner's), the columns within the corners'
 // hues the shorter way round (exact: the triangle's shadow on a*, b* holds no axis), or every
 // column, and the poles, where the L* axis passes through the triangle's shadow.
-void cast_surface_rays(std::array<double, std::size_t{boundary_rows} * boundary_columns> &rays,
+void cast_surface_rays(std::array<double, boundary_rays> &rays,
                        const std::array<const BoundarySample *, 3> &sample) {
   const std::array<LabPoint, 3> corner{sample[0]->lab, sample[1]->lab, sample[2]->lab};
   const std::array<double, 3> from_pole{sample[0]->from_pole, sample[1]->from_pole,
@@ -276,8 +276,7 @@ std::vector<std::array<double, 2>> hull_of(std::vector<std::array<double, 2>> po
 
 // The surface's bins with the empty ones filled, each from the mean of its filled
 // neighbours, pass by pass; each pole one value.
-std::array<double, std::size_t{boundary_rows} * boundary_columns>
-filled_surface(const std::array<double, std::size_t{boundary_rows} * boundary_columns> &found) {
+std::array<double, boundary_rays> filled_surface(const std::array<double, boundary_rays> &found) {
   constexpr std::size_t rows = boundary_rows;
   constexpr std::size_t columns = boundary_columns;
   auto reach = found;
@@ -416,7 +415,7 @@ std::optional<GamutBoundary> boundary_of(const BoundaryBins &bins, bool outline)
   boundary.surface.reserve(reach.size());
   for (std::size_t i = 0; i < boundary_rows; ++i) {
     for (std::size_t j = 0; j < boundary_columns; ++j) {
-      const double r = reach[i * boundary_columns + j];
+      const double r = std::max(0.0, reach[i * boundary_columns + j]);
       const Unit &up = row_units[i];
       const Unit &round = column_units[j];
       boundary.surface.push_back({rounded(std::clamp(centre_l - r * up.c, least_l, most_l), 100),

@@ -21,6 +21,7 @@ inline constexpr std::uint32_t boundary_rows = 19;    // 10 degrees from pole to
 inline constexpr std::uint32_t boundary_columns = 36; // 10 degrees of hue
 inline constexpr std::size_t slice_hues = 90;         // 4 degrees
 inline constexpr std::size_t outline_angles = 180;    // 2 degrees round the white
+inline constexpr std::size_t boundary_rays = std::size_t{boundary_rows} * boundary_columns;
 inline constexpr std::array<double, 3> slice_levels = {25, 50, 75};
 // Grid steps along a side of the device cube's faces that the boundary samples: enough for
 // the views (a slice's chroma within 0.3 of the exact one on a matrix profile).
@@ -37,10 +38,8 @@ template <std::size_t n> constexpr std::array<double, n> no_reach() {
 // grid and of each slice's, the farthest sample in each of the grid's bins (for a surface no
 // ray meets: one of no area), and the farthest chromaticity in each bin round the white.
 struct BoundaryBins {
-  std::array<double, std::size_t{boundary_rows} *boundary_columns> rays =
-      no_reach<std::size_t{boundary_rows} * boundary_columns>();
-  std::array<double, std::size_t{boundary_rows} *boundary_columns> samples =
-      no_reach<std::size_t{boundary_rows} * boundary_columns>();
+  std::array<double, boundary_rays> rays = no_reach<boundary_rays>();
+  std::array<double, boundary_rays> samples = no_reach<boundary_rays>();
   std::array<std::array<double, slice_hues>, 3> slices = {
       no_reach<slice_hues>(), no_reach<slice_hues>(), no_reach<slice_hues>()};
   std::array<double, outline_angles> outline = no_reach<outline_angles>(); // squared, in xy

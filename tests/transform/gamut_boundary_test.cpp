@@ -120,7 +120,7 @@ TEST(GamutBoundary, MatrixSlicesAndSurfaceLieOnTheCube) {
   }
   ASSERT_EQ(boundary.rows, boundary_rows);
   ASSERT_EQ(boundary.columns, boundary_columns);
-  ASSERT_EQ(boundary.surface.size(), std::size_t{boundary_rows} * boundary_columns);
+  ASSERT_EQ(boundary.surface.size(), boundary_rays);
   for (std::size_t j = 0; j < boundary.columns; ++j) {
     const auto &bottom = boundary.surface[j];
     const auto &top = boundary.surface[(boundary.rows - 1) * boundary.columns + j];
@@ -243,7 +243,7 @@ TEST(GamutBoundary, LutsAndInksConverge) {
     const GamutRecord fine = solid_gamut(loaded.record, loaded.extent, finer);
     ASSERT_TRUE(fine.boundary);
     const GamutBoundary &coarse = *gamut.boundary;
-    ASSERT_EQ(coarse.surface.size(), std::size_t{boundary_rows} * boundary_columns);
+    ASSERT_EQ(coarse.surface.size(), boundary_rays);
     ASSERT_EQ(fine.boundary->surface.size(), coarse.surface.size());
     double worst = 0;
     for (std::size_t k = 0; k < coarse.surface.size(); ++k) {
