@@ -79,7 +79,7 @@ double turn_of(double y, double x) {
 
 // The nearest of n bins whose centres are k / n of a turn, for an angle of 0 .. 1 turn.
 std::size_t bin_of(double turns, std::size_t n) {
-  return static_cast<std::size_t>(turns * static_cast<double>(n) + 0.5) % n;
+  return static_cast<std::size_t>(std::lround(turns * static_cast<double>(n))) % n;
 }
 
 std::optional<LabPoint> sane(const LabPoint &p) {
@@ -322,14 +322,14 @@ std::array<double, boundary_rays> filled_surface(const std::array<double, bounda
 
 } // namespace
 
-BoundarySample boundary_sample(const LabPoint &lab) {
-  const std::optional<LabPoint> p = sane(lab);
-  if (!p) {
+BoundarySample boundary_sample(const LabPoint &p) {
+  const std::optional<LabPoint> q = sane(p);
+  if (!q) {
     return {};
   }
-  const double dl = (*p)[0] - centre_l;
-  const double chroma = std::sqrt((*p)[1] * (*p)[1] + (*p)[2] * (*p)[2]);
-  return {*p, turn_of(chroma, -dl), turn_of((*p)[2], (*p)[1]), true};
+  const double dl = (*q)[0] - centre_l;
+  const double chroma = std::sqrt((*q)[1] * (*q)[1] + (*q)[2] * (*q)[2]);
+  return {*q, turn_of(chroma, -dl), turn_of((*q)[2], (*q)[1]), true};
 }
 
 void add_boundary_point(BoundaryBins &bins, const BoundarySample &sample) {
@@ -341,7 +341,7 @@ void add_boundary_point(BoundaryBins &bins, const BoundarySample &sample) {
   const double reach = std::sqrt(dl * dl + (*p)[1] * (*p)[1] + (*p)[2] * (*p)[2]);
   // Rows by the angle from the darkest pole, half a turn to the lightest.
   const std::size_t row = std::min<std::size_t>(
-      static_cast<std::size_t>(2 * sample.from_pole * (boundary_rows - 1) + 0.5),
+      static_cast<std::size_t>(std::lround(2 * sample.from_pole * (boundary_rows - 1))),
       boundary_rows - 1);
   const std::size_t column =
       row == 0 || row == boundary_rows - 1 ? 0 : bin_of(sample.hue, boundary_columns);
@@ -469,9 +469,8 @@ std::optional<GamutBoundary> transform_boundary(const Transform &transform, std:
   if (!rest.steps.empty() && rest.steps.front().kind == StepKind::Curves) {
     const std::vector<Curve> &curves = rest.steps.front().curves;
     for (std::size_t k = 0; k < std::min<std::size_t>(curves.size(), level.size()); ++k) {
-      for (double &value : level[k]) {
-        value = eval_curve(curves[k], value);
-      }
+      std::transform(level[k].begin(), level[k].end(), level[k].begin(),
+                     [&](double value) { return eval_curve(curves[k], value); });
     }
     rest.steps.erase(rest.steps.begin());
   }

@@ -8,6 +8,7 @@
 #include "record/record.h"
 #include "transform/transform.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -59,7 +60,7 @@ BoundarySample boundary_sample(const LabPoint &p);
 // A sample into the bins of the grid and of the outline; a triangle of the surface into the
 // rays it meets, the surface's and each slice's. A sample that is not finite is left out, and
 // so is a triangle with such a corner.
-void add_boundary_point(BoundaryBins &bins, const BoundarySample &p);
+void add_boundary_point(BoundaryBins &bins, const BoundarySample &sample);
 void add_boundary_triangle(BoundaryBins &bins, const BoundarySample &a, const BoundarySample &b,
                            const BoundarySample &c);
 
@@ -118,9 +119,8 @@ std::optional<GamutBoundary> hypercube_boundary(const Map &grid_lab, std::uint32
                                                 std::uint32_t stride) {
   BoundaryBins bins;
   const auto lab = [&](std::array<std::uint32_t, 4> index) {
-    for (std::uint32_t &i : index) {
-      i *= stride;
-    }
+    std::transform(index.begin(), index.end(), index.begin(),
+                   [&](std::uint32_t i) { return i * stride; });
     return grid_lab(index);
   };
   steps /= stride;
