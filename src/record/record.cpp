@@ -432,7 +432,7 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
   if (needs.colour) {
     fill_colour(record);
     const DeviceTransforms transforms = device_transforms(record, profile);
-    fill_gamut(record, transforms.forward);
+    fill_gamut(record, transforms.forward, needs.views);
     record.round_trip = round_trip(record, transforms);
     record.calibration = calibration(record, profile);
   }

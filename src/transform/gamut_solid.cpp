@@ -6,6 +6,7 @@
 
 #include "colour/colour.h"
 #include "decode/signature.h"
+#include "transform/gamut_boundary.h"
 #include "transform/transform.h"
 
 #include <algorithm>
@@ -94,11 +95,12 @@ void cube_surface(const Map &lab, std::uint32_t steps, std::uint8_t solid,
 }
 
 // The 4-cube's 24 faces (two channels fixed at 0 or 1) under `lab` (4 parameters to CIELAB),
-// gridded as cube_surface grids them: each face bounds two of the eight 3-faces' solids (solid
-// 2 c + level for channel c at level), so it is made once, for both. Not turned outward:
-// only the columns read these.
+// gridded as cube_surface grids them (evenly): each face bounds two of the eight 3-faces'
+// solids (solid first + 2 c + level for channel c at level), so it is made once, for both.
+// Not turned outward: only the columns read these.
 template <typename Map>
-void four_cube_surface(const Map &lab, std::uint32_t steps, std::vector<Triangle> &out) {
+void four_cube_surface(const Map &lab, std::uint32_t steps, std::uint8_t first,
+                       std::vector<Triangle> &out) {
   const std::size_t side = steps + 1;
   std::vector<Lab> grid(side * side);
   for (std::size_t i = 0; i < 4; ++i) {
@@ -120,8 +122,8 @@ void four_cube_surface(const Map &lab, std::uint32_t steps, std::vector<Triangle
             grid[u * side + v] = lab(p);
           }
         }
-        const auto solid = static_cast<std::uint8_t>(2 * i + levels / 2);
-        const auto twin = static_cast<std::uint8_t>(2 * j + levels % 2);
+        const auto solid = static_cast<std::uint8_t>(first + 2 * i + levels / 2);
+        const auto twin = static_cast<std::uint8_t>(first + 2 * j + levels % 2);
         for (std::size_t u = 0; u < steps; ++u) {
           for (std::size_t v = 0; v < steps; ++v) {
             const Lab &p00 = grid[u * side + v];
@@ -164,7 +166,6 @@ struct Crossing {
 
 struct Columns {
   double a0 = 0, b0 = 0, step = 1;
-  double per_step = 1; // 1 / step: the columns a length spans, by multiplication
   std::size_t na = 0, nb = 0;
   std::vector<std::size_t> first; // crossings of column k: first[k] .. first[k + 1]
   std::vector<Crossing> crossings;
@@ -188,14 +189,13 @@ template <typename Visit> void shadow_columns(const Columns &c, const Triangle &
     return;
   }
   // L* over the shadow is the plane l0 + la (x - ax) + lb (y - ay).
-  const double per_area = 1 / area;
-  const double la = ((t.b[0] - t.a[0]) * (cy - ay) - (t.c[0] - t.a[0]) * (by - ay)) * per_area;
-  const double lb = ((t.c[0] - t.a[0]) * (bx - ax) - (t.b[0] - t.a[0]) * (cx - ax)) * per_area;
+  const double la = ((t.b[0] - t.a[0]) * (cy - ay) - (t.c[0] - t.a[0]) * (by - ay)) / area;
+  const double lb = ((t.c[0] - t.a[0]) * (bx - ax) - (t.b[0] - t.a[0]) * (cx - ax)) / area;
   const double low = std::min({ay, by, cy});
   const double high = std::max({ay, by, cy});
   // The first centre at or past v, 0 .. n: ceil's, by truncation (the call costs more).
   const auto first_at = [&](double v, double origin, std::size_t n) {
-    const double z = (v - origin) * c.per_step - 0.5;
+    const double z = (v - origin) / c.step - 0.5;
     if (!(z > 0)) {
       return std::size_t{0};
     }
@@ -271,7 +271,6 @@ std::optional<Columns> columns_of(const std::vector<Triangle> &surfaces, double 
   Columns c;
   const double widest = std::max(hi_a - lo_a, hi_b - lo_b);
   c.step = std::max(step, widest / (most_columns_a_side - 2));
-  c.per_step = 1 / c.step;
   c.a0 = lo_a - c.step;
   c.b0 = lo_b - c.step;
   c.na = static_cast<std::size_t>((hi_a - c.a0) / c.step) + 2;
@@ -513,6 +512,74 @@ GamutRecord with_figures(GamutRecord gamut, const ColumnFigures &figures) {
   return gamut;
 }
 
+TransformBuild forward_transform(const ProfileRecord &record, const Extent &profile) {
+  TransformRequest request;
+  request.intent = Intent::Relative;
+  request.pcs = PcsForm::Lab;
+  return build_transform(record, profile, request);
+}
+
+// The surface of the device's solid through `transform` (3 or 4 channels) into `surfaces`,
+// as solids `first` .. the one returned; nothing for another count of channels. With
+// `boundary`, a 4-channel solid's boundary from the same samples.
+std::optional<std::uint8_t> device_surfaces(const Transform &transform,
+                                            const SolidResolution &resolution, std::uint8_t first,
+                                            std::vector<Triangle> &surfaces,
+                                            std::optional<GamutBoundary> *boundary = nullptr) {
+  if (transform.inputs == 3) {
+    const auto lab = [&](const std::array<double, 3> &device) {
+      Colour in{};
+      std::copy(device.begin(), device.end(), in.begin());
+      const Colour out = run_transform(transform, in);
+      return Lab{out[0], out[1], out[2]};
+    };
+    cube_surface(lab, resolution.rgb_steps, first, surfaces, resolution.graded);
+    return first;
+  }
+  if (transform.inputs != 4) {
+    return std::nullopt;
+  }
+  // Every ink combination: the 4-cube's image. A colour it reaches is reached along a
+  // curve of device values, which ends on the 4-cube's boundary; so the image is the union
+  // of the images of its eight 3-faces (an ink at 0 or at 100 %), each a solid bounded by
+  // the image of its own cube's surface: the 4-cube's faces, each made once for the two
+  // 3-faces it bounds. For the boundary, each device point looked up is kept.
+  const std::size_t side = resolution.cmyk_steps + 1;
+  std::vector<Lab> seen(boundary ? side * side * side * side : 0);
+  std::vector<bool> done(seen.size());
+  const auto lab = [&](const std::array<double, 4> &device) {
+    Colour in{};
+    std::copy(device.begin(), device.end(), in.begin());
+    const Colour out = run_transform(transform, in);
+    const Lab value{out[0], out[1], out[2]};
+    if (boundary) {
+      std::size_t at = 0;
+      for (const double v : device) {
+        at = at * side + static_cast<std::size_t>(std::lround(v * resolution.cmyk_steps));
+      }
+      seen[at] = value;
+      done[at] = true;
+    }
+    return value;
+  };
+  four_cube_surface(lab, resolution.cmyk_steps, first, surfaces);
+  if (boundary) {
+    // The 4-cube's squares are its 3-faces' faces: every point of them was looked up.
+    const auto looked_up = [&](const std::array<std::uint32_t, 4> &i) {
+      const std::size_t at = ((i[0] * side + i[1]) * side + i[2]) * side + i[3];
+      return done[at] ? seen[at] : Lab{std::nan(""), 0, 0};
+    };
+    // At about the boundary's steps: the largest stride that divides the grid's.
+    std::uint32_t stride =
+        std::max(1U, resolution.cmyk_steps / std::max(1U, resolution.boundary_steps));
+    while (resolution.cmyk_steps % stride != 0) {
+      --stride;
+    }
+    *boundary = hypercube_boundary(looked_up, resolution.cmyk_steps, stride);
+  }
+  return static_cast<std::uint8_t>(first + 7);
+}
+
 } // namespace
 
 GamutRecord solid_gamut(const ProfileRecord &record, const TransformBuild &built,
@@ -538,30 +605,15 @@ GamutRecord solid_gamut(const ProfileRecord &record, const TransformBuild &built
   surfaces.reserve((transform.inputs == 4 ? 48 * squares(resolution.cmyk_steps)
                                           : 12 * squares(resolution.rgb_steps)) +
                    4 * 12 * squares(resolution.reference_steps));
-  std::uint8_t last_profile = 0;
-  if (transform.inputs == 3) {
-    const auto lab = [&](const std::array<double, 3> &device) {
-      Colour in{};
-      std::copy(device.begin(), device.end(), in.begin());
-      const Colour out = run_transform(transform, in);
-      return Lab{out[0], out[1], out[2]};
-    };
-    cube_surface(lab, resolution.rgb_steps, 0, surfaces, true);
-  } else if (transform.inputs == 4) {
-    // Every ink combination: the 4-cube's image. A colour it reaches is reached along a
-    // curve of device values, which ends on the 4-cube's boundary; so the image is the union
-    // of the images of its eight 3-faces (an ink at 0 or at 100 %), each a solid bounded by
-    // the image of its own cube's surface.
-    const auto lab = [&](const std::array<double, 4> &device) {
-      Colour in{};
-      std::copy(device.begin(), device.end(), in.begin());
-      const Colour out = run_transform(transform, in);
-      return Lab{out[0], out[1], out[2]};
-    };
-    four_cube_surface(lab, resolution.cmyk_steps, surfaces);
-    last_profile = 7;
-  } else {
+  const std::optional<std::uint8_t> last = device_surfaces(
+      transform, resolution, 0, surfaces, resolution.boundary ? &gamut.boundary : nullptr);
+  if (!last) {
     return gamut;
+  }
+  const std::uint8_t last_profile = *last;
+  if (resolution.boundary && transform.inputs == 3) {
+    // Through the transform again at the boundary's own steps: fewer than the solid's.
+    gamut.boundary = transform_boundary(transform, resolution.boundary_steps);
   }
   gamut.imaginary = reaches_imaginary(surfaces, last_profile);
   gamut.darkest = darkest_of(surfaces, last_profile);
@@ -579,10 +631,10 @@ GamutRecord solid_gamut(const ProfileRecord &record, const TransformBuild &built
 
 GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
                         const SolidResolution &resolution) {
-  return solid_gamut(record, device_transforms(record, profile).forward, resolution);
+  return solid_gamut(record, forward_transform(record, profile), resolution);
 }
 
-void fill_gamut(ProfileRecord &record, const TransformBuild &built) {
+void fill_gamut(ProfileRecord &record, const TransformBuild &built, bool boundary) {
   if (!record.header || !device_class(record.header->device_class)) {
     return;
   }
@@ -597,8 +649,68 @@ void fill_gamut(ProfileRecord &record, const TransformBuild &built) {
         const std::optional<Chromaticity> xy = *primary ? chromaticity_of(**primary) : std::nullopt;
         gamut.imaginary = gamut.imaginary || (xy && !within_spectral_locus(*xy));
       }
+      if (boundary) {
+        gamut.boundary = transform_boundary(built.transform);
+      }
       return;
     }
   }
-  record.gamut = solid_gamut(record, built);
+  SolidResolution resolution;
+  resolution.boundary = boundary;
+  record.gamut = solid_gamut(record, built, resolution);
+}
+
+std::optional<SharedVolume> shared_volume(const ProfileRecord &a, const Extent &a_profile,
+                                          const ProfileRecord &b, const Extent &b_profile,
+                                          const SolidResolution &resolution) {
+  // B's solids after A's eight.
+  constexpr std::uint8_t b_first = 8;
+  std::vector<Triangle> surfaces;
+  std::array<std::uint8_t, 2> last{};
+  const std::array<std::pair<const ProfileRecord *, const Extent *>, 2> profiles = {
+      {{&a, &a_profile}, {&b, &b_profile}}};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const ProfileRecord &record = *profiles[k].first;
+    if (!record.header || !device_class(record.header->device_class)) {
+      return std::nullopt;
+    }
+    const TransformBuild built = forward_transform(record, *profiles[k].second);
+    if (!built.error.empty() || built.device_in_coded || !built.output_is_pcs) {
+      return std::nullopt;
+    }
+    const std::uint8_t first = k == 0 ? 0 : b_first;
+    const std::optional<std::uint8_t> end =
+        device_surfaces(built.transform, resolution, first, surfaces);
+    if (!end) {
+      return std::nullopt;
+    }
+    last[k] = *end;
+  }
+  std::optional<Columns> c = columns_of(surfaces, resolution.column_step);
+  if (!c) {
+    return std::nullopt;
+  }
+  double a_length = 0;
+  double b_length = 0;
+  double common = 0;
+  std::vector<Span> in_a;
+  std::vector<Span> in_b;
+  for (std::size_t k = 0; k + 1 < c->first.size(); ++k) {
+    Crossing *begin = c->crossings.data() + c->first[k];
+    Crossing *end = c->crossings.data() + c->first[k + 1];
+    std::sort(begin, end, [](const Crossing &x, const Crossing &y) {
+      return x.solid != y.solid ? x.solid < y.solid : x.l < y.l;
+    });
+    inside_spans(begin, end, 0, last[0], in_a);
+    inside_spans(begin, end, b_first, last[1], in_b);
+    a_length += length_of(in_a);
+    b_length += length_of(in_b);
+    common += common_length(in_a, in_b);
+  }
+  const double area = c->step * c->step;
+  SharedVolume shared{a_length * area, b_length * area, common * area};
+  if (!std::isfinite(shared.a) || !std::isfinite(shared.b) || !(shared.a > 0) || !(shared.b > 0)) {
+    return std::nullopt;
+  }
+  return shared;
 }

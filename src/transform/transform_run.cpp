@@ -360,15 +360,10 @@ double portable_cbrt(double x) {
     r += 3, q -= 1;
   }
   const double a = m * static_cast<double>(1 << r); // in [0.5, 4)
-  // A start within 0.09 %: m's cube root on [0.5, 1) by a quadratic through the Chebyshev
-  // points, times that of 2^r. Then Halley's steps, each tripling the digits: two leave it
-  // within an ulp (as six of Newton's did from 10 %, at three times the divisions).
-  constexpr std::array<double, 3> root_of_power = {1, 1.2599210498948732, 1.5874010519681994};
-  double y = (0.4966082808254955 + m * (0.6882345395528318 - m * 0.18528691390942123)) *
-             root_of_power[static_cast<std::size_t>(r)];
-  for (int k = 0; k < 2; ++k) {
-    const double cube = y * y * y;
-    y = y - y * (cube - a) / (2 * cube + a);
+  // A start within 10 % on [0.5, 4), then Newton's steps, each doubling the digits.
+  double y = 0.6 + a * (0.42 - a * 0.025);
+  for (int k = 0; k < 6; ++k) {
+    y = y - (y * y * y - a) / (3 * y * y);
   }
   // Times 2^q, q in -358 .. 341, a normal double: as exact as ldexp, and rounded as it
   // rounds where the result is subnormal.

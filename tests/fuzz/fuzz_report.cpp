@@ -1,9 +1,15 @@
 // libFuzzer target: the whole report, as the command line and the page write it, the
-// profile record, the conformance rules over it and its JSON, on the fuzzer's bytes in memory.
+// profile record, the conformance rules over it and its JSON, and the profile compared with
+// itself, on the fuzzer's bytes in memory; and the image containers' walks over the same
+// bytes, with the profile they give graded.
+#include "compare/compare.h"
 #include "conformance/check_text.h"
 #include "conformance/findings_json.h"
 #include "conformance/rules.h"
 #include "driver/driver.h"
+#include "driver/inflate.h"
+#include "image/image.h"
+#include "record/json_writer.h"
 #include "record/record.h"
 #include "record/record_json.h"
 #include "transform/transform.h"
@@ -144,6 +150,33 @@ void run_transforms(const ProfileRecord &record, const Extent &profile) {
   }
 }
 
+// The profile compared with itself, where it has a transform to compare by: identical, nothing
+// differs, and the text and the JSON are what they say.
+void compare_with_itself(const ProfileRecord &record, const Extent &profile) {
+  const ComparedProfile side{&record, profile};
+  if (!compare_refusal(side, side).reason.empty()) {
+    return;
+  }
+  const CompareRecord compare = compare_profiles(side, side);
+  if (!compare.identical || !compare.header.empty() || !compare.only_a.empty() ||
+      !compare.only_b.empty() || !compare.different.empty() ||
+      (compare.colours && std::isfinite(compare.colours->max) && compare.colours->max > 0)) {
+    std::abort();
+  }
+  if (compare_text(compare, "a.icc", "b.icc", record.header->colour_space) !=
+      "a.icc and b.icc: identical\n") {
+    std::abort();
+  }
+  JsonWriter w;
+  json_object_begin(w);
+  write_compare_json(w, compare);
+  json_object_end(w);
+  if (!w.out.starts_with("{\"compare\":{\"identical\":true,") ||
+      w.out.find('\n') != std::string::npos) {
+    std::abort();
+  }
+}
+
 // The record of the same bytes, its image holding the profile up to the smaller of its
 // declared size and the input (a short input's record says what is missing), read with one
 // of a few language lists.
@@ -171,7 +204,43 @@ void build_record(const std::uint8_t *data, std::size_t size) {
   const std::uint64_t limit = std::min<std::uint64_t>({image.size, declared, size});
   check_typed(record, limit);
   grade(record);
-  run_transforms(record, Extent{&image, declared, size >= 4 ? limit : 0});
+  const Extent profile{&image, declared, size >= 4 ? limit : 0};
+  run_transforms(record, profile);
+  // A third of the inputs: the comparison's grid and solids cost more than the rest.
+  if (size % 3 == 0) {
+    compare_with_itself(record, profile);
+  }
+}
+
+// The image walks: the profile found, inflated by the platform's inflater, lies within the
+// most allowed and is graded; and the same scan answered with the fuzzer's own bytes as what
+// was inflated, each way an inflation can end.
+void scan_images(const std::uint8_t *data, std::size_t size) {
+  constexpr std::uint64_t most = std::uint64_t{1} << 20;
+  const ImageBytes file{data, size};
+  ImageScan answered = scan_image(file, most);
+  for (std::size_t round = 0; answered.inflate && round < 4; ++round) {
+    const std::size_t taken = std::min<std::size_t>(size, answered.inflate->most + round % 2);
+    take_inflated(answered, std::vector<std::uint8_t>(data, data + taken),
+                  static_cast<InflateEnd>((size + round) % 3));
+  }
+  if (answered.inflate ||
+      (answered.failure == ImageFailure::None && image_profile(file, answered).size() > most)) {
+    std::abort();
+  }
+  ImageScan scan = scan_image(file, most);
+  inflate_requests(file, scan);
+  if (scan.failure != ImageFailure::None) {
+    if (scan.error.empty() || scan.error.find('\n') != std::string::npos) {
+      std::abort();
+    }
+    return;
+  }
+  const std::vector<std::uint8_t> profile = image_profile(file, scan);
+  if (profile.empty() || profile.size() > most || image_detail(scan).empty()) {
+    std::abort();
+  }
+  build_record(profile.data(), profile.size());
 }
 
 } // namespace
@@ -191,5 +260,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   write_report(in, size / 2 % 2 == 1 ? size : unknown_length, *out);
   flush_output(*out);
   build_record(data, size);
+  scan_images(data, size);
   return 0;
 }
