@@ -2,7 +2,8 @@
 // default resolution and at double, its time, and for three channels the exact surface volume (the
 // cube's surface through the transform at a fine grid, by the divergence theorem), for each FILE.
 //   gamut_figures FILE...   (a line of tab-separated fields for each)
-//   gamut_figures --fixtures FOLDER   (writes the tests' LUT profiles, mft2.icc and mab.icc)
+//   gamut_figures --fixtures FOLDER   (writes the tests' LUT profiles, mft2.icc and mab.icc,
+//                                      and cmyk_mab.icc, whose transform only is of use)
 #include "../tests/transform/transform_fixtures.h"
 #include "driver/check.h"
 #include "driver/platform.h"
@@ -118,13 +119,39 @@ void figures_of(const char *path) {
               doubled.volume, ms, exact, coarser);
 }
 
+// A CMYK output profile whose A2B0 is an mAB of every kind of step a CMYK one has: A curves
+// (tables of 256), a 9-point CLUT (every entry 0) and B curves; for the cost of a lookup.
+Bytes cmyk_mab_profile() {
+  std::vector<std::uint16_t> table(256);
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    table[k] = static_cast<std::uint16_t>(std::lround(65535 * std::pow(k / 255.0, 1.8)));
+  }
+  LutSets sets;
+  sets.a.assign(4, curve_type(256, table));
+  sets.b.assign(3, curve_type(0));
+  sets.grid = {9, 9, 9, 9};
+  ProfileLayout layout;
+  layout.header.version_major = 0x04;
+  layout.header.version_minor = 0x30;
+  layout.header.device_class = sig4("prtr");
+  layout.header.colour_space = sig4("CMYK");
+  layout.header.connection_space = sig4("Lab ");
+  layout.tags = {
+      {sig4("desc"), text_description_type("CMYK mAB")},
+      {sig4("wtpt"), xyz_type(0.9642, 1.0, 0.8249)},
+      {sig4("A2B0"), lut_ab_sets_type(sig4("mAB "), 4, 3, sets)},
+  };
+  return build_profile(layout);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   if (argc == 3 && std::string(argv[1]) == "--fixtures") {
     const std::string folder = argv[2];
     return write_bytes(folder + "/mft2.icc", mft2_profile()) &&
-                   write_bytes(folder + "/mab.icc", mab_profile())
+                   write_bytes(folder + "/mab.icc", mab_profile()) &&
+                   write_bytes(folder + "/cmyk_mab.icc", cmyk_mab_profile())
                ? 0
                : 1;
   }
