@@ -1,6 +1,6 @@
-// The gamut's figures for the closing note: the record's volume, solid_gamut's at its
-// default resolution and at double, its time, and for three channels the exact surface volume (the
-// cube's surface through the transform at a fine grid, by the divergence theorem), for each FILE.
+// The gamut's figures of bench/transforms.py: the record's volume, solid_gamut's at its default
+// resolution and at double, its time, and for three channels the exact surface volume (the
+// cube's surface through the transform at a fine grid, by the divergence theorem).
 //   gamut_figures FILE...   (a line of tab-separated fields for each)
 //   gamut_figures --fixtures FOLDER   (writes the tests' LUT profiles, mft2.icc and mab.icc,
 //                                      and cmyk_mab.icc, whose transform only is of use)

@@ -403,8 +403,11 @@ def figure_throughput(args):
           + f" (medians and best of {args.runs} runs each, in turns)\n")
     lookup = os.path.join(args.build, "velunor-lookup")
     scratch = tempfile.mkdtemp()
-    cases = [("Argyll sRGB.icm (matrix/TRC)", os.path.join(args.folder, "argyll/ref/sRGB.icm"),
-              3, 255),
+    # xicclu refuses version 4 profiles: colord's sRGB (para TRCs) is timed without it.
+    cases = [("Argyll sRGB.icm (matrix/TRC, curv)",
+              os.path.join(args.folder, "argyll/ref/sRGB.icm"), 3, 255),
+             ("colord sRGB.icc (matrix/TRC, para)",
+              os.path.join(args.folder, "icc/colord/sRGB.icc"), 3, 255),
              ("Ghostscript default_cmyk.icc (mft2)",
               os.path.join(args.folder, "icc/ghostscript/default_cmyk.icc"), 4, 100)]
     rows = []
@@ -415,7 +418,7 @@ def figure_throughput(args):
         commands = {"velunor-lookup": ([lookup, path], unit)}
         if have("transicc"):
             commands["transicc"] = (["transicc", "-i" + path, "-o*Lab", "-t1", "-n"], lcms)
-        if have("xicclu"):
+        if have("xicclu") and header_of(path)["version"] < 4:
             commands["xicclu"] = (["xicclu", "-v0", "-ff", "-ir", "-pl", path], unit)
         for command, stdin_path in commands.values():  # warm-up
             timed(command, stdin_path)
