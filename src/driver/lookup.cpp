@@ -111,7 +111,8 @@ void say(const std::string &message) {
 bool plain_decimal(std::string_view word, double &value) {
   std::size_t at = word.empty() || (word[0] != '-' && word[0] != '+') ? 0 : 1;
   std::uint64_t digits = 0;
-  std::size_t count = 0, decimals = 0;
+  std::size_t count = 0;
+  std::size_t decimals = 0;
   bool point = false;
   for (; at < word.size(); ++at) {
     const char c = word[at];
