@@ -1,6 +1,6 @@
 // The gamut's figures of bench/transforms.py: the record's volume, solid_gamut's at its default
-// resolution and at double, its time, and for three channels the exact surface volume (the
-// cube's surface through the transform at a fine grid, by the divergence theorem).
+// resolution and at double, its time (median of 5), and for three channels the exact surface volume
+// (the cube's surface through the transform at a fine grid, by the divergence theorem).
 //   gamut_figures FILE...   (a line of tab-separated fields for each)
 //   gamut_figures --fixtures FOLDER   (writes the tests' LUT profiles, mft2.icc and mab.icc,
 //                                      and cmyk_mab.icc, whose transform only is of use)
@@ -92,15 +92,17 @@ void figures_of(const char *path) {
   fine.cmyk_steps *= 2;
   fine.reference_steps *= 2;
   fine.column_step /= 2;
-  const auto start = std::chrono::steady_clock::now();
-  constexpr int runs = 5;
+  // The median of five runs' times.
+  std::array<double, 5> times{};
   GamutRecord gamut;
-  for (int k = 0; k < runs; ++k) {
+  for (double &ms : times) {
+    const auto start = std::chrono::steady_clock::now();
     gamut = solid_gamut(record, profile, normal);
+    ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-      runs;
+  std::sort(times.begin(), times.end());
+  const double ms = times[times.size() / 2];
   if (!gamut.computed || gamut.line) {
     std::printf("%s\t%s\n", path, gamut.computed ? "line" : "none");
     return;
@@ -114,9 +116,9 @@ void figures_of(const char *path) {
     coarser = surface_volume(built.transform, 256);
     exact = surface_volume(built.transform, 512);
   }
-  std::printf("%s\t%s\t%u\t%.1f\t%.1f\t%.1f\t%.3f\t%.1f\t%.1f\n", path,
+  std::printf("%s\t%s\t%u\t%.1f\t%.1f\t%.1f\t%.3f\t%.1f\t%.1f\t%s\n", path,
               signature_text(gamut.source).c_str(), channels, record.gamut.volume, gamut.volume,
-              doubled.volume, ms, exact, coarser);
+              doubled.volume, ms, exact, coarser, record.gamut.imaginary ? "imaginary" : "real");
 }
 
 // A CMYK output profile whose A2B0 is an mAB of every kind of step a CMYK one has: A curves
@@ -156,7 +158,8 @@ int main(int argc, char **argv) {
                : 1;
   }
   std::printf(
-      "file\tsource\tchannels\trecord\tvolume\tvolume_doubled\tms\tsurface_512\tsurface_256\n");
+      "file\tsource\tchannels\trecord\tvolume\tvolume_doubled\tms\tsurface_512\tsurface_256\t"
+      "imaginary\n");
   for (int k = 1; k < argc; ++k) {
     figures_of(argv[k]);
   }

@@ -8,7 +8,11 @@
                CMYK volumes at two resolutions
   instructions instructions a lookup (callgrind): (count of N colours - count of 0) / N
   throughput   velunor-lookup, transicc and xicclu on 1 M colours, in turns, median and best
-    bench/transforms.py [--old OLD_VELUNOR_CHECK] [--build FOLDER] [--runs N] [FIGURE...]
+    bench/transforms.py [--old OLD_VELUNOR_CHECK] [--build FOLDER] [--runs N]
+                        [--extra FOLDER]... [FIGURE...]
+--extra adds the profiles under another folder to the agreement and the volumes (RawTherapee's
+camera LUT profiles, say: `apt-get download rawtherapee-data && dpkg-deb -x rawtherapee-data_*.deb
+rt`, then `--extra rt/usr/share/rawtherapee/iccprofiles`), named from that folder.
 transicc, xicclu and iccgamut are run as black boxes; a figure whose tool is missing says so."""
 import argparse
 import json
@@ -34,8 +38,14 @@ def profiles_under(folder):
     return sorted(found)
 
 
-def short(path, folder):
-    return os.path.relpath(path, folder) if path.startswith(folder) else os.path.basename(path)
+ROOTS = []  # the folders profiles are named from: FOLDER, then each --extra
+
+
+def short(path):
+    for root in ROOTS:
+        if path.startswith(root + os.sep):
+            return os.path.relpath(path, root)
+    return os.path.basename(path)
 
 
 def header_of(path):
@@ -98,20 +108,20 @@ def figure_count(args, files):
     print(line + "\n")
     if before is not None:
         gained = [f for f in files if now[f].get("gamut") and not before[f].get("gamut")]
-        rows = [(short(f, args.folder), now[f]["gamut"]["shape"], now[f]["gamut"]["source"],
+        rows = [(short(f), now[f]["gamut"]["shape"], now[f]["gamut"]["source"],
                  grouped(now[f]["gamut"]["volume"]) if now[f]["gamut"]["volume"] else "")
                 for f in gained]
         print("Gained a gamut:\n")
         table(rows, ["profile", "shape", "source", "volume"])
         both = [f for f in files if now[f].get("gamut") and before[f].get("gamut")]
-        moved = [(short(f, args.folder), grouped(before[f]["gamut"]["volume"], 1),
+        moved = [(short(f), grouped(before[f]["gamut"]["volume"], 1),
                   grouped(now[f]["gamut"]["volume"], 1)) for f in both
                  if before[f]["gamut"]["volume"] != now[f]["gamut"]["volume"]]
         print(f"Of the {len(both)} with a gamut before and after, {len(moved)} changed volume"
               + (":\n" if moved else ".\n"))
         if moved:
             table(moved, ["profile", "before", "after"])
-    rows = [(short(f, args.folder), why_none(now[f])) for f in files if not now[f].get("gamut")]
+    rows = [(short(f), why_none(now[f])) for f in files if not now[f].get("gamut")]
     print("Without a gamut:\n")
     table(rows, ["profile", "why"])
 
@@ -231,9 +241,9 @@ def figure_agreement(args, files):
     for path in files:
         r = compare(path, lookup, args.colours)
         if r is None:
-            skipped.append(short(path, args.folder))
+            skipped.append(short(path))
             continue
-        name = short(path, args.folder)
+        name = short(path)
         if "failure" in r:
             rows.append((name, r["failure"], "", "", "", ""))
             continue
@@ -274,7 +284,7 @@ def figure_volumes(args, files):
     figures = os.path.join(args.build, "bench", "gamut_figures")
     out = subprocess.run([figures, *files], stdout=subprocess.PIPE, check=True).stdout.decode()
     rows = [line.split("\t") for line in out.splitlines()[1:]]
-    solids = [r for r in rows if len(r) == 9]
+    solids = [r for r in rows if len(r) == 10]
     scratch = tempfile.mkdtemp()
     argyll = {}
     if have("iccgamut"):
@@ -282,39 +292,49 @@ def figure_volumes(args, files):
             argyll[r[0]] = argyll_volume(r[0], int(r[2]), scratch)
     shutil.rmtree(scratch)
     three = [r for r in solids if r[2] == "3"]
-    print(f"Three channels ({len(three)}): the record's volume and solid_gamut's (through the "
-          "transform, default resolution) against the surface volume at 512 steps a face "
-          "(change from 256 steps in brackets); LUT ones first, then the worst five of each:\n")
+    print(f"Three channels ({len(three)}): the record's volume against the surface volume at 512 "
+          "steps a face (its change from 256 steps in brackets); solid_gamut's at double its "
+          "resolution; Argyll's. The LUT profiles:\n")
 
     def row(r, value):
-        return (short(r[0], args.folder), r[1], grouped(float(value)), grouped(float(r[7])),
+        return (short(r[0]), r[1], grouped(float(value)), grouped(float(r[7])),
                 f"({percent(float(r[7]), float(r[8]))})", percent(float(value), float(r[7])))
 
     heads = ["profile", "source", "volume", "surface", "(256 → 512)", "difference"]
-    luts = [r for r in three if r[1] not in ("rXYZ",)]
-    table([row(r, r[3]) for r in luts], heads)
+    luts = sorted((r for r in three if r[1] != "rXYZ"),
+                  key=lambda r: -abs(float(r[3]) / float(r[7]) - 1))
+    table([row(r, r[3]) + (percent(float(r[5]), float(r[7])),
+                           percent(argyll[r[0]], float(r[7])) if argyll.get(r[0]) else "",
+                           f"{float(r[6]):.1f} ms")
+           for r in luts], heads + ["at double", "Argyll", "time"])
     worst = sorted(three, key=lambda r: -abs(float(r[3]) / float(r[7]) - 1))[:5]
-    print("The record's volume, worst five:\n")
+    print("The record's volume, worst five of all three-channel profiles:\n")
     table([row(r, r[3]) for r in worst], heads)
-    worst = sorted(three, key=lambda r: -abs(float(r[4]) / float(r[7]) - 1))[:5]
-    print("solid_gamut's volume through the transform (what a LUT profile gets), worst five:\n")
+    matrices = [r for r in three if r[1] == "rXYZ"]
+    worst = sorted(matrices, key=lambda r: -abs(float(r[4]) / float(r[7]) - 1))[:5]
+    print("The matrix/TRC profiles through solid_gamut (the record has their exact volume), "
+          "worst five:\n")
     table([row(r, r[4]) for r in worst], heads)
     if argyll:
-        read = [r for r in solids if argyll.get(r[0])]
+        read = [r for r in solids if argyll.get(r[0]) and r[9] == "real"]
+        beyond = [short(r[0]) for r in solids if argyll.get(r[0]) and r[9] != "real"]
         print(f"Against Argyll's `iccgamut -d 5 -ir` (CMYK `-l 400 -L 100`), the {len(read)} it "
-              f"reads (of {len(solids)}), worst five:\n")
+              f"reads (of {len(solids)}) and whose gamut lies inside the spectral locus, worst "
+              "five:\n")
         worst = sorted(read, key=lambda r: -abs(float(r[3]) / argyll[r[0]] - 1))[:5]
-        table([(short(r[0], args.folder), r[1], grouped(float(r[3])), grouped(argyll[r[0]]),
+        table([(short(r[0]), r[1], grouped(float(r[3])), grouped(argyll[r[0]]),
                 percent(float(r[3]), argyll[r[0]])) for r in worst],
               ["profile", "source", "ours", "Argyll", "difference"])
         diffs = sorted(abs(float(r[3]) / argyll[r[0]] - 1) for r in read)
-        print(f"Median difference {100 * statistics.median(diffs):.3f} %.\n")
+        print(f"Median difference {100 * statistics.median(diffs):.3f} %. Left out, reaching "
+              "outside the spectral locus (`gamut.imaginary`): " + (", ".join(beyond) or "none")
+              + "\n")
     else:
         print("no iccgamut (Debian: argyll): Argyll's volumes not measured\n")
     four = [r for r in solids if r[2] == "4"]
     print("CMYK at the default resolution and at double (SolidResolution's steps doubled, "
           "the column step halved):\n")
-    table([(short(r[0], args.folder), r[1], grouped(float(r[4])), grouped(float(r[5])),
+    table([(short(r[0]), r[1], grouped(float(r[4])), grouped(float(r[5])),
             percent(float(r[5]), float(r[4])), grouped(argyll[r[0]]) if argyll.get(r[0]) else "",
             f"{float(r[6]):.1f} ms") for r in four],
           ["profile", "source", "default", "double", "change", "Argyll", "time (default)"])
@@ -443,11 +463,17 @@ def main():
     parser.add_argument("--folder", default="/usr/share/color")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--colours", type=int, default=1000)
+    parser.add_argument("--extra", action="append", default=[])
     parser.add_argument("figures", nargs="*", default=[
         "count", "agreement", "volumes", "instructions", "throughput"])
     args = parser.parse_args()
     args.folder = os.path.abspath(args.folder)
     files = profiles_under(args.folder)
+    ROOTS.append(args.folder)
+    extra = []
+    for folder in args.extra:
+        ROOTS.append(os.path.abspath(folder))
+        extra += profiles_under(ROOTS[-1])
     fixtures = tempfile.mkdtemp()
     subprocess.run([os.path.join(args.build, "bench", "gamut_figures"), "--fixtures", fixtures],
                    check=True)
@@ -456,9 +482,9 @@ def main():
         if figure == "count":
             figure_count(args, files)
         elif figure == "agreement":
-            figure_agreement(args, files + lut_fixtures)
+            figure_agreement(args, files + extra + lut_fixtures)
         elif figure == "volumes":
-            figure_volumes(args, files + lut_fixtures)
+            figure_volumes(args, files + extra + lut_fixtures)
         elif figure == "instructions":
             figure_instructions(args, fixtures)
         elif figure == "throughput":
