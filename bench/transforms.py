@@ -257,6 +257,14 @@ def figure_agreement(args, files):
     print("Worst five, forward:\n")
     table([(n, f"{r['mean']:.5f}", f"{r['max']:.5f}") for n, r in worst],
           ["profile", "mean", "max"])
+    backs = [(n, r) for n, r in results if "back" in r]
+    print(f"Over all {len(results)}: the mean at most {max(r['mean'] for _, r in results):.5f}, "
+          f"the max at most {max(r['max'] for _, r in results):.5f}. The inverse taken forward "
+          f"again, on the {len(backs)} with one, against lcms2's own trip: worst five\n")
+    worst = sorted(backs, key=lambda nr: -nr[1]["back"])[:5]
+    table([(n, f"{r['back']:.4f}", f"{r['back_start']:.4f}", f"{r['lcms_back_start']:.4f}")
+           for n, r in worst], ["profile", "against lcms2's trip", "ours to the start",
+                                "lcms2's to the start"])
     print(f"{len(results)} compared; not compared (lcms2 does not read them, or no device end): "
           + ", ".join(skipped) + "\n")
 
@@ -316,19 +324,21 @@ def figure_volumes(args, files):
           "worst five:\n")
     table([row(r, r[4]) for r in worst], heads)
     if argyll:
-        read = [r for r in solids if argyll.get(r[0]) and r[9] == "real"]
-        beyond = [short(r[0]) for r in solids if argyll.get(r[0]) and r[9] != "real"]
+        read = [r for r in solids if argyll.get(r[0])]
         print(f"Against Argyll's `iccgamut -d 5 -ir` (CMYK `-l 400 -L 100`), the {len(read)} it "
-              f"reads (of {len(solids)}) and whose gamut lies inside the spectral locus, worst "
-              "five:\n")
-        worst = sorted(read, key=lambda r: -abs(float(r[3]) / argyll[r[0]] - 1))[:5]
-        table([(short(r[0]), r[1], grouped(float(r[3])), grouped(argyll[r[0]]),
-                percent(float(r[3]), argyll[r[0]])) for r in worst],
-              ["profile", "source", "ours", "Argyll", "difference"])
-        diffs = sorted(abs(float(r[3]) / argyll[r[0]] - 1) for r in read)
-        print(f"Median difference {100 * statistics.median(diffs):.3f} %. Left out, reaching "
-              "outside the spectral locus (`gamut.imaginary`): " + (", ".join(beyond) or "none")
-              + "\n")
+              f"reads (of {len(solids)}; it refuses version 4), worst five of those inside the "
+              "spectral locus and of those reaching outside it (`gamut.imaginary`):\n")
+        for inside in (True, False):
+            group = [r for r in read if (r[9] == "real") == inside]
+            if not group:
+                continue
+            worst = sorted(group, key=lambda r: -abs(float(r[3]) / argyll[r[0]] - 1))[:5]
+            table([(short(r[0]), r[1], grouped(float(r[3])), grouped(argyll[r[0]]),
+                    percent(float(r[3]), argyll[r[0]])) for r in worst],
+                  ["profile", "source", "ours", "Argyll", "difference"])
+            diffs = sorted(abs(float(r[3]) / argyll[r[0]] - 1) for r in group)
+            print(f"{'Inside' if inside else 'Outside'} the locus: {len(group)}, median "
+                  f"difference {100 * statistics.median(diffs):.3f} %.\n")
     else:
         print("no iccgamut (Debian: argyll): Argyll's volumes not measured\n")
     four = [r for r in solids if r[2] == "4"]
