@@ -321,6 +321,12 @@ bool take_embedded(const char *name, LoadedFile &file, std::string &out, const c
       report_failure(name, reason.c_str());
       return false;
     }
+    // Writing over the image itself would lose it for its profile.
+    if (save_path && same_file(save_path, name)) {
+      flush_records(out);
+      report_failure(save_path, "is the image itself: the profile is not written over it");
+      return false;
+    }
     if (save_path && !save_profile(save_path, profile)) {
       flush_records(out);
       return false;

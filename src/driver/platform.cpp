@@ -85,6 +85,32 @@ std::FILE *create_file(const char *path) {
 #endif
 }
 
+bool same_file(const char *a, const char *b) {
+#ifdef _WIN32
+  // Windows' stat has no inode: the volume and the file index of open handles say it.
+  std::FILE *first = open_wide(a, L"rb");
+  std::FILE *second = first ? open_wide(b, L"rb") : nullptr;
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  const bool same =
+      second &&
+      GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(first))), &x) &&
+      GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(second))), &y) &&
+      x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+      x.nFileIndexLow == y.nFileIndexLow;
+  if (second) {
+    std::fclose(second);
+  }
+  if (first) {
+    std::fclose(first);
+  }
+  return same;
+#else
+  struct stat x {
+  }, y{};
+  return stat(a, &x) == 0 && stat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+#endif
+}
+
 std::FILE *open_profile(const char *path) {
 #ifdef _WIN32
   std::FILE *stream = open_wide(path, L"rb");

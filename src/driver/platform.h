@@ -19,6 +19,10 @@ std::FILE *open_profile(const char *path);
 // permissions as the umask leaves them. Null when it cannot, with errno saying why.
 std::FILE *create_file(const char *path);
 
+// True when both names, in UTF-8, lead to one existing file (a link or another spelling
+// included), which writing one would overwrite the other.
+bool same_file(const char *a, const char *b);
+
 // Sets up an input stream (standard input) for untranslated bytes.
 void prepare_input(std::FILE *in);
 

@@ -188,6 +188,17 @@ TEST(CheckImage, SaveProfileFailures) {
   expect_run(run_check({"--save-profile=" + scratch_folder() + "/x.icc", profile}), 2, "",
              "velunor-check: " + profile +
                  ": not a JPEG, PNG, TIFF or WebP image, so no embedded profile to save\n");
+  // The image itself, by its own name and by a link, stays whole.
+  const std::string link = scratch_folder() + "/save-failures-link.jpg";
+  std::filesystem::remove(link);
+  std::filesystem::create_hard_link(jpg, link);
+  const std::uintmax_t before = std::filesystem::file_size(jpg);
+  for (const std::string &out : {jpg, link}) {
+    expect_run(run_check({"--save-profile=" + out, jpg}), 2, "",
+               "velunor-check: " + out +
+                   ": is the image itself: the profile is not written over it\n");
+    EXPECT_EQ(std::filesystem::file_size(jpg), before);
+  }
   const std::string none = write_image("save-none.png", png({ihdr(), idat}));
   expect_run(run_check({"--save-profile=" + scratch_folder() + "/y.icc", none}), 2, "",
              "velunor-check: " + none + ": a PNG image without an embedded profile\n");
