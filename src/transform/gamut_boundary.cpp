@@ -146,28 +146,36 @@ LabPoint ray_direction(std::size_t i, std::size_t j) {
   return {-row_units[i].c, row_units[i].s * column_units[j].c, row_units[i].s * column_units[j].s};
 }
 
-// How far from the centre the ray along `d` meets the triangle a, b, c; -1 where it does not.
-// A ray along an edge the two triangles share meets either (a little slack).
-double meeting(const LabPoint &d, const LabPoint &a, const LabPoint &b, const LabPoint &c) {
+// What of the triangle a, b, c every ray's meeting with it takes: its edges from a, the
+// centre from a, and their cross product (worked out once for all the rays tested).
+struct RayTarget {
+  LabPoint e1, e2, t, q;
+};
+
+RayTarget ray_target(const LabPoint &a, const LabPoint &b, const LabPoint &c) {
+  const LabPoint t = minus(centre, a);
   const LabPoint e1 = minus(b, a);
-  const LabPoint e2 = minus(c, a);
-  const LabPoint p = cross(d, e2);
-  const double det = dot(e1, p);
+  return {e1, minus(c, a), t, cross(t, e1)};
+}
+
+// How far from the centre the ray along `d` meets the triangle; -1 where it does not.
+// A ray along an edge the two triangles share meets either (a little slack).
+double meeting(const LabPoint &d, const RayTarget &target) {
+  const LabPoint p = cross(d, target.e2);
+  const double det = dot(target.e1, p);
   if (!(std::fabs(det) > 0)) {
     return -1;
   }
   constexpr double slack = 1e-9;
-  const LabPoint t = minus(centre, a);
-  const double u = dot(t, p) / det;
+  const double u = dot(target.t, p) / det;
   if (!(u >= -slack && u <= 1 + slack)) {
     return -1;
   }
-  const LabPoint q = cross(t, e1);
-  const double v = dot(d, q) / det;
+  const double v = dot(d, target.q) / det;
   if (!(v >= -slack && u + v <= 1 + slack)) {
     return -1;
   }
-  const double s = dot(e2, q) / det;
+  const double s = dot(target.e2, target.q) / det;
   return s >= 0 ? s : -1;
 }
 
@@ -191,8 +199,9 @@ void cast_surface_rays(std::array<double, boundary_rays> &rays,
   const double s1 = side(1);
   const double s2 = side(2);
   const bool on_axis = (s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0);
+  const RayTarget target = ray_target(corner[0], corner[1], corner[2]);
   const auto update = [&](std::size_t i, std::size_t j) {
-    const double s = meeting(ray_direction(i, j), corner[0], corner[1], corner[2]);
+    const double s = meeting(ray_direction(i, j), target);
     double &ray = rays[i * boundary_columns + j];
     ray = std::max(ray, s);
   };
