@@ -241,10 +241,24 @@ void cast_surface_rays(std::array<double, boundary_rays> &rays,
     first_column = static_cast<long>(std::ceil((hue[0] + std::min({0.0, d1, d2}) - 1e-5) * n));
     last_column = static_cast<long>(std::floor((hue[0] + std::max({0.0, d1, d2}) + 1e-5) * n));
   }
+  // A hue's column round the turn: the hues lie within half a turn of the first corner's,
+  // so a turn added or taken off does (the division's remainder cost more than the rest).
+  const auto column_of = [](long k) {
+    constexpr long columns = boundary_columns;
+    if (k >= 0 && k < columns) {
+      return k;
+    }
+    if (k < 0 && k >= -columns) {
+      return k + columns;
+    }
+    if (k >= columns && k < 2 * columns) {
+      return k - columns;
+    }
+    return (k % columns + columns) % columns;
+  };
   for (std::size_t i = first_row; i <= last_row; ++i) {
     for (long k = first_column; k <= last_column; ++k) {
-      const long columns = boundary_columns;
-      update(i, static_cast<std::size_t>((k % columns + columns) % columns));
+      update(i, static_cast<std::size_t>(column_of(k)));
     }
   }
 }
