@@ -11,7 +11,7 @@
 // A key's value follows it with no comma.
 struct JsonWriter {
   std::string out;
-  std::vector<bool> empty;
+  std::vector<std::uint8_t> empty; // bytes, not bits: read at every value
   bool after_key = false;
 };
 
