@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -536,12 +537,9 @@ constexpr KnownFlux known_fluxes[] = {
 
 // The cube's flux, from the table where it is one of the known ones.
 CubeFlux reference_flux(const Matrix3 &to_relative) {
-  for (const KnownFlux &known : known_fluxes) {
-    if (known.to_relative == to_relative) {
-      return known.flux;
-    }
-  }
-  return cube_flux(to_relative);
+  const auto known = std::find_if(std::begin(known_fluxes), std::end(known_fluxes),
+                                  [&](const KnownFlux &k) { return k.to_relative == to_relative; });
+  return known != std::end(known_fluxes) ? known->flux : cube_flux(to_relative);
 }
 
 // The six planes of another space's cube in a space's RGB, where `into` takes this RGB to

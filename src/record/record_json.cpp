@@ -460,15 +460,16 @@ void points(JsonWriter &w, const Points &points, std::vector<WrittenPoints> &wri
   constexpr std::size_t looked_back = 8; // whatever the count of curves, a bounded search
   json_array_begin(w);
   std::string &out = w.out;
-  const std::size_t first = written.size() > looked_back ? written.size() - looked_back : 0;
-  for (std::size_t k = first; k < written.size(); ++k) {
-    const WrittenPoints &earlier = written[k];
-    if (earlier.points->size() == points.size() && *earlier.points == points) {
-      out.reserve(out.size() + earlier.size + 1); // so that the copy reads what stays put
-      out.append(out.data() + earlier.from, earlier.size);
-      json_array_end(w);
-      return;
-    }
+  const auto first = written.end() - static_cast<std::ptrdiff_t>(
+                                         std::min<std::size_t>(written.size(), looked_back));
+  const auto earlier = std::find_if(first, written.end(), [&](const WrittenPoints &e) {
+    return e.points->size() == points.size() && *e.points == points;
+  });
+  if (earlier != written.end()) {
+    out.reserve(out.size() + earlier->size + 1); // so that the copy reads what stays put
+    out.append(out.data() + earlier->from, earlier->size);
+    json_array_end(w);
+    return;
   }
   const std::size_t from = out.size();
   for (const std::array<double, 2> &point : points) {
