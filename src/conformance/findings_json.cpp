@@ -51,7 +51,7 @@ void write_findings(JsonWriter &w, const std::vector<Finding> &findings) {
 std::string findings_json(const std::vector<Finding> &findings) {
   // Members of the record's object, which the text goes into.
   JsonWriter w;
-  w.empty.push_back(true);
+  w.empty.push_back(1);
   write_findings(w, findings);
   return std::move(w.out);
 }

@@ -370,10 +370,10 @@ void separate(JsonWriter &w) {
     return;
   }
   if (!w.empty.empty()) {
-    if (!w.empty.back()) {
+    if (w.empty.back() == 0) {
       w.out += ',';
     }
-    w.empty.back() = false;
+    w.empty.back() = 0;
   }
 }
 
@@ -382,7 +382,7 @@ void separate(JsonWriter &w) {
 void json_object_begin(JsonWriter &w) {
   separate(w);
   w.out += '{';
-  w.empty.push_back(true);
+  w.empty.push_back(1);
 }
 
 void json_object_end(JsonWriter &w) {
@@ -395,7 +395,7 @@ void json_object_end(JsonWriter &w) {
 void json_array_begin(JsonWriter &w) {
   separate(w);
   w.out += '[';
-  w.empty.push_back(true);
+  w.empty.push_back(1);
 }
 
 void json_array_end(JsonWriter &w) {

@@ -998,7 +998,7 @@ void append_references_json(std::string &out) {
   // Members of an object already open, which `out` goes into.
   JsonWriter w;
   w.out = std::move(out);
-  w.empty.push_back(true);
+  w.empty.push_back(1);
   write_references(w);
   out = std::move(w.out);
 }

@@ -113,8 +113,8 @@ void four_cube_surface(const Map &lab, std::uint32_t steps, std::uint8_t first,
       }
       for (std::size_t levels = 0; levels < 4; ++levels) {
         std::array<double, 4> p{};
-        p[i] = static_cast<double>(levels / 2);
-        p[j] = static_cast<double>(levels % 2);
+        p[i] = levels < 2 ? 0.0 : 1.0;
+        p[j] = levels % 2 == 0 ? 0.0 : 1.0;
         for (std::size_t u = 0; u < side; ++u) {
           for (std::size_t v = 0; v < side; ++v) {
             p[free[0]] = static_cast<double>(u) / steps;
@@ -582,8 +582,9 @@ std::optional<std::uint8_t> device_surfaces(const Transform &transform,
 
 } // namespace
 
-GamutRecord solid_gamut(const ProfileRecord &record, const TransformBuild &built,
+GamutRecord solid_gamut(const ProfileRecord &record, const TransformBuild &forward,
                         const SolidResolution &resolution) {
+  const TransformBuild &built = forward;
   GamutRecord gamut;
   if (!record.header || !device_class(record.header->device_class)) {
     return gamut;
@@ -602,9 +603,9 @@ GamutRecord solid_gamut(const ProfileRecord &record, const TransformBuild &built
   // The triangles of the profile's surfaces and of the references', in one allocation.
   const auto squares = [](std::uint32_t steps) { return std::size_t{steps} * steps; };
   std::vector<Triangle> surfaces;
-  surfaces.reserve((transform.inputs == 4 ? 48 * squares(resolution.cmyk_steps)
-                                          : 12 * squares(resolution.rgb_steps)) +
-                   4 * 12 * squares(resolution.reference_steps));
+  surfaces.reserve((transform.inputs == 4 ? std::size_t{48} * squares(resolution.cmyk_steps)
+                                          : std::size_t{12} * squares(resolution.rgb_steps)) +
+                   std::size_t{48} * squares(resolution.reference_steps));
   const std::optional<std::uint8_t> last = device_surfaces(
       transform, resolution, 0, surfaces, resolution.boundary ? &gamut.boundary : nullptr);
   if (!last) {
@@ -634,7 +635,8 @@ GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
   return solid_gamut(record, forward_transform(record, profile), resolution);
 }
 
-void fill_gamut(ProfileRecord &record, const TransformBuild &built, bool boundary) {
+void fill_gamut(ProfileRecord &record, const TransformBuild &forward, bool boundary) {
+  const TransformBuild &built = forward;
   if (!record.header || !device_class(record.header->device_class)) {
     return;
   }
