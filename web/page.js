@@ -1,7 +1,8 @@
 // The page: hands the chosen file to the worker, shows its report and the views beside it.
 import workerSource from 'velunor-worker';
 import cieTable from './cie1931-2deg-5nm.csv';
-import { diagramViews, spectralLocus } from './figures.js';
+import { diagramViews, gamutTexts, spectralLocus } from './figures.js';
+import { clearGamut3d, drawGamut3d } from './view3d.js';
 import {
   $, clearViews, drawCurves, drawDiagram, drawLutCurves, drawMap, drawSummary, drawTagTable, drawVerdict, htmlElement, inFrames,
   markReport, whenDrawn,
@@ -16,6 +17,7 @@ const request = { id: 0, worker: null, busy: false, name: '', report: null };
 let saved = null; // the exact report (a Blob) and the name to save it under
 let savedProfile = null; // a profile found inside an image, and the name to save it under
 let diagram = null; // what the chromaticity diagram is drawn from, redrawn when a switch turns
+let solid = null; // the record the 3D view is drawn from, redrawn when a reference's switch turns
 const locus = spectralLocus(cieTable);
 
 function setState(state, text) {
@@ -29,6 +31,8 @@ function clearResult() {
   saved = null;
   savedProfile = null;
   diagram = null;
+  solid = null;
+  clearGamut3d();
   $('save').disabled = true;
   $('save-profile').hidden = true;
   $('report').replaceChildren();
@@ -139,6 +143,20 @@ function redrawDiagram() {
   }
 }
 
+// The 3D view: the record's solid, with each reference whose switch is on as a wireframe.
+function redrawGamut3d() {
+  if (!solid) {
+    return;
+  }
+  const references = solid.references ?? [];
+  const wires = references.map((reference, i) => ({ surface: reference.boundary?.surface, colour: `--reference-${i}`,
+    name: reference.name, on: $(`reference-${i}`)?.checked === true })).filter((wire) => wire.on && wire.surface);
+  const names = Object.fromEntries(references.map((r) => [r.key, r.name]));
+  // A grey profile's gamut is a line: no solid to draw.
+  const surface = solid.gamut?.shape === 'solid' ? solid.gamut.boundary?.surface : null;
+  drawGamut3d(surface, wires, gamutTexts(solid, names, locus)?.[0]);
+}
+
 // The request's id, to tell its drawing that a newer file has come.
 function currentRequest() {
   const id = request.id;
@@ -175,6 +193,8 @@ function showViews(name, report, views) {
       drawLutCurves(views.record);
       diagram = { record: views.record, views: diagramViews(views.record) };
       redrawDiagram();
+      solid = views.record;
+      redrawGamut3d();
     }, current);
     drawAlone(() => drawMap(views.record, views.map, current), current);
   }
@@ -229,5 +249,6 @@ document.addEventListener('drop', (event) => {
 $('save').addEventListener('click', () => saved && download(saved));
 $('save-profile').addEventListener('click', () => savedProfile && download(savedProfile));
 $('native').addEventListener('change', redrawDiagram);
+$('references').addEventListener('change', redrawGamut3d);
 request.worker = startWorker();
 setState('ready', 'No profile chosen yet.');

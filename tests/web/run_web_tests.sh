@@ -2,7 +2,8 @@
 # Builds the page, runs its bundled worker and module in node (module_test.mjs), then tests
 # the page in Debian's chromium, headless, through puppeteer-core: the sample, every profile
 # the end-to-end tests make, the large benchmark profile and a damaged one, then the page as a
-# user meets it (page_test.mjs), its views (inspector_test.mjs) and their colour, contrast and
+# user meets it (page_test.mjs), its views (inspector_test.mjs), the 3D gamut view drawn with
+# WebGL2 (gamut3d_test.mjs) and their colour, contrast and
 # phone layout (colour_test.mjs). Says plainly what it lacks, and exits 0, without Emscripten,
 # esbuild, node, chromium or npm (with CI=true it fails). The native tool and tests it compares with are those of the one native build
 # (tests/support/native.sh), which this only reads.
@@ -34,7 +35,7 @@ if [ ! -d "$test/node_modules/puppeteer-core" ]; then
   fi
 fi
 cp tests/web/browser.mjs tests/web/web_test.mjs tests/web/page_test.mjs tests/web/inspector_test.mjs tests/web/colour_test.mjs \
-  "$test/"
+  tests/web/gamut3d_test.mjs "$test/"
 
 profiles=$test/profiles
 rm -rf "$profiles"
@@ -52,6 +53,7 @@ python3 tests/web/cli_reports.py "$native/velunor" "$profiles"
 node "$test/web_test.mjs" build-web/index.html "$profiles" "$chromium" build-web/screenshot.png
 node "$test/page_test.mjs" build-web/index.html "$profiles" "$chromium" "$native/velunor"
 node "$test/inspector_test.mjs" build-web/index.html "$chromium" "$native/velunor" tests/web/unit
+node "$test/gamut3d_test.mjs" build-web/index.html "$chromium" tests/web/unit
 # The colour views over every profile of Debian's colour packages too, where they are installed.
 packages=(icc-profiles-free colord-data argyll-ref libgs-common)
 missing=()
