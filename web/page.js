@@ -3,6 +3,7 @@ import workerSource from 'velunor-worker';
 import cieTable from './cie1931-2deg-5nm.csv';
 import { diagramViews, gamutTexts, spectralLocus } from './figures.js';
 import { clearGamut3d, drawGamut3d } from './view3d.js';
+import { compareFirst, compareSecond, overlayDiagram, secondRecord, startComparing } from './compare_view.js';
 import {
   $, clearViews, drawCurves, drawDiagram, drawLutCurves, drawMap, drawSummary, drawTagTable, drawVerdict, htmlElement, inFrames,
   markReport, whenDrawn,
@@ -84,6 +85,7 @@ function examine(file, note = '') {
   request.note = note;
   request.report = null;
   clearResult();
+  compareFirst(file);
   working('reading');
   request.worker.postMessage({ id: request.id, file, languages: [...navigator.languages] });
 }
@@ -140,6 +142,7 @@ function download({ blob, name }) {
 function redrawDiagram() {
   if (diagram) {
     drawDiagram(diagram.record, diagram.views, locus, redrawDiagram);
+    overlayDiagram(locus);
   }
 }
 
@@ -151,6 +154,11 @@ function redrawGamut3d() {
   const references = solid.references ?? [];
   const wires = references.map((reference, i) => ({ surface: reference.boundary?.surface, colour: `--reference-${i}`,
     name: reference.name, on: $(`reference-${i}`)?.checked === true })).filter((wire) => wire.on && wire.surface);
+  const second = secondRecord();
+  const secondSurface = second?.record?.gamut?.shape === 'solid' ? second.record.gamut.boundary?.surface : null;
+  if (secondSurface) {
+    wires.push({ surface: secondSurface, colour: '--second', name: `B (${second.name})` });
+  }
   const names = Object.fromEntries(references.map((r) => [r.key, r.name]));
   // A grey profile's gamut is a line: no solid to draw.
   const surface = solid.gamut?.shape === 'solid' ? solid.gamut.boundary?.surface : null;
@@ -226,6 +234,17 @@ function take(files, how) {
   }
 }
 
+// A second file to compare with the first; two at once are both.
+function takeSecond(files) {
+  if (files.length > 1) {
+    const [first, second] = files;
+    examine(first);
+    compareSecond(second);
+  } else if (files.length === 1) {
+    compareSecond(files[0]);
+  }
+}
+
 $('file').addEventListener('change', (event) => {
   take(event.target.files, 'chosen');
   event.target.value = ''; // so that choosing the same file again examines it again
@@ -244,11 +263,23 @@ document.addEventListener('dragleave', (event) => {
 document.addEventListener('drop', (event) => {
   event.preventDefault();
   drop.classList.remove('over');
-  take(event.dataTransfer.files, 'dropped');
+  if (event.target.closest?.('#drop-b')) {
+    takeSecond([...event.dataTransfer.files]);
+  } else {
+    take(event.dataTransfer.files, 'dropped');
+  }
+});
+$('file-b').addEventListener('change', (event) => {
+  takeSecond([...event.target.files]);
+  event.target.value = '';
 });
 $('save').addEventListener('click', () => saved && download(saved));
 $('save-profile').addEventListener('click', () => savedProfile && download(savedProfile));
 $('native').addEventListener('change', redrawDiagram);
 $('references').addEventListener('change', redrawGamut3d);
 request.worker = startWorker();
+startComparing(workerUrl, () => {
+  redrawDiagram();
+  redrawGamut3d();
+});
 setState('ready', 'No profile chosen yet.');
