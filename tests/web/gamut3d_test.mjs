@@ -211,8 +211,30 @@ if (first === null) {
   await page.touchscreen.touchMove(cx - 80, cy);
   await page.touchscreen.touchEnd();
   await settle(page);
+  const afterTouch = await pixels(page);
+  check(afterTouch.digest !== dragged.digest, 'a finger\'s drag turns the view');
+  // Two fingers moving apart zoom in, coming together zoom out again.
+  const session = await page.createCDPSession();
+  const fingers = async (type, apart) => session.send('Input.dispatchTouchEvent', { type,
+    touchPoints: type === 'touchEnd' ? [] : [{ x: cx - apart, y: cy, id: 1 }, { x: cx + apart, y: cy, id: 2 }] });
+  const zoomOf = async () => Number(/magnified ([\d.]+) ×/.exec((await shown(page)).readout)?.[1]);
+  const before = await zoomOf();
+  await fingers('touchStart', 20);
+  await fingers('touchMove', 40);
+  await fingers('touchEnd');
+  await settle(page);
+  const pinched = await zoomOf();
+  check(pinched > before * 1.5, `a pinch apart magnifies: ${before} to ${pinched}`);
+  await fingers('touchStart', 40);
+  await fingers('touchMove', 20);
+  await fingers('touchEnd');
+  await settle(page);
+  const unpinched = await zoomOf();
+  check(unpinched < pinched / 1.5, `a pinch together makes it smaller: ${pinched} to ${unpinched}`);
+  await page.focus('#gamut3d-canvas');
+  await page.keyboard.press('Home');
+  await settle(page);
   const touched = await pixels(page);
-  check(touched.digest !== dragged.digest, 'a finger\'s drag turns the view');
 
   // A reference's switch draws it as a wireframe, larger than the solid here.
   await page.click('#reference-0');
