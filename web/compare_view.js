@@ -93,7 +93,7 @@ function run() {
   }
   pair.busy = true;
   element('p', `Comparing ${pair.first.name} (A) with ${pair.second.name} (B) ...`, $('compare'), 'compare-status');
-  pair.worker.postMessage({ id: pair.id, compare: [pair.first, pair.second], languages: [...navigator.languages] });
+  pair.worker.postMessage({ id: pair.id, compare: [pair.first, pair.second] });
   pair.redraw();
 }
 

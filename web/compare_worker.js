@@ -3,13 +3,13 @@
 
 const address = (pointer) => pointer >>> 0;
 
-// The comparison's JSON from the module, or { failure }. Both profiles' bytes stay in the
+// The comparison from the module ({ a, b, compare }), or { failure }, or { refused: { profile,
+// reason } } where one of them has no transform to compare by. Both profiles' bytes stay in the
 // module's memory until both handles are closed.
-function compareInModule(module, profiles, languages) {
+function compareInModule(module, profiles) {
   if (typeof module._velunor_compare !== 'function') {
     return { failure: 'this page\'s core cannot compare two profiles' };
   }
-  const text = new TextEncoder().encode(`${languages.join(',')}\0`);
   const held = [];
   const hold = (size) => {
     const at = address(module._malloc(Math.max(size, 1)));
@@ -22,31 +22,36 @@ function compareInModule(module, profiles, languages) {
     held.forEach((at) => module._free(at));
   };
   const lengthAt = hold(4);
-  const wanted = hold(text.length);
   for (const profile of profiles) {
     const data = hold(profile.length);
-    if (data && lengthAt && wanted) {
+    if (data && lengthAt) {
       module.HEAPU8.set(profile, data);
     }
-    const handle = data && lengthAt && wanted ? module._velunor_open(data, profile.length) : 0;
+    const handle = data && lengthAt ? module._velunor_open(data, profile.length) : 0;
     if (!handle) {
       release();
       return { failure: 'there is not enough memory here for both files' };
     }
     handles.push(handle);
   }
-  module.HEAPU8.set(text, wanted);
-  const at = address(module._velunor_compare(handles[0], handles[1], wanted, lengthAt));
-  const result = at ? JSON.parse(new TextDecoder('utf-8').decode(module.HEAPU8.subarray(at, at + module.HEAPU32[lengthAt >>> 2])))
-    : null;
+  const at = address(module._velunor_compare(handles[0], handles[1], lengthAt));
+  let result = null;
+  if (at) {
+    const length = module.HEAPU32[lengthAt >>> 2];
+    result = JSON.parse(new TextDecoder('utf-8').decode(module.HEAPU8.subarray(at, at + length)));
+    module._free(at);
+  }
   release();
-  return result ? { result } : { failure: 'there is not enough memory here to compare them' };
+  if (!result) {
+    return { failure: 'there is not enough memory here to compare them' };
+  }
+  return result.error ? { refused: result.error } : { result };
 }
 
-// Answers { id, compare: [fileA, fileB], languages } with { kind: 'compared', result } or
+// Answers { id, compare: [fileA, fileB] } with { kind: 'compared', result } or
 // { kind: 'failed', message }; `readProfile` is the worker's (the profile in a file or image).
 export async function answerCompare(event, ready, post, readProfile) {
-  const { id, compare, languages } = event.data;
+  const { id, compare } = event.data;
   const profiles = [];
   for (const [which, file] of [['A', compare[0]], ['B', compare[1]]]) {
     const read = await readProfile(file, () => {});
@@ -63,7 +68,11 @@ export async function answerCompare(event, ready, post, readProfile) {
     post({ id, kind: 'failed', message: `Velunor's core could not start here (${error})` });
     return;
   }
-  const tags = Array.isArray(languages) ? languages.filter((tag) => typeof tag === 'string' && !tag.includes(',')) : [];
-  const answer = compareInModule(module, profiles, tags);
+  const answer = compareInModule(module, profiles);
+  if (answer.refused) {
+    const which = answer.refused.profile === 'a' ? 0 : 1;
+    post({ id, kind: 'failed', message: `${which === 0 ? 'A' : 'B'} (${compare[which].name}): ${answer.refused.reason}` });
+    return;
+  }
   post(answer.failure ? { id, kind: 'failed', message: answer.failure } : { id, kind: 'compared', result: answer.result });
 }

@@ -132,7 +132,7 @@ function examine(module, profile, languages, post, space = null) {
 
 // The handler of the page's requests, each { id, file, languages }: it answers through
 // `post(message)` with progress, the report, then the views or a failure; a request
-// { id, compare: [fileA, fileB], languages } is answered by compare_worker.js. `ready` is the
+// { id, compare: [fileA, fileB] } is answered by compare_worker.js. `ready` is the
 // module's promise (createVelunor()).
 export function answering(ready, post) {
   // Whatever goes wrong in here ends the request with a failure the page can show.
