@@ -252,6 +252,7 @@ export function clearGamut3d() {
   $('gamut3d-figure').hidden = true;
   $('gamut3d-text').textContent = '';
   $('gamut3d-readout').textContent = '';
+  $('gamut3d-legend').replaceChildren();
   if (state) {
     release(state.gl, state.drawn);
     state.scene = null;
@@ -260,7 +261,7 @@ export function clearGamut3d() {
 }
 
 // Draws the solid of `surface` (the record's gamut.boundary.surface) with `wires`, each
-// { surface, colour: a style's colour name, name }, as wireframes; `volume` is the summary's
+// { surface, colour: a style's colour name, name }, as wireframes named in the legend; `volume` is the summary's
 // words for its volume. Returns whether there was a surface to show.
 export function drawGamut3d(surface, wires, volume) {
   const solid = surfaceMesh(surface);
@@ -275,6 +276,12 @@ export function drawGamut3d(surface, wires, volume) {
   const scene = { solid, wires: shown.map(({ mesh, colour }) => ({ mesh, colour: styleColour(colour, '6b6b6b') })),
     radius: viewRadius([solid, ...shown.map((wire) => wire.mesh)]) };
   const names = shown.map((wire) => wire.name);
+  $('gamut3d-legend').replaceChildren(...shown.map(({ name, colour }) => {
+    const item = document.createElement('li');
+    item.textContent = name;
+    item.style.setProperty('--swatch', `var(${colour})`);
+    return item;
+  }));
   $('gamut3d-text').textContent = solidText(volume, meshExtent(solid)) +
     (names.length > 0 ? ` Drawn with it as wireframes: ${names.join(', ')}.` : '') +
     (solid.dropped > 0 ? ` ${solid.dropped} of its surface points are not numbers and are left out.` : '');

@@ -157,6 +157,7 @@ const seen = (page) => page.evaluate(() => {
         ...[...row.querySelectorAll('td')].map(text)]) })),
     diagram: [...document.querySelectorAll('#chroma-svg .second-gamut, #chroma-svg .second-white')].map((e) => e.tagName),
     words3d: document.getElementById('gamut3d-text').textContent,
+    legend3d: [...document.querySelectorAll('#gamut3d-legend li')].map((li) => li.textContent),
     status: document.getElementById('status').textContent,
   };
 });
@@ -196,6 +197,7 @@ same(tagTable.rows.find((row) => row[1] === 'cprt').slice(2, 4), ['', `${copyrig
   'a tag only in B: B\'s side alone');
 same(view.diagram, ['polygon', 'circle'], 'the second\'s primaries and white on the diagram');
 check(view.words3d.endsWith('Drawn with it as wireframes: B (b.icc).'), `the 3D view names the second: ${view.words3d}`);
+same(view.legend3d, ['B (b.icc)'], 'the 3D view\'s legend names the second');
 
 // The first replaced: the second stays, and is compared with the new first.
 await choose(page, '#file', 'c');
@@ -228,7 +230,8 @@ same((await seen(page)).second, 'Compared with: c.icc', 'a drop elsewhere replac
 await page.click('#compare-clear');
 await settled(page);
 view = await seen(page);
-same([view.shown, view.second, view.diagram, view.words3d.includes('Drawn with it')], [false, '', [], false], 'comparison stopped');
+same([view.shown, view.second, view.diagram, view.words3d.includes('Drawn with it'), view.legend3d], [false, '', [], false, []],
+  'comparison stopped');
 same(page.errors, [], 'no script errors');
 same(page.requests.filter((url) => url !== pageUrl), [], 'nothing fetched');
 await page.close();

@@ -143,6 +143,8 @@ const shown = (page) => page.evaluate(() => ({
   message: document.getElementById('gamut3d-message').hidden ? null : document.getElementById('gamut3d-message').textContent,
   text: document.getElementById('gamut3d-text').textContent,
   readout: document.getElementById('gamut3d-readout').textContent,
+  legend: [...document.querySelectorAll('#gamut3d-legend li')].map((li) => [li.textContent,
+    li.style.getPropertyValue('--swatch') && getComputedStyle(li).getPropertyValue('--swatch').trim()]),
   labels: [...document.querySelectorAll('#gamut3d-labels span')].filter((s) => !s.hidden).map((s) => s.textContent),
   label: document.getElementById('gamut3d-canvas').getAttribute('aria-label'),
   focusable: document.getElementById('gamut3d-canvas').tabIndex === 0,
@@ -243,6 +245,8 @@ if (first === null) {
   view = await shown(page);
   check(wired.share > touched.share, `the wireframe drawn: ${touched.share} to ${wired.share}`);
   check(view.text.endsWith('Drawn with it as wireframes: sRGB.'), `the words name the wireframe: ${view.text}`);
+  same(view.legend, [['sRGB', (await page.evaluate(() => getComputedStyle(document.documentElement)
+    .getPropertyValue('--reference-0').trim()))]], 'the legend names the wireframe in its colour');
   await page.click('#reference-0');
   await settle(page);
   same((await pixels(page)).digest, touched.digest, 'the switch turned off takes the wireframe away');
