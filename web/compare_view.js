@@ -11,6 +11,13 @@ const svgNS = 'http://www.w3.org/2000/svg';
 // and the worker that makes it: a newer pair stops the worker busy with an older one.
 const pair = { first: null, second: null, id: 0, worker: null, busy: false, result: null, redraw: () => {}, url: null };
 
+// A line that says how the comparison stands, read out when it changes.
+function statusLine(text, className = 'compare-status') {
+  const line = element('p', text, $('compare'), className);
+  line.setAttribute('role', 'status');
+  return line;
+}
+
 function element(tag, text, parent, className) {
   const made = document.createElement(tag);
   if (text !== undefined && text !== null) {
@@ -84,7 +91,7 @@ function run() {
     return;
   }
   if (pair.first === null) {
-    element('p', `${pair.second.name} will be compared with the first profile chosen.`, $('compare'), 'compare-status');
+    statusLine(`${pair.second.name} will be compared with the first profile chosen.`);
     return;
   }
   if (pair.busy || !pair.worker) {
@@ -92,7 +99,7 @@ function run() {
     pair.worker = startWorker();
   }
   pair.busy = true;
-  element('p', `Comparing ${pair.first.name} (A) with ${pair.second.name} (B) ...`, $('compare'), 'compare-status');
+  statusLine(`Comparing ${pair.first.name} (A) with ${pair.second.name} (B) ...`);
   pair.worker.postMessage({ id: pair.id, compare: [pair.first, pair.second] });
   pair.redraw();
 }
@@ -101,9 +108,8 @@ function received(message) {
   const holder = $('compare');
   holder.replaceChildren();
   if (message.kind !== 'compared') {
-    const failed = element('p', `${pair.first.name} and ${pair.second.name} not compared: ` +
-      `${String(message.message).replace(/\.?$/, '.')}`, holder, 'compare-status failed');
-    failed.setAttribute('role', 'status');
+    statusLine(`${pair.first.name} and ${pair.second.name} not compared: ${String(message.message).replace(/\.?$/, '.')}`,
+      'compare-status failed');
     return;
   }
   pair.result = message.result;

@@ -37,6 +37,8 @@ const files = {
     { sig: 'cprt', data: tag.text('No copyright') }] })),
   c: write('c.icc', rgb('Test C', adobe, 1.8)),
   d: write('d.icc', rgb('Test D', srgb, 1.8)),
+  grey: write('grey.icc', buildProfile({ space: 'GRAY', tags: [{ sig: 'desc', data: tag.desc('Test grey') }, white,
+    { sig: 'kTRC', data: tag.gamma(1.8) }] })),
 };
 const records = Object.fromEntries(Object.entries(files).map(([key, file]) =>
   [path.basename(file), JSON.parse(spawnSync(velunorCheck, ['--json', file], { encoding: 'utf8' }).stdout)]));
@@ -56,8 +58,9 @@ function spheroid(rows, columns, lightness, chroma) {
 }
 const surfaces = { solid: spheroid(13, 24, 45, 50), second: spheroid(11, 20, 48, 90) };
 
-// The comparison of two of the files above, in the core's form.
-const comparison = (nameA, nameB) => ({
+// The comparison of two of the files above, in the core's form; the grey one is refused, as
+// the core refuses a profile it has no transform to compare by.
+const comparison = (nameA, nameB) => (nameB === 'grey.icc' ? null : {
   a: records[nameA],
   b: { ...records[nameB], gamut: { ...records[nameB].gamut, boundary: { surface: surfaces.second } } },
   compare: {
@@ -107,8 +110,11 @@ async function open(delay = 50) {
         }
         const names = message.compare.map((file) => file.name);
         window.asked.push(names);
-        setTimeout(async () => this.handler({ data: { id: message.id, kind: 'compared',
-          result: await window.comparisonOf(...names) } }), wait);
+        setTimeout(async () => {
+          const result = await window.comparisonOf(...names);
+          this.handler({ data: result ? { id: message.id, kind: 'compared', result }
+            : { id: message.id, kind: 'failed', message: `B (${names[1]}): no forward transform to compare` } });
+        }, wait);
       }
     };
   }, surfaces.solid, delay);
@@ -226,6 +232,14 @@ await drop(page, 'h1', 'a');
 await examined(page, 'a.icc');
 await compared(page, 'a.icc', 'c.icc');
 same((await seen(page)).second, 'Compared with: c.icc', 'a drop elsewhere replaces the first only');
+// A second the core will not compare: said so, and nothing of it drawn.
+await choose(page, '#file-b', 'grey');
+await page.waitForFunction(() => document.querySelector('#compare .compare-status.failed'));
+view = await seen(page);
+same([view.names, view.diagram, view.legend3d], ['a.icc and grey.icc not compared: B (grey.icc): no forward transform to compare.',
+  [], []], 'a second that is not compared');
+await choose(page, '#file-b', 'c');
+await compared(page, 'a.icc', 'c.icc');
 // Stopping the comparison takes the second away everywhere.
 await page.click('#compare-clear');
 await settled(page);
