@@ -1,7 +1,9 @@
 // Two profiles compared on the page: the second file beside the first, compared by the core in
 // a worker of its own; its figures, worst colours and the tag table side by side, and the
-// second's primaries on the diagram and its solid in the 3D view (through the page's redraw).
+// second's primaries and outline on the diagram, its slices and its solid in the 3D view
+// (through the page's redraw).
 import { diagramLayout, diagramViews } from './figures.js';
+import { withOutline } from './transform_figures.js';
 import { figureLines, headerRows, stateWords, tagRows, worstColours } from './compare.js';
 
 const $ = (id) => document.getElementById(id);
@@ -169,15 +171,16 @@ function table(holder, caption, heads, rows) {
   }
 }
 
-// The second's primaries and white on the chromaticity diagram drawn for the first: in the
-// view the diagram shows (as stored, or at the native white where the switch is on).
+// The second's primaries, gamut outline and white on the chromaticity diagram drawn for the
+// first: in the view the diagram shows (as stored, or at the native white where the switch is on).
 export function overlayDiagram(locus) {
   const svg = $('chroma-svg');
   const second = secondRecord();
   if (!svg || !second) {
     return;
   }
-  const views = second.record ? diagramViews(second.record) : null;
+  const record = second.record;
+  const views = record?.primaries ? withOutline(diagramViews(record), record) : null;
   if (!views) {
     return;
   }
@@ -194,6 +197,10 @@ export function overlayDiagram(locus) {
   if (layout.gamut) {
     add('polygon', { class: 'second-gamut', points: layout.gamut.map((p) => p.join(',')).join(' ') },
       `B (${second.name}): its primaries`);
+  }
+  if (layout.outline) {
+    add('polygon', { class: 'second-outline', points: layout.outline.map((p) => p.join(',')).join(' ') },
+      `B (${second.name}): its gamut's outline`);
   }
   for (const mark of layout.marks.filter((m) => m.key === 'white' && m.kind === 'point')) {
     add('circle', { class: 'second-white', cx: mark.x, cy: mark.y, r: 5 }, `B (${second.name}): ${mark.value}`);

@@ -354,6 +354,10 @@ const usable = (p) => p !== null && p !== undefined && typeof p.x === 'number' &
 export function diagramCaption(record, shown, view, how) {
   const major = majorVersion(record);
   const parts = [];
+  // A LUT profile's view has the gamut's outline where a matrix profile's has its primaries.
+  const outlineOnly = ['red', 'green', 'blue'].every((key) => shown[key] === null) && Array.isArray(shown.outline);
+  const drawn = outlineOnly ? 'the gamut\'s outline' : 'the primaries (rXYZ, gXYZ, bXYZ)';
+  const alike = outlineOnly ? 'as the outline is' : 'as the primaries are';
   if (view === 'native' && how === 'chad') {
     parts.push('Shown: the primaries and white adapted back to the native white with the inverse of the ' +
       'profile\'s chad matrix; the reference gamuts at their own white, D65.');
@@ -368,24 +372,24 @@ export function diagramCaption(record, shown, view, how) {
     const atD50 = usable(white) && nearXy(white, d50Of(record));
     if (major !== null && major >= 4) {
       parts.push(atD50 || !at
-        ? 'Shown as stored: the primaries (rXYZ, gXYZ, bXYZ) and the white point (wtpt), all adapted to the D50 ' +
+        ? `Shown as stored: ${drawn} and the white point (wtpt), all adapted to the D50 ` +
           'connection space; a version 4 profile keeps its native white only through chad'
-        : 'Shown as stored: the primaries (rXYZ, gXYZ, bXYZ) adapted to the D50 connection space, and the white ' +
+        : `Shown as stored: ${drawn} adapted to the D50 connection space, and the white ` +
           `point (wtpt) as this profile stores it, at ${at}, not D50 as a version 4 profile's wtpt is to be; a ` +
           'version 4 profile keeps its native white only through chad');
       parts[parts.length - 1] += (record.chad === null ? ', which this one does not have.' : '.') +
-        ' The reference gamuts are adapted to D50 with Bradford, as the primaries are.';
+        ` The reference gamuts are adapted to D50 with Bradford, ${alike}.`;
     } else {
-      parts.push('Shown as stored: the primaries (rXYZ, gXYZ, bXYZ) adapted to the D50 connection space, and ' +
+      parts.push(`Shown as stored: ${drawn} adapted to the D50 connection space, and ` +
         'the white point (wtpt), which in a version 2 profile is the media white' +
         (atD50 ? '; this one\'s is D50, the connection space\'s white, where it is drawn.'
           : at ? `, not adapted: it is drawn at ${at}.` : ', not adapted.') +
-        ' The reference gamuts are adapted to D50 with Bradford, as the primaries are.');
+        ` The reference gamuts are adapted to D50 with Bradford, ${alike}.`);
     }
   }
   const missing = [];
   const outside = [];
-  for (const [key, name] of Object.entries({ ...primaryNames, white: 'white' })) {
+  for (const [key, name] of Object.entries(outlineOnly ? { white: 'white' } : { ...primaryNames, white: 'white' })) {
     const p = shown[key];
     const what = key === 'white' ? 'The white point' : `The ${key} primary (${name})`;
     if (p === null || p === undefined) {
@@ -399,6 +403,12 @@ export function diagramCaption(record, shown, view, how) {
   }
   if (missing.some((text) => !text.startsWith('The white') && !text.startsWith('There is no white'))) {
     missing.push('With a primary not drawn, neither is the triangle.');
+  }
+  if (Array.isArray(shown.outline)) {
+    const source = record.gamut?.source ? ` through ${record.gamut.source}` : '';
+    outside.push(`The thin line is the gamut's outline: the chromaticities of every colour the device reaches${source}` +
+      (view === 'native' ? ', adapted as the primaries are' : '') +
+      (record.gamut?.imaginary ? '; part of it lies outside the spectral locus, where there are no colours.' : '.'));
   }
   return [...parts, ...missing, ...outside].join(' ');
 }
@@ -613,6 +623,8 @@ export function diagramLayout(shown, references, locus, measure = estimateWidth)
 
   const triangle = ['red', 'green', 'blue'].map((key) => shown[key]);
   const gamut = triangle.every(usable) ? clipToFrame(triangle).map(px) : null;
+  // The gamut's outline ({ x, y } a point, withOutline's), cut at the frame as the triangle is.
+  const outline = Array.isArray(shown.outline) ? clipToFrame(shown.outline).map(px) : [];
   return {
     width, height, frame: { x: left, y: top, width: right - left, height: bottom - top },
     axes, ticks, names,
@@ -621,6 +633,7 @@ export function diagramLayout(shown, references, locus, measure = estimateWidth)
     references: references.map((r) => ({ index: r.index, points: [r.red, r.green, r.blue].map(px),
       white: usable(r.white) && insideFrame(r.white) ? px(r.white) : null })),
     gamut: gamut && gamut.length >= 3 ? gamut : null,
+    outline: outline.length >= 3 ? outline : null,
     marks,
     labels: placed.filter((label) => label !== null).map(({ text, x, y }) => ({ text, x, y: y + labelSize * 0.35 })),
   };

@@ -8,6 +8,8 @@ import {
   $, clearViews, drawCurves, drawDiagram, drawLutCurves, drawMap, drawSummary, drawTagTable, drawVerdict, htmlElement, inFrames,
   markReport, whenDrawn,
 } from './views.js';
+import { withOutline } from './transform_figures.js';
+import { drawReadings, drawSlices } from './transform_views.js';
 
 // The worker's bundle, as text (build.sh makes it): a worker from a blob: URL runs from file://.
 const workerUrl = URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' }));
@@ -139,9 +141,11 @@ function download({ blob, name }) {
   setTimeout(() => URL.revokeObjectURL(link.href), 60000);
 }
 
+// The reference switches beside the diagram also choose the references of the slices.
 function redrawDiagram() {
   if (diagram) {
     drawDiagram(diagram.record, diagram.views, locus, redrawDiagram);
+    drawSlices(diagram.record, secondRecord());
     overlayDiagram(locus);
   }
 }
@@ -197,9 +201,10 @@ function showViews(name, report, views) {
   if (loaded) {
     drawAlone(() => {
       drawSummary(views.record, locus);
-      drawCurves(views.record.curves, views.record.findings);
+      drawReadings(views.record);
+      drawCurves(views.record.curves, views.record.findings, views.record.calibration);
       drawLutCurves(views.record);
-      diagram = { record: views.record, views: diagramViews(views.record) };
+      diagram = { record: views.record, views: withOutline(diagramViews(views.record), views.record) };
       redrawDiagram();
       solid = views.record;
       redrawGamut3d();

@@ -1,5 +1,6 @@
 // The page's views beside the report: the summary, the tag table, the file's map, the tone
 // curves and the chromaticity diagram, drawn from the core's record of the profile.
+import { calibrationGroups, effectiveGamma, gammaText, referenceCurves } from './transform_figures.js';
 import {
   className, curveFall, curveGroups, curveText, dateText, deviceText, diagramCaption, diagramLayout, duvText, estimateWidth, fixed,
   flagsText, gamutTexts, idText, intentName, labelSize, lutCharts, noteText, outputAxis, sharesText, signatureText, spaceName, spanText,
@@ -9,7 +10,7 @@ import {
 const svgNS = 'http://www.w3.org/2000/svg';
 export const $ = (id) => document.getElementById(id);
 
-function svgElement(tag, attributes, parent) {
+export function svgElement(tag, attributes, parent) {
   const element = document.createElementNS(svgNS, tag);
   for (const [key, value] of Object.entries(attributes)) {
     element.setAttribute(key, value);
@@ -35,7 +36,7 @@ export function htmlElement(tag, text, parent, className) {
 }
 
 // A mark whose value shows on hover (as a tooltip) and in its figure's readout.
-function titled(element, text) {
+export function titled(element, text) {
   svgElement('title', {}, element).textContent = text;
   element.dataset.value = text;
   return element;
@@ -43,7 +44,7 @@ function titled(element, text) {
 
 // A figure's values are also reached by keyboard: the figure takes the focus, and the arrow
 // keys step through its marks, each shown in the readout line.
-function readable(svg, readout, onSelect) {
+export function readable(svg, readout, onSelect) {
   const marks = () => [...svg.querySelectorAll('[data-value]')];
   let current = -1;
   const select = (index) => {
@@ -89,7 +90,7 @@ function link(key) {
 const spanKey = (offset, size) => `${offset}:${size}`;
 
 export function clearViews() {
-  for (const id of ['map', 'chroma', 'curves', 'lut']) {
+  for (const id of ['map', 'chroma', 'slices', 'curves', 'lut']) {
     $(id).replaceChildren();
     $(`${id}-figure`).hidden = true;
     $(`${id}-readout`).textContent = '';
@@ -97,6 +98,11 @@ export function clearViews() {
   $('map-head').textContent = '';
   $('map-foot').textContent = '';
   $('summary-list').replaceChildren();
+  $('readings').replaceChildren();
+  $('readings-heading').hidden = true;
+  for (const id of ['vcgt', 'curves-legend', 'curves-gamma', 'curves-reference-legend']) {
+    $(id).replaceChildren();
+  }
   $('verdict').textContent = '';
   $('findings').replaceChildren();
   $('summary').hidden = true;
@@ -411,7 +417,9 @@ export function drawMap(record, map, current) {
 // the dark end), the output axis named (`axis`: outputAxis'), with a cursor whose values `show`
 // writes to `readout`: moved by pointer, or by the arrow keys in steps of range/64 once the
 // chart has the focus. Where a curve's points fall, a mark says so.
-function curveChart({ id, label, groups, axis, readout, classOf, prefix = '', inputName = 'input', range = 1 }) {
+// `extra` are more lines ({ names, curve: { points }, className }), drawn and read with the
+// curves but given no fall marks.
+function curveChart({ id, label, groups, axis, readout, classOf, prefix = '', inputName = 'input', range = 1, extra = [] }) {
   const [left, right, top, bottom, inner] = [36, 12, 22, 30, 220];
   const width = left + inner + right;
   const height = top + inner + bottom;
@@ -431,8 +439,9 @@ function curveChart({ id, label, groups, axis, readout, classOf, prefix = '', in
     .textContent = inputName;
   svgElement('text', { class: 'axis-name', x: left, y: top - 8, 'text-anchor': 'start' }, svg).textContent = axis.title;
   const drawn = groups.filter((group) => group.curve.points.length > 0);
-  for (const group of drawn) {
-    svgElement('polyline', { class: `curve ${classOf(group)}`,
+  const lines = [...drawn, ...extra];
+  for (const group of lines) {
+    svgElement('polyline', { class: `curve ${group.className ?? classOf(group)}`,
       points: pointsTo(group.curve.points, range).map((p) => px(p).join(',')).join(' ') }, svg);
   }
   // Where a curve falls: a downward mark at the point it falls from.
@@ -452,7 +461,7 @@ function curveChart({ id, label, groups, axis, readout, classOf, prefix = '', in
     at = Math.max(0, Math.min(range, x));
     cursor.setAttribute('x1', px([at, 0])[0]);
     cursor.setAttribute('x2', px([at, 0])[0]);
-    readout.textContent = `${prefix}input ${at.toFixed(range < 1 ? 4 : 3)}: ` + drawn.map((group) => {
+    readout.textContent = `${prefix}input ${at.toFixed(range < 1 ? 4 : 3)}: ` + lines.map((group) => {
       const value = valueAt(group.curve.points, at);
       return `${group.names.join(', ')} ${named}${value === null ? '?' : fixed(value * axis.scale, digits)}`;
     }).join('; ');
@@ -486,33 +495,59 @@ function legendItems(list, groups, classOf) {
 const toneClass = (group) => (group.names.length > 1 ? 'shared' : group.curve.tag);
 
 // The tone curves on one chart, identical ones drawn once and named together, the output axis
-// named by what the curves give; the whole range, or its dark end (input and output 0 to 0.1)
-// while the zoom button is pressed. A curve the record's findings say falls
-// (non-monotonic-curve) says so in the legend.
-export function drawCurves(curves, findings = []) {
-  if (curves.length === 0) {
+// named by what the curves give, each one's effective gamma below; the whole range, or its dark
+// end (input and output 0 to 0.1) while the zoom button is pressed; sRGB, gamma 2.2 and L*
+// beside them while their button is. A curve the record's findings say falls
+// (non-monotonic-curve) says so in the legend. The calibration's (vcgt) curves, where the
+// record has them, on a chart of their own below.
+export function drawCurves(curves, findings = [], calibration = null) {
+  const vcgt = calibrationGroups(calibration).filter((group) => group.curve.points.length > 0);
+  if (curves.length === 0 && vcgt.length === 0) {
     return;
   }
-  const groups = curveGroups(curves);
-  const axis = outputAxis(curves.find((curve) => curve.output !== undefined)?.output);
   const zoom = $('curves-zoom');
   const dark = zoom.getAttribute('aria-pressed') === 'true';
-  const svg = curveChart({ id: 'curves-svg', label: `Tone curves${dark ? ', the dark end (0 to 0.1)' : ''}; arrow keys ` +
-    'move along the input axis', groups, axis, readout: $('curves-readout'), classOf: toneClass, range: dark ? 0.1 : 1 });
-  legendItems($('curves-legend'), groups, toneClass);
-  const falls = findings.filter((finding) => finding.code === 'non-monotonic-curve');
-  [...$('curves-legend').children].forEach((item, k) => {
-    const fall = falls.find((finding) => groups[k].names.includes(finding.tag));
-    if (fall) {
-      item.append(` (non-monotonic-curve: ${fall.message})`);
-      item.classList.add('falls');
-    }
-  });
-  $('curves').replaceChildren(svg);
-  zoom.onclick = () => {
-    zoom.setAttribute('aria-pressed', String(!dark));
-    drawCurves(curves, findings);
+  const compare = $('curves-references');
+  const compared = compare.getAttribute('aria-pressed') === 'true';
+  const range = dark ? 0.1 : 1;
+  const redraw = (button, pressed) => () => {
+    button.setAttribute('aria-pressed', String(!pressed));
+    drawCurves(curves, findings, calibration);
   };
+  zoom.onclick = redraw(zoom, dark);
+  compare.onclick = redraw(compare, compared);
+  compare.hidden = curves.length === 0;
+  if (curves.length > 0) {
+    const groups = curveGroups(curves);
+    const axis = outputAxis(curves.find((curve) => curve.output !== undefined)?.output);
+    const extra = compared ? referenceCurves(axis.name).map(({ name, key, points }) => ({ names: [name], curve: { points },
+      className: `reference-curve reference-curve-${key}` })) : [];
+    const svg = curveChart({ id: 'curves-svg', label: `Tone curves${dark ? ', the dark end (0 to 0.1)' : ''}; arrow keys ` +
+      'move along the input axis', groups, axis, readout: $('curves-readout'), classOf: toneClass, range, extra });
+    legendItems($('curves-legend'), groups, toneClass);
+    const falls = findings.filter((finding) => finding.code === 'non-monotonic-curve');
+    [...$('curves-legend').children].forEach((item, k) => {
+      const fall = falls.find((finding) => groups[k].names.includes(finding.tag));
+      if (fall) {
+        item.append(` (non-monotonic-curve: ${fall.message})`);
+        item.classList.add('falls');
+      }
+    });
+    $('curves-gamma').replaceChildren(...groups.map((group) =>
+      htmlElement('li', gammaText(group.names, effectiveGamma(group.curve, axis.name)))));
+    $('curves-reference-legend').replaceChildren(...extra.map((line) =>
+      htmlElement('li', `${line.names[0]} (reference)`, null, line.className)));
+    $('curves').replaceChildren(svg);
+  }
+  const holder = $('vcgt');
+  holder.replaceChildren();
+  if (vcgt.length > 0) {
+    htmlElement('p', 'Calibration (vcgt): the video card\'s curves, drive in, drive out', holder, 'chart-title');
+    holder.append(curveChart({ id: 'vcgt-svg', label: `Calibration curves (vcgt)${dark ? ', the dark end (0 to 0.1)' : ''}; ` +
+      'arrow keys move along the input axis', groups: vcgt, axis: { name: 'output', title: 'video card output', scale: 1 },
+      inputName: 'drive', readout: $('curves-readout'), classOf: channelClass, prefix: 'vcgt, ', range }));
+    legendItems(htmlElement('ul', null, holder, 'legend'), vcgt, channelClass);
+  }
   $('curves-figure').hidden = false;
 }
 
@@ -623,6 +658,10 @@ export function drawDiagram(record, views, locus, redraw) {
   }
   if (layout.gamut) {
     svgElement('polygon', { class: 'gamut', points: points(layout.gamut) }, svg);
+  }
+  if (layout.outline) {
+    const outline = svgElement('polygon', { class: `outline${layout.gamut ? '' : ' alone'}`, points: points(layout.outline) }, svg);
+    svgElement('title', {}, outline).textContent = 'The gamut\'s outline';
   }
   for (const mark of layout.marks) {
     const className = mark.key === 'white' ? 'white' : 'primary';

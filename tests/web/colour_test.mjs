@@ -121,6 +121,7 @@ const diagram = (page) => page.evaluate(() => {
     references: [...svg.querySelectorAll('polygon.reference')].map((p) => ({ name: p.textContent,
       points: p.getAttribute('points').split(' ').map((xy) => screen(...xy.split(',').map(Number))) })),
     gamut: svg.querySelectorAll('polygon.gamut').length,
+    outline: svg.querySelectorAll('polygon.outline').length,
     arrows: [...svg.querySelectorAll('path.outside')].map((p) => p.dataset.value),
     marks: [...svg.querySelectorAll('[data-value]')].map((e) => e.dataset.value),
     ticks: svg.querySelectorAll('text.tick').length,
@@ -489,6 +490,8 @@ async function findingBullets(page) {
     for (const id of [0, 1, 2, 3]) {
       await page.click(`#reference-${id}`);
     }
+    // The reference curves beside the tone curves, measured with them.
+    await page.click('#curves-references');
     await page.focus('#tag-rows [role=row]');
     const seen = await measure(page);
     check(seen.lutLines === 5, `${what}: ${seen.lutLines} LUT curves drawn`);
@@ -670,7 +673,11 @@ if (profileList) {
     }
     const stored = record.primaries.stored;
     const seen = await diagram(page);
-    check(!!seen === [stored.red, stored.green, stored.blue].some((p) => p !== null), `${name}: the diagram ${seen ? 'drawn' : 'not drawn'}`);
+    // Drawn where there are primaries, or the gamut's outline (a LUT profile's), which it then shows.
+    const outline = (record.gamut?.boundary?.outline ?? []).length >= 3;
+    check(!!seen === ([stored.red, stored.green, stored.blue].some((p) => p !== null) || outline),
+      `${name}: the diagram ${seen ? 'drawn' : 'not drawn'}`);
+    check(!seen || seen.outline === (outline ? 1 : 0), `${name}: ${seen?.outline} outlines drawn, the record has ${outline ? 'one' : 'none'}`);
     if (seen) {
       const index = onTriangle[name];
       if (index !== undefined) {

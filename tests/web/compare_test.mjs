@@ -1,7 +1,7 @@
 // Two profiles compared on the page, in a real browser (Debian's chromium, headless, through
 // puppeteer-core): a second file chosen, dropped, or two at once; either replaced without
 // losing the other, the last choice winning; the figures, the worst colours, the tag table
-// side by side, the second on the diagram and in the 3D view. The comparison is the one the
+// side by side, the second on the diagram, beside the slices and in the 3D view. The comparison is the one the
 // worker hands the page: here written out in the core's form beside both records as
 // velunor-check --json gives them.
 //   node compare_test.mjs PAGE.html CHROMIUM VELUNOR_CHECK UNIT_TESTS_FOLDER
@@ -57,12 +57,18 @@ function spheroid(rows, columns, lightness, chroma) {
   return { rows, columns, points };
 }
 const surfaces = { solid: spheroid(13, 24, 45, 50), second: spheroid(11, 20, 48, 90) };
+// Slices at L* 25, 50 and 75 ({ l, points: [[a, b], ...] }) and an outline in xy, as the record
+// carries them.
+const ring = (radius) => Array.from({ length: 12 }, (_, k) => [radius * Math.cos(k * Math.PI / 6), radius * Math.sin(k * Math.PI / 6)]);
+const slices = (radius) => [25, 50, 75].map((l) => ({ l, points: ring(radius) }));
+const secondOutline = [[0.64, 0.33], [0.21, 0.71], [0.15, 0.06]];
 
 // The comparison of two of the files above, in the core's form; the grey one is refused, as
 // the core refuses a profile it has no transform to compare by.
 const comparison = (nameA, nameB) => (nameB === 'grey.icc' ? null : {
   a: records[nameA],
-  b: { ...records[nameB], gamut: { ...records[nameB].gamut, boundary: { surface: surfaces.second } } },
+  b: { ...records[nameB], gamut: { ...records[nameB].gamut,
+    boundary: { surface: surfaces.second, slices: slices(90), outline: secondOutline } } },
   compare: {
     identical: nameA === nameB,
     header: [{ field: 'size', a: records[nameA].size, b: records[nameB].size }],
@@ -88,7 +94,7 @@ async function open(delay = 50) {
   page.on('pageerror', (error) => page.errors.push(error.message));
   page.requests = watchRequests(page);
   await page.exposeFunction('comparisonOf', (a, b) => comparison(a, b));
-  await page.evaluateOnNewDocument((solid, wait) => {
+  await page.evaluateOnNewDocument((solid, cuts, wait) => {
     window.asked = [];
     const Original = window.Worker;
     window.Worker = class extends Original {
@@ -97,7 +103,7 @@ async function open(delay = 50) {
         super.onmessage = (event) => {
           const record = event.data?.views?.record;
           if (record?.gamut && !record.gamut.boundary?.surface) {
-            record.gamut.boundary = { surface: solid };
+            record.gamut.boundary = { surface: solid, slices: cuts };
           }
           handler(event);
         };
@@ -117,7 +123,7 @@ async function open(delay = 50) {
         }, wait);
       }
     };
-  }, surfaces.solid, delay);
+  }, surfaces.solid, slices(40), delay);
   await page.setViewport({ width: 1280, height: 900 });
   await page.goto(pageUrl);
   await page.waitForFunction(() => document.body.dataset.state === 'ready');
@@ -161,7 +167,10 @@ const seen = (page) => page.evaluate(() => {
     tables: [...section.querySelectorAll('table')].map((t) => ({ caption: text(t.querySelector('caption')),
       rows: [...t.querySelectorAll('tbody tr')].map((row) => [row.classList.contains('differs'),
         ...[...row.querySelectorAll('td')].map(text)]) })),
-    diagram: [...document.querySelectorAll('#chroma-svg .second-gamut, #chroma-svg .second-white')].map((e) => e.tagName),
+    diagram: [...document.querySelectorAll('#chroma-svg .second-gamut, #chroma-svg .second-outline, #chroma-svg .second-white')]
+      .map((e) => e.getAttribute('class')),
+    slices: [...document.querySelectorAll('#slices .slice-chart')].map((chart) =>
+      [...chart.querySelectorAll('polygon')].map((p) => p.getAttribute('class'))),
     words3d: document.getElementById('gamut3d-text').textContent,
     legend3d: [...document.querySelectorAll('#gamut3d-legend li')].map((li) => li.textContent),
     status: document.getElementById('status').textContent,
@@ -201,7 +210,8 @@ same(tagTable.rows.map(([marked, signature, , , state]) => [marked, signature, s
 const copyright = records['b.icc'].tags.find((t) => t.signature === 'cprt');
 same(tagTable.rows.find((row) => row[1] === 'cprt').slice(2, 4), ['', `${copyright.type}, ${copyright.size} bytes`],
   'a tag only in B: B\'s side alone');
-same(view.diagram, ['polygon', 'circle'], 'the second\'s primaries and white on the diagram');
+same(view.diagram, ['second-gamut', 'second-outline', 'second-white'], 'the second\'s primaries, outline and white on the diagram');
+same(view.slices, [0, 1, 2].map(() => ['second-gamut', 'gamut slice']), 'the second\'s slices beside the first\'s');
 check(view.words3d.endsWith('Drawn with it as wireframes: B (b.icc).'), `the 3D view names the second: ${view.words3d}`);
 same(view.legend3d, ['B (b.icc)'], 'the 3D view\'s legend names the second');
 
@@ -211,7 +221,7 @@ await examined(page, 'c.icc');
 await compared(page, 'c.icc', 'b.icc');
 view = await seen(page);
 same([view.second, view.names], ['Compared with: b.icc', 'A: c.icc (Test C); B: b.icc (Test B).'], 'the first replaced');
-same(view.diagram, ['polygon', 'circle'], 'the second still on the diagram of the new first');
+same(view.diagram, ['second-gamut', 'second-outline', 'second-white'], 'the second still on the diagram of the new first');
 // The second replaced by a drop on its place: the first stays as it was.
 await drop(page, '#drop-b p', 'd');
 await compared(page, 'c.icc', 'd.icc');
@@ -236,16 +246,16 @@ same((await seen(page)).second, 'Compared with: c.icc', 'a drop elsewhere replac
 await choose(page, '#file-b', 'grey');
 await page.waitForFunction(() => document.querySelector('#compare .compare-status.failed'));
 view = await seen(page);
-same([view.names, view.diagram, view.legend3d], ['a.icc and grey.icc not compared: B (grey.icc): no forward transform to compare.',
-  [], []], 'a second that is not compared');
+same([view.names, view.diagram, view.legend3d, view.slices], ['a.icc and grey.icc not compared: B (grey.icc): no forward ' +
+  'transform to compare.', [], [], [0, 1, 2].map(() => ['gamut slice'])], 'a second that is not compared');
 await choose(page, '#file-b', 'c');
 await compared(page, 'a.icc', 'c.icc');
 // Stopping the comparison takes the second away everywhere.
 await page.click('#compare-clear');
 await settled(page);
 view = await seen(page);
-same([view.shown, view.second, view.diagram, view.words3d.includes('Drawn with it'), view.legend3d], [false, '', [], false, []],
-  'comparison stopped');
+same([view.shown, view.second, view.diagram, view.words3d.includes('Drawn with it'), view.legend3d, view.slices],
+  [false, '', [], false, [], [0, 1, 2].map(() => ['gamut slice'])], 'comparison stopped');
 same(page.errors, [], 'no script errors');
 same(page.requests.filter((url) => url !== pageUrl), [], 'nothing fetched');
 await page.close();

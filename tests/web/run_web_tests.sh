@@ -35,7 +35,7 @@ if [ ! -d "$test/node_modules/puppeteer-core" ]; then
   fi
 fi
 cp tests/web/browser.mjs tests/web/web_test.mjs tests/web/page_test.mjs tests/web/inspector_test.mjs tests/web/colour_test.mjs \
-  tests/web/gamut3d_test.mjs tests/web/compare_test.mjs "$test/"
+  tests/web/gamut3d_test.mjs tests/web/compare_test.mjs tests/web/transforms_test.mjs "$test/"
 
 profiles=$test/profiles
 rm -rf "$profiles"
@@ -53,6 +53,7 @@ python3 tests/web/cli_reports.py "$native/velunor" "$profiles"
 node "$test/web_test.mjs" build-web/index.html "$profiles" "$chromium" build-web/screenshot.png
 node "$test/page_test.mjs" build-web/index.html "$profiles" "$chromium" "$native/velunor"
 node "$test/inspector_test.mjs" build-web/index.html "$chromium" "$native/velunor" tests/web/unit
+node "$test/transforms_test.mjs" build-web/index.html "$chromium" "$native/velunor-check" tests/web/unit
 node "$test/gamut3d_test.mjs" build-web/index.html "$chromium" tests/web/unit
 node "$test/compare_test.mjs" build-web/index.html "$chromium" "$native/velunor-check" tests/web/unit
 # The colour views over every profile of Debian's colour packages too, where they are installed.
