@@ -1,5 +1,6 @@
 // The browser's entry points: a profile opened once as a handle, then the command line's own
-// report of it and its record as JSON, which the page's views draw.
+// report of it, its record as JSON, which the page's views draw, and two compared.
+#include "compare/compare.h"
 #include "conformance/findings_json.h"
 #include "conformance/rules.h"
 #include "decode/decode.h"
@@ -180,6 +181,55 @@ EMSCRIPTEN_KEEPALIVE const char *velunor_record(VelunorHandle *handle, const cha
   handle->json = std::move(w.out);
   *length = handle->json.size();
   return handle->json.data();
+}
+
+// Two opened profiles compared, as velunor-check --compare --json A B prints them: both records
+// (their file names empty, with their verdicts and findings) and the member "compare"
+// (compare.schema.json). Where one has no transform to compare by, {"error":{"profile":"a" or
+// "b","reason":...}} instead. Returns the bytes (release them with free) and stores their
+// count in `length`; null when memory runs out.
+EMSCRIPTEN_KEEPALIVE char *velunor_compare(const VelunorHandle *a, const VelunorHandle *b,
+                                           std::size_t *length) {
+  const LoadedFile *files[2] = {&a->file, &b->file};
+  ProfileRecord records[2];
+  ComparedProfile sides[2];
+  for (std::size_t k = 0; k < 2; ++k) {
+    const LoadedFile &file = *files[k];
+    records[k] = read_record(file.image, file.declared_size, file.file_size, {});
+    const std::uint64_t limit =
+        file.file_size >= 4
+            ? std::min<std::uint64_t>({file.image.size, file.declared_size, file.file_size})
+            : 0;
+    sides[k] = {&records[k], Extent{&file.image, file.declared_size, limit}};
+  }
+  JsonWriter w;
+  json_object_begin(w);
+  const CompareRefusal refusal = compare_refusal(sides[0], sides[1]);
+  if (!refusal.reason.empty()) {
+    json_key(w, "error");
+    json_object_begin(w);
+    json_key(w, "profile");
+    json_value(w, refusal.a ? "a" : "b");
+    json_key(w, "reason");
+    json_value(w, std::string_view(refusal.reason));
+    json_object_end(w);
+  } else {
+    for (std::size_t k = 0; k < 2; ++k) {
+      json_key(w, k == 0 ? "a" : "b");
+      json_object_begin(w);
+      write_record_members(w, records[k], "");
+      write_findings(w, check_record(records[k]));
+      json_object_end(w);
+    }
+    write_compare_json(w, compare_profiles(sides[0], sides[1]));
+  }
+  json_object_end(w);
+  char *bytes = static_cast<char *>(std::malloc(w.out.size() + 1));
+  if (bytes) {
+    std::memcpy(bytes, w.out.data(), w.out.size());
+    *length = w.out.size();
+  }
+  return bytes;
 }
 
 EMSCRIPTEN_KEEPALIVE void velunor_close(VelunorHandle *handle) {

@@ -2,6 +2,7 @@
 // findings written as lines or its record as JSON Lines, and the exit status.
 #include "driver/check.h"
 
+#include "compare/compare.h"
 #include "conformance/check_text.h"
 #include "conformance/findings_json.h"
 #include "conformance/rules.h"
@@ -11,6 +12,7 @@
 #include "record/record_json.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,7 @@ constexpr std::size_t output_block = std::size_t{1} << 18;
 struct Arguments {
   bool json = false;
   bool quiet = false;
+  bool compare = false;
   bool help = false;
   bool version = false;
   Languages languages; // views into argv, which lives as long as the process
@@ -84,6 +87,8 @@ Arguments parse_arguments(int argc, char **argv) {
       options_end = true;
     } else if (word == "--json") {
       arguments.json = true;
+    } else if (word == "--compare") {
+      arguments.compare = true;
     } else if (word == "-q" || word == "--quiet") {
       arguments.quiet = true;
     } else if (word.starts_with(language_option)) {
@@ -101,6 +106,10 @@ Arguments parse_arguments(int argc, char **argv) {
   }
   if (arguments.json && arguments.quiet) {
     arguments.error = "-q and --json do not go together: the record is all or nothing";
+  } else if (arguments.compare && arguments.quiet) {
+    arguments.error = "-q and --compare do not go together: the comparison has no verdict lines";
+  } else if (arguments.compare && arguments.files.size() != 2) {
+    arguments.error = "--compare takes two FILEs, A and B";
   } else if (arguments.files.empty()) {
     arguments.error = "no FILE given";
   }
@@ -133,13 +142,10 @@ const char *load_failure_reason(LoadFailure failure) {
   return "";
 }
 
-// What a file's examination came to.
-enum class Outcome { Unreadable, Passed, Failed };
-
-// The verdict and findings of one file, or its record, appended to `out`; a failure to read
-// it is said on standard error (after the lines before it, so that the two streams keep
-// their order on a terminal).
-Outcome check_file(const char *name, const Arguments &arguments, std::string &out) {
+// Loads the file `name` (- is standard input) into `file`; false when it cannot be read, which
+// is said on standard error (after the lines in `out`, handed out first, so that the two
+// streams keep their order on a terminal).
+bool load_named(const char *name, LoadedFile &file, std::string &out) {
   const bool standard_input = std::strcmp(name, "-") == 0;
   errno = 0;
   std::FILE *in = standard_input ? stdin : open_profile(name);
@@ -147,9 +153,8 @@ Outcome check_file(const char *name, const Arguments &arguments, std::string &ou
     const int error = errno;
     flush_records(out);
     report_failure(name, error != 0 ? std::strerror(error) : "cannot be opened");
-    return Outcome::Unreadable;
+    return false;
   }
-  LoadedFile file;
   errno = 0;
   const LoadFailure failure = load_file(in, file);
   const int error = errno;
@@ -163,6 +168,18 @@ Outcome check_file(const char *name, const Arguments &arguments, std::string &ou
       reason = reason + ": " + std::strerror(error);
     }
     report_failure(name, reason.c_str());
+    return false;
+  }
+  return true;
+}
+
+// What a file's examination came to.
+enum class Outcome { Unreadable, Passed, Failed };
+
+// The verdict and findings of one file, or its record, appended to `out`.
+Outcome check_file(const char *name, const Arguments &arguments, std::string &out) {
+  LoadedFile file;
+  if (!load_named(name, file, out)) {
     return Outcome::Unreadable;
   }
   // The lines need only what the rules read; the record all of it.
@@ -184,6 +201,57 @@ Outcome check_file(const char *name, const Arguments &arguments, std::string &ou
   }
   const Verdict graded = verdict(findings);
   return graded == Verdict::Valid || graded == Verdict::Warning ? Outcome::Passed : Outcome::Failed;
+}
+
+// The record of a file, as --json writes it: its verdict and findings last.
+std::string record_json(const ProfileRecord &record, const char *name) {
+  std::string text;
+  write_record_json(record, name, text, findings_json(check_record(record)));
+  return text;
+}
+
+// velunor-check --compare A B: both loaded and read whole, then compared, into `out`. The exit
+// status: 0 when they compare, 2 when one cannot be read or has no transform to compare by.
+int compare_files(const Arguments &arguments, std::string &out) {
+  std::array<LoadedFile, 2> files;
+  std::array<ProfileRecord, 2> records;
+  std::array<ComparedProfile, 2> sides;
+  for (std::size_t k = 0; k < 2; ++k) {
+    LoadedFile &file = files[k];
+    if (!load_named(arguments.files[k], file, out)) {
+      return 2;
+    }
+    records[k] = read_record(file.image, file.declared_size, file.file_size, arguments.languages);
+    // Reads stop where the record's do.
+    const std::uint64_t limit =
+        file.file_size >= 4
+            ? std::min<std::uint64_t>({file.image.size, file.declared_size, file.file_size})
+            : 0;
+    sides[k] = {&records[k], Extent{&file.image, file.declared_size, limit}};
+  }
+  const CompareRefusal refusal = compare_refusal(sides[0], sides[1]);
+  if (!refusal.reason.empty()) {
+    report_failure(arguments.files[refusal.a ? 0 : 1], safe_text(refusal.reason).c_str());
+    return 2;
+  }
+  const CompareRecord compare = compare_profiles(sides[0], sides[1]);
+  if (!arguments.json) {
+    out += compare_text(compare, safe_text(arguments.files[0]), safe_text(arguments.files[1]),
+                        records[0].header->colour_space);
+    return 0;
+  }
+  JsonWriter w;
+  w.out = std::move(out);
+  json_object_begin(w);
+  json_key(w, "a");
+  json_raw(w, record_json(records[0], arguments.files[0]));
+  json_key(w, "b");
+  json_raw(w, record_json(records[1], arguments.files[1]));
+  write_compare_json(w, compare);
+  json_object_end(w);
+  out = std::move(w.out);
+  out += '\n';
+  return 0;
 }
 
 } // namespace
@@ -279,7 +347,11 @@ int run_check(int argc, char **argv) {
   out.reserve(output_block * 2);
   int status = 0;
   bool written = true;
-  for (const char *name : arguments.files) {
+  if (arguments.compare) {
+    status = compare_files(arguments, out);
+  }
+  for (std::size_t i = 0; !arguments.compare && i < arguments.files.size(); ++i) {
+    const char *name = arguments.files[i];
     // A file that cannot be read outranks one that fails, as for diff and grep.
     switch (check_file(name, arguments, out)) {
     case Outcome::Unreadable: status = 2; break;

@@ -11,18 +11,23 @@
 // What --help writes, and what follows a wrong argument's message on standard error.
 inline constexpr std::string_view check_usage =
     "Usage: velunor-check [-q | --json [--language=TAG[,TAG...]]] FILE...\n"
+    "       velunor-check --compare [--json [--language=TAG[,TAG...]]] A B\n"
     "Grades each ICC profile FILE against the ICC format: a verdict line per file (valid,\n"
     "warning, noncompliant or critical) and a line per finding.\n"
     "  -q, --quiet       the verdict lines only\n"
     "  --json            the record of each file, its verdict and findings, as one line of\n"
     "                    JSON (JSON Lines)\n"
+    "  --compare A B     the two profiles side by side: the header fields and tags that\n"
+    "                    differ, whites, primaries, gamut volumes and the CIEDE2000 of their\n"
+    "                    colours (with --json, both records and the comparison, one line)\n"
     "  --language=TAGS   the languages of the record's description, best first, such as\n"
     "                    de-CH,de (en-US when none is given)\n"
     "  --help            this text, on standard output\n"
     "  --version         the version\n"
     "A FILE of - is standard input. Exit status: 0 when every file is valid or has warnings\n"
     "only, 1 when any is noncompliant or critical, 2 when a file cannot be read or the\n"
-    "arguments are wrong.\n";
+    "arguments are wrong; with --compare, 0 when they compare, 2 when one cannot be read\n"
+    "or has no transform.\n";
 
 // The process's run. Returns the exit status: 0 when every file is valid or has warnings only,
 // 1 when any is noncompliant or critical, 2 when a file could not be read, the output could

@@ -442,6 +442,54 @@ TransformBuild forward_transform(const ProfileRecord &record, const Extent &prof
   return build_transform(record, profile, request);
 }
 
+// The surface of the device's solid through `transform` (3 or 4 channels) into `surfaces`,
+// as solids `first` .. the one returned; nothing for another count of channels.
+std::optional<std::uint8_t> device_surfaces(const Transform &transform,
+                                            const SolidResolution &resolution, std::uint8_t first,
+                                            std::vector<Triangle> &surfaces) {
+  if (transform.inputs == 3) {
+    const auto lab = [&](const std::array<double, 3> &device) {
+      Colour in{};
+      std::copy(device.begin(), device.end(), in.begin());
+      const Colour out = run_transform(transform, in);
+      return Lab{out[0], out[1], out[2]};
+    };
+    cube_surface(lab, resolution.rgb_steps, first, surfaces);
+    return first;
+  }
+  if (transform.inputs != 4) {
+    return std::nullopt;
+  }
+  // Every ink combination: the 4-cube's image. A colour it reaches is reached along a
+  // curve of device values, which ends on the 4-cube's boundary; so the image is the union
+  // of the images of its eight 3-faces (an ink at 0 or at 100 %), each a solid bounded by
+  // the image of its own cube's surface.
+  // The 3-faces share their faces two by two: each device point is looked up once.
+  const std::size_t side = resolution.cmyk_steps + 1;
+  std::vector<Lab> seen(side * side * side * side);
+  std::vector<bool> done(seen.size());
+  for (std::uint8_t face = 0; face < 8; ++face) {
+    const std::size_t fixed = face / 2;
+    const double level = face % 2;
+    const auto lab = [&](const std::array<double, 3> &p) {
+      Colour in{};
+      std::size_t at = 0;
+      for (std::size_t i = 0, k = 0; i < 4; ++i) {
+        in[i] = i == fixed ? level : p[k++];
+        at = at * side + static_cast<std::size_t>(std::lround(in[i] * resolution.cmyk_steps));
+      }
+      if (!done[at]) {
+        const Colour out = run_transform(transform, in);
+        seen[at] = {out[0], out[1], out[2]};
+        done[at] = true;
+      }
+      return seen[at];
+    };
+    cube_surface(lab, resolution.cmyk_steps, static_cast<std::uint8_t>(first + face), surfaces);
+  }
+  return static_cast<std::uint8_t>(first + 7);
+}
+
 } // namespace
 
 GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
@@ -463,47 +511,11 @@ GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
     return gamut;
   }
   std::vector<Triangle> surfaces;
-  std::uint8_t last_profile = 0;
-  if (transform.inputs == 3) {
-    const auto lab = [&](const std::array<double, 3> &device) {
-      Colour in{};
-      std::copy(device.begin(), device.end(), in.begin());
-      const Colour out = run_transform(transform, in);
-      return Lab{out[0], out[1], out[2]};
-    };
-    cube_surface(lab, resolution.rgb_steps, 0, surfaces);
-  } else if (transform.inputs == 4) {
-    // Every ink combination: the 4-cube's image. A colour it reaches is reached along a
-    // curve of device values, which ends on the 4-cube's boundary; so the image is the union
-    // of the images of its eight 3-faces (an ink at 0 or at 100 %), each a solid bounded by
-    // the image of its own cube's surface.
-    // The 3-faces share their faces two by two: each device point is looked up once.
-    const std::size_t side = resolution.cmyk_steps + 1;
-    std::vector<Lab> seen(side * side * side * side);
-    std::vector<bool> done(seen.size());
-    for (std::uint8_t face = 0; face < 8; ++face) {
-      const std::size_t fixed = face / 2;
-      const double level = face % 2;
-      const auto lab = [&](const std::array<double, 3> &p) {
-        Colour in{};
-        std::size_t at = 0;
-        for (std::size_t i = 0, k = 0; i < 4; ++i) {
-          in[i] = i == fixed ? level : p[k++];
-          at = at * side + static_cast<std::size_t>(std::lround(in[i] * resolution.cmyk_steps));
-        }
-        if (!done[at]) {
-          const Colour out = run_transform(transform, in);
-          seen[at] = {out[0], out[1], out[2]};
-          done[at] = true;
-        }
-        return seen[at];
-      };
-      cube_surface(lab, resolution.cmyk_steps, face, surfaces);
-    }
-    last_profile = 7;
-  } else {
+  const std::optional<std::uint8_t> last = device_surfaces(transform, resolution, 0, surfaces);
+  if (!last) {
     return gamut;
   }
+  const std::uint8_t last_profile = *last;
   gamut.imaginary = reaches_imaginary(surfaces, last_profile);
   gamut.darkest = darkest_of(surfaces, last_profile);
   const double rgb_volume = transform.inputs == 3 ? enclosed_volume(surfaces, 0) : 0;
@@ -538,4 +550,59 @@ void fill_gamut(ProfileRecord &record, const Extent &profile) {
     }
   }
   record.gamut = solid_gamut(record, profile);
+}
+
+std::optional<SharedVolume> shared_volume(const ProfileRecord &a, const Extent &a_profile,
+                                          const ProfileRecord &b, const Extent &b_profile,
+                                          const SolidResolution &resolution) {
+  // B's solids after A's eight.
+  constexpr std::uint8_t b_first = 8;
+  std::vector<Triangle> surfaces;
+  std::array<std::uint8_t, 2> last{};
+  const std::array<std::pair<const ProfileRecord *, const Extent *>, 2> profiles = {
+      {{&a, &a_profile}, {&b, &b_profile}}};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const ProfileRecord &record = *profiles[k].first;
+    if (!record.header || !device_class(record.header->device_class)) {
+      return std::nullopt;
+    }
+    const TransformBuild built = forward_transform(record, *profiles[k].second);
+    if (!built.error.empty() || built.device_in_coded || !built.output_is_pcs) {
+      return std::nullopt;
+    }
+    const std::uint8_t first = k == 0 ? 0 : b_first;
+    const std::optional<std::uint8_t> end =
+        device_surfaces(built.transform, resolution, first, surfaces);
+    if (!end) {
+      return std::nullopt;
+    }
+    last[k] = *end;
+  }
+  std::optional<Columns> c = columns_of(surfaces, resolution.column_step);
+  if (!c) {
+    return std::nullopt;
+  }
+  double a_length = 0;
+  double b_length = 0;
+  double common = 0;
+  std::vector<Span> in_a;
+  std::vector<Span> in_b;
+  for (std::size_t k = 0; k + 1 < c->first.size(); ++k) {
+    Crossing *begin = c->crossings.data() + c->first[k];
+    Crossing *end = c->crossings.data() + c->first[k + 1];
+    std::sort(begin, end, [](const Crossing &x, const Crossing &y) {
+      return x.solid != y.solid ? x.solid < y.solid : x.l < y.l;
+    });
+    inside_spans(begin, end, 0, last[0], in_a);
+    inside_spans(begin, end, b_first, last[1], in_b);
+    a_length += length_of(in_a);
+    b_length += length_of(in_b);
+    common += common_length(in_a, in_b);
+  }
+  const double area = c->step * c->step;
+  SharedVolume shared{a_length * area, b_length * area, common * area};
+  if (!std::isfinite(shared.a) || !std::isfinite(shared.b) || !(shared.a > 0) || !(shared.b > 0)) {
+    return std::nullopt;
+  }
+  return shared;
 }

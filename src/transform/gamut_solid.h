@@ -7,6 +7,7 @@
 #include "record/record.h"
 
 #include <cstdint>
+#include <optional>
 
 // How finely the solid is taken: grid steps along each side of a face, and the CIELAB step
 // between the columns along L* that the union and the coverages are counted on.
@@ -26,3 +27,14 @@ GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
 // The record's gamut: the exact matrix one where fill_colour made it and the TRCs run 0..1
 // onto 0..1, else solid_gamut's. read_record calls it after fill_colour.
 void fill_gamut(ProfileRecord &record, const Extent &profile);
+
+// Two device profiles' solids (as solid_gamut takes them) counted on one set of columns: each
+// one's volume there and the volume both hold (delta E cubed), for the share of each inside
+// the other. Nothing where either has no solid (no transform, grey) or the columns cannot be
+// had.
+struct SharedVolume {
+  double a = 0, b = 0, common = 0;
+};
+std::optional<SharedVolume> shared_volume(const ProfileRecord &a, const Extent &a_profile,
+                                          const ProfileRecord &b, const Extent &b_profile,
+                                          const SolidResolution &resolution = {});

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs velunor-check --json once over every profile the tests have (those the end-to-end tests
 # make, the sample, the fuzzer's findings and the profiles installed under /usr/share/color)
-# and validates each record against src/record/record.schema.json. Exits 77 (skipped) without
+# and validates each record against src/record/record.schema.json, and their comparisons two
+# by two (--compare) against src/record/compare.schema.json. Exits 77 (skipped) without
 # a JSON Schema validator; with CI=true that fails instead.
 #   validate_records.sh SOURCE_DIR VELUNOR_CHECK E2E_TESTS WORK_DIR
 set -euo pipefail
@@ -58,6 +59,32 @@ if [ "$status" -gt 1 ] || [ -s "$work/stderr.txt" ]; then
   echo "record_schema: velunor-check exited with $status" >&2
   exit 1
 fi
+# Each file against the next, and the first against itself, through --compare --json: every
+# pair that compares (exit 0) is validated against the comparison's schema; one that does not
+# (2) must say why, and nothing else may come of it.
+pairs=$work/pairs.txt
+: >"$pairs"
+: >"$work/comparisons.jsonl"
+refused=0
+for ((k = 0; k < ${#files[@]}; k++)); do
+  a=${files[$k]}
+  b=${files[$(((k + 1) % ${#files[@]}))]}
+  [ "$k" -gt 0 ] || b=$a
+  status=0
+  "$check" --compare --json -- "$a" "$b" >"$work/one.json" 2>"$work/stderr.txt" || status=$?
+  if [ "$status" -eq 0 ] && [ ! -s "$work/stderr.txt" ]; then
+    cat "$work/one.json" >>"$work/comparisons.jsonl"
+    printf '%s\t%s\n' "$a" "$b" >>"$pairs"
+  elif [ "$status" -eq 2 ] && [ -s "$work/stderr.txt" ] && [ ! -s "$work/one.json" ]; then
+    refused=$((refused + 1))
+  else
+    cat "$work/stderr.txt" >&2
+    echo "record_schema: velunor-check --compare exited with $status on $a and $b" >&2
+    exit 1
+  fi
+done
 "$python" "$source/tests/check/validate_records.py" "$source/src/record/record.schema.json" \
-  "$work/records.jsonl" "$list"
+  "$work/records.jsonl" "$list" "$source/src/record/compare.schema.json" \
+  "$work/comparisons.jsonl" "$pairs"
+echo "record_schema: $refused pairs without a transform to compare by"
 echo "record_schema: $made profiles from the end-to-end tests, $installed installed"

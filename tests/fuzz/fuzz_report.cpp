@@ -1,9 +1,12 @@
 // libFuzzer target: the whole report, as the command line and the page write it, the
-// profile record, the conformance rules over it and its JSON, on the fuzzer's bytes in memory.
+// profile record, the conformance rules over it and its JSON, and the profile compared with
+// itself, on the fuzzer's bytes in memory.
+#include "compare/compare.h"
 #include "conformance/check_text.h"
 #include "conformance/findings_json.h"
 #include "conformance/rules.h"
 #include "driver/driver.h"
+#include "record/json_writer.h"
 #include "record/record.h"
 #include "record/record_json.h"
 #include "transform/transform.h"
@@ -144,6 +147,33 @@ void run_transforms(const ProfileRecord &record, const Extent &profile) {
   }
 }
 
+// The profile compared with itself, where it has a transform to compare by: identical, nothing
+// differs, and the text and the JSON are what they say.
+void compare_with_itself(const ProfileRecord &record, const Extent &profile) {
+  const ComparedProfile side{&record, profile};
+  if (!compare_refusal(side, side).reason.empty()) {
+    return;
+  }
+  const CompareRecord compare = compare_profiles(side, side);
+  if (!compare.identical || !compare.header.empty() || !compare.only_a.empty() ||
+      !compare.only_b.empty() || !compare.different.empty() ||
+      (compare.colours && std::isfinite(compare.colours->max) && compare.colours->max > 0)) {
+    std::abort();
+  }
+  if (compare_text(compare, "a.icc", "b.icc", record.header->colour_space) !=
+      "a.icc and b.icc: identical\n") {
+    std::abort();
+  }
+  JsonWriter w;
+  json_object_begin(w);
+  write_compare_json(w, compare);
+  json_object_end(w);
+  if (!w.out.starts_with("{\"compare\":{\"identical\":true,") ||
+      w.out.find('\n') != std::string::npos) {
+    std::abort();
+  }
+}
+
 // The record of the same bytes, its image holding the profile up to the smaller of its
 // declared size and the input (a short input's record says what is missing), read with one
 // of a few language lists.
@@ -171,7 +201,12 @@ void build_record(const std::uint8_t *data, std::size_t size) {
   const std::uint64_t limit = std::min<std::uint64_t>({image.size, declared, size});
   check_typed(record, limit);
   grade(record);
-  run_transforms(record, Extent{&image, declared, size >= 4 ? limit : 0});
+  const Extent profile{&image, declared, size >= 4 ? limit : 0};
+  run_transforms(record, profile);
+  // A third of the inputs: the comparison's grid and solids cost more than the rest.
+  if (size % 3 == 0) {
+    compare_with_itself(record, profile);
+  }
 }
 
 } // namespace

@@ -31,7 +31,7 @@ field Description | grep -q 'ICC colour profile' || fail "Description is '$(fiel
 root=$build/unpacked
 rm -rf "$root"
 dpkg-deb -x "$deb" "$root"
-for doc in copyright changelog.gz README.md record.schema.json; do
+for doc in copyright changelog.gz README.md record.schema.json compare.schema.json; do
   [ -f "$root/usr/share/doc/velunor/$doc" ] || fail "no usr/share/doc/velunor/$doc"
 done
 binary=$root/usr/bin/velunor

@@ -1,6 +1,9 @@
 // velunor-lookup against lcms2's transicc, run as a black box: random device colours forward,
 // and CIELAB back, on every profile of Debian's colour packages that lcms2 reads and on the
 // tests' own; CIEDE2000 between the two, checked first against Sharma, Wu and Dalal's data.
+// And velunor-check --compare's CIEDE2000 of two profiles against the same figures from
+// transicc's colours on the same grid.
+#include "../support/json.h"
 #include "sharma_pairs.h"
 #include "transform_fixtures.h"
 
@@ -395,6 +398,161 @@ TEST(LcmsComparison, EveryProfileAgrees) {
     EXPECT_LE(r.back_max, 1.0);
   }
   EXPECT_GE(compared, 4u); // the tests' own at least
+  std::filesystem::remove_all(scratch());
+}
+
+// The grid --compare takes: `steps` a channel, the first channel slowest.
+std::vector<std::vector<double>> device_grid(std::size_t channels, std::size_t steps) {
+  std::size_t points = 1;
+  for (std::size_t c = 0; c < channels; ++c) {
+    points *= steps;
+  }
+  std::vector<std::vector<double>> rows(points, std::vector<double>(channels));
+  for (std::size_t n = 0; n < points; ++n) {
+    std::size_t rest = n;
+    for (std::size_t c = channels; c-- > 0;) {
+      rows[n][c] = static_cast<double>(rest % steps) / static_cast<double>(steps - 1);
+      rest /= steps;
+    }
+  }
+  return rows;
+}
+
+const Space *device_space(const std::string &path) {
+  const std::string bytes = read_all(path);
+  if (bytes.size() < 128) {
+    return nullptr;
+  }
+  const std::uint32_t colour_space = be32_of(bytes, 16);
+  for (const Space &row : spaces) {
+    if (row.signature == colour_space && row.scale != 0) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+struct Figures {
+  double mean = 0, p95 = 0, max = 0;
+  std::size_t points = 0;
+};
+
+// transicc's CIELAB of A's grid and of B's colours for it (the same device values, or where
+// the spaces differ, A's CIELAB through B's inverse), and the CIEDE2000 figures between them.
+std::optional<Figures> lcms_figures(const std::string &a, const std::string &b) {
+  const Space *space_a = device_space(a);
+  const Space *space_b = device_space(b);
+  if (!space_a || !space_b) {
+    return std::nullopt;
+  }
+  const auto grid = device_grid(space_a->channels, 9);
+  const auto forward = [&](const std::string &path, const Space &space,
+                           const std::vector<std::vector<double>> &rows) {
+    return run({transicc, "-i" + path, "-o*Lab", "-t1", "-n", "-c0"}, lines_of(rows, space.scale),
+               rows.size(), 3);
+  };
+  const auto lab_a = forward(a, *space_a, grid);
+  if (!lab_a) {
+    return std::nullopt;
+  }
+  std::vector<std::vector<double>> device_b = grid;
+  if (space_a != space_b) {
+    const auto back = run({transicc, "-i*Lab", "-o" + b, "-t1", "-n", "-c0"}, lines_of(*lab_a, 1),
+                          grid.size(), space_b->channels);
+    if (!back) {
+      return std::nullopt;
+    }
+    device_b = *back;
+    for (auto &row : device_b) {
+      for (double &v : row) {
+        v /= space_b->scale;
+      }
+    }
+  }
+  const auto lab_b = forward(b, *space_b, device_b);
+  if (!lab_b) {
+    return std::nullopt;
+  }
+  std::vector<double> differences;
+  Figures figures;
+  for (std::size_t k = 0; k < grid.size(); ++k) {
+    const auto &p = (*lab_a)[k], &q = (*lab_b)[k];
+    differences.push_back(delta_e2000({p[0], p[1], p[2]}, {q[0], q[1], q[2]}));
+    figures.mean += differences.back() / static_cast<double>(grid.size());
+  }
+  std::sort(differences.begin(), differences.end());
+  figures.points = differences.size();
+  figures.p95 = differences[(95 * differences.size() + 99) / 100 - 1];
+  figures.max = differences.back();
+  return figures;
+}
+
+// velunor-check --compare --json's figures, or nothing when it did not compare them.
+std::optional<Figures> check_figures(const std::string &a, const std::string &b) {
+  const std::string out = scratch() + "/compare.json";
+  const std::string command = quoted(VELUNOR_CHECK_BINARY_DEFAULT) + " --compare --json " +
+                              quoted(a) + " " + quoted(b) + " > " + quoted(out);
+  if (std::system(command.c_str()) != 0) {
+    return std::nullopt;
+  }
+  const std::optional<Json> line = parse_json(read_all(out));
+  const Json *compare = line ? json_member(*line, "compare") : nullptr;
+  const Json *colours = compare ? json_member(*compare, "delta_e2000") : nullptr;
+  if (!colours || colours->kind != Json::Kind::Object) {
+    return std::nullopt;
+  }
+  Figures figures;
+  figures.mean = json_member(*colours, "mean")->number;
+  figures.p95 = json_member(*colours, "p95")->number;
+  figures.max = json_member(*colours, "max")->number;
+  figures.points = static_cast<std::size_t>(json_member(*colours, "points")->number);
+  return figures;
+}
+
+TEST(LcmsComparison, CompareAgrees) {
+  if (!have_transicc()) {
+    if (const char *ci = std::getenv("CI"); ci && std::string(ci) == "true") {
+      FAIL() << "no transicc (Debian: liblcms2-utils); with CI=true every check must run";
+    }
+    GTEST_SKIP() << "no transicc (Debian: liblcms2-utils)";
+  }
+  std::vector<std::pair<std::string, std::string>> pairs;
+  const std::pair<const char *, Bytes> built[] = {{"compare-matrix-trc.icc", matrix_trc_profile()},
+                                                  {"compare-mft2.icc", mft2_profile()},
+                                                  {"compare-mab.icc", mab_profile()},
+                                                  {"compare-grey.icc", grey_profile()}};
+  std::vector<std::string> paths;
+  for (const auto &[name, bytes] : built) {
+    paths.push_back(scratch() + "/" + name);
+    ASSERT_TRUE(write_bytes(paths.back(), bytes));
+  }
+  // RGB against RGB, matrix against LUT and LUT against LUT; RGB to grey through its inverse.
+  pairs = {{paths[0], paths[1]}, {paths[1], paths[2]}, {paths[0], paths[2]}, {paths[0], paths[3]}};
+  // Two CMYK LUT profiles of Debian's, and CMYK to RGB, where they are installed.
+  const std::string ghostscript = "/usr/share/color/icc/ghostscript/";
+  if (std::filesystem::exists(ghostscript + "default_cmyk.icc") &&
+      std::filesystem::exists(ghostscript + "ps_cmyk.icc")) {
+    pairs.emplace_back(ghostscript + "default_cmyk.icc", ghostscript + "ps_cmyk.icc");
+    pairs.emplace_back(ghostscript + "ps_cmyk.icc", ghostscript + "default_cmyk.icc");
+    pairs.emplace_back(ghostscript + "default_cmyk.icc", ghostscript + "default_rgb.icc");
+  }
+  std::printf("%-44s %-44s %6s %17s %17s %17s\n", "A", "B", "n", "mean ours/lcms", "p95 ours/lcms",
+              "max ours/lcms");
+  for (const auto &[a, b] : pairs) {
+    SCOPED_TRACE(a + " against " + b);
+    const std::optional<Figures> reference = lcms_figures(a, b);
+    const std::optional<Figures> ours = check_figures(a, b);
+    ASSERT_TRUE(reference);
+    ASSERT_TRUE(ours);
+    const auto name = [](const std::string &path) {
+      return std::filesystem::path(path).filename().string();
+    };
+    std::printf("%-44s %-44s %6zu %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f\n", name(a).c_str(),
+                name(b).c_str(), ours->points, ours->mean, reference->mean, ours->p95,
+                reference->p95, ours->max, reference->max);
+    EXPECT_EQ(ours->points, reference->points);
+    EXPECT_NEAR(ours->mean, reference->mean, 0.05);
+  }
   std::filesystem::remove_all(scratch());
 }
 

@@ -426,3 +426,67 @@ test('the record: the same bytes from the module as from velunor-check', { skip:
     fs.rmSync(work, { recursive: true, force: true });
   }
 });
+
+// Two profiles compared in the module (velunor_compare) as velunor-check --compare --json
+// compares their files, to the byte but for the file names, which the module leaves empty; one
+// without a transform to compare by is said so, and which.
+test('two compared: the module\'s comparison is velunor-check --compare --json\'s', { skip: noCheck ?? false }, async () => {
+  const { spawnSync } = await import('node:child_process');
+  const os = await import('node:os');
+  const { createRequire } = await import('node:module');
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velunor-compare-'));
+  const wasmBinary = fs.readFileSync(path.join(build, 'velunor_web.wasm'));
+  const module = await createRequire(import.meta.url)(path.join(build, 'velunor_web.js'))({ wasmBinary });
+  const lengthAt = module._malloc(4);
+  const open = (bytes) => {
+    const data = module._malloc(Math.max(bytes.length, 1));
+    module.HEAPU8.set(bytes, data);
+    return { data, handle: module._velunor_open(data, bytes.length) };
+  };
+  const ghostscript = '/usr/share/color/icc/ghostscript';
+  const relative = Buffer.from(sample);
+  relative[67] = 1; // the rendering intent
+  const pairs = [['sample', sample, 'relative', relative], ['sample', sample, 'sample again', sample]];
+  if (fs.existsSync(path.join(ghostscript, 'ps_cmyk.icc'))) {
+    pairs.push(['default_cmyk', fs.readFileSync(path.join(ghostscript, 'default_cmyk.icc')),
+      'ps_cmyk', fs.readFileSync(path.join(ghostscript, 'ps_cmyk.icc'))]);
+  }
+  try {
+    for (const [nameA, bytesA, nameB, bytesB] of pairs) {
+      const files = [[nameA, bytesA], [nameB, bytesB]].map(([name, bytes]) => {
+        const file = path.join(work, `${name}.icc`);
+        fs.writeFileSync(file, bytes);
+        return file;
+      });
+      const run = spawnSync(checkTool, ['--compare', '--json', ...files], { encoding: 'latin1' });
+      assert.equal(run.status, 0, run.stderr);
+      const native = files.reduce((text, file) => text.replace(`"file":${JSON.stringify(file)}`, '"file":""'), run.stdout);
+      const a = open(bytesA);
+      const b = open(bytesB);
+      const at = module._velunor_compare(a.handle, b.handle, lengthAt);
+      const text = Buffer.from(module.HEAPU8.subarray(at, at + module.HEAPU32[lengthAt >> 2])).toString('latin1');
+      module._free(at);
+      for (const side of [a, b]) {
+        module._velunor_close(side.handle);
+        module._free(side.data);
+      }
+      assert.equal(`${text}\n`, native, `${nameA} against ${nameB}`);
+    }
+    const refused = [[sample, Buffer.alloc(40), 'b', 'not a profile (shorter than a header and tag count)'],
+      [Buffer.from(v4.bytes), sample, 'a', 'no forward transform to compare: its A2B0: it has no B curves']];
+    for (const [bytesA, bytesB, profile, reason] of refused) {
+      const a = open(bytesA);
+      const b = open(bytesB);
+      const at = module._velunor_compare(a.handle, b.handle, lengthAt);
+      assert.deepEqual(JSON.parse(Buffer.from(module.HEAPU8.subarray(at, at + module.HEAPU32[lengthAt >> 2])).toString('utf8')),
+        { error: { profile, reason } });
+      module._free(at);
+      for (const side of [a, b]) {
+        module._velunor_close(side.handle);
+        module._free(side.data);
+      }
+    }
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
