@@ -1,9 +1,9 @@
 // Two profiles compared on the page, in a real browser (Debian's chromium, headless, through
 // puppeteer-core): a second file chosen, dropped, or two at once; either replaced without
 // losing the other, the last choice winning; the figures, the worst colours, the tag table
-// side by side, the second on the diagram, beside the slices and in the 3D view. The comparison is the one the
-// worker hands the page: here written out in the core's form beside both records as
-// velunor-check --json gives them.
+// side by side, the second on the diagram, beside the slices and in the 3D view. The comparison is
+// the one the worker hands the page: first written out in the core's form beside both records
+// as velunor-check --json gives them, then the core's own against velunor-check --compare.
 //   node compare_test.mjs PAGE.html CHROMIUM VELUNOR_CHECK UNIT_TESTS_FOLDER
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -39,8 +39,9 @@ const files = {
   d: write('d.icc', rgb('Test D', srgb, 1.8)),
   grey: write('grey.icc', buildProfile({ space: 'GRAY', tags: [{ sig: 'desc', data: tag.desc('Test grey') }, white,
     { sig: 'kTRC', data: tag.gamma(1.8) }] })),
+  junk: write('junk.icc', { bytes: new Uint8Array(40) }),
 };
-const records = Object.fromEntries(Object.entries(files).map(([key, file]) =>
+const records = Object.fromEntries(Object.entries(files).filter(([key]) => key !== 'junk').map(([key, file]) =>
   [path.basename(file), JSON.parse(spawnSync(velunorCheck, ['--json', file], { encoding: 'utf8' }).stdout)]));
 
 // A surface as the record carries it (rows pole to pole, columns round the hue circle).
@@ -86,8 +87,8 @@ const comparison = (nameA, nameB) => (nameB === 'grey.icc' ? null : {
 const { browser } = await launch(chromium, ['--enable-unsafe-swiftshader']);
 
 // The page with the worker's comparisons answered from `comparison` (after `delay` ms, as a
-// busy worker would), and each record's solid given a surface; `page.asked` lists the pairs
-// of names asked for.
+// busy worker would), or by the core itself where `delay` is null, and each record's solid
+// given a surface; `window.asked` lists the pairs of names asked for.
 async function open(delay = 50) {
   const page = await browser.newPage();
   page.errors = [];
@@ -110,7 +111,7 @@ async function open(delay = 50) {
       }
 
       postMessage(message) {
-        if (!message.compare) {
+        if (!message.compare || wait === null) {
           super.postMessage(message);
           return;
         }
@@ -281,6 +282,41 @@ same((await seen(early)).names, 'b.icc will be compared with the first profile c
 await choose(early, '#file', 'a');
 await compared(early, 'a.icc', 'b.icc');
 same(racing.errors.concat(early.errors), [], 'no script errors in the race');
+
+// The core's own comparison, through the worker: what the page says is what the core's
+// comparison says (velunor-check --compare --json on the same files), in compare.js's words.
+const words = await import(pathToFileURL(path.resolve(unitFolder, '../../../web/compare.js')).href);
+const real = await open(null);
+for (const [first, second] of [['a', 'c'], ['b', 'b'], ['a', 'grey'], ['a', 'junk']]) {
+  await choose(real, '#file', first);
+  await examined(real, `${first}.icc`);
+  await choose(real, '#file-b', second);
+  await real.waitForFunction(() => document.querySelector('#compare .compare-names, #compare .compare-status.failed'),
+    { timeout: 60000 });
+  await settled(real);
+  const run = spawnSync(velunorCheck, ['--compare', '--json', files[first], files[second]], { encoding: 'utf8' });
+  view = await seen(real);
+  const label = `${first}.icc against ${second}.icc, by the core`;
+  if (run.status !== 0) {
+    // The command line names the file; the page names it as B or A.
+    const reason = run.stderr.trim().split('\n').pop().replace(/^velunor-check: [^:]*: /, '');
+    same([run.status, view.names], [2, `${first}.icc and ${second}.icc not compared: B (${second}.icc): ${reason}.`],
+      `${label}: refused as the command line refuses it`);
+    continue;
+  }
+  const native = JSON.parse(run.stdout);
+  same(view.figures, words.figureLines(native.compare).map(([term, text]) => [term, text.replace(/\s+/g, ' ')]),
+    `${label}: the figures`);
+  same(view.tables.at(-1).rows.map(([marked, signature, , , state]) => [marked, signature, state]),
+    words.tagRows(native.a, native.b, native.compare.tags).map((row) => [row.state !== 'same', row.signature,
+      words.stateWords[row.state]]), `${label}: the tag rows`);
+  same(view.names, `A: ${first}.icc (${native.a.description}); B: ${second}.icc (${native.b.description}).`,
+    `${label}: the names`);
+  check(first !== second || (await real.evaluate(() => document.querySelector('.compare-identical')?.textContent)) ===
+    'The two profiles are the same bytes.', `${label}: said to be the same bytes`);
+}
+same(real.errors, [], 'no script errors with the core\'s comparisons');
+await real.close();
 
 await browser.close();
 if (failures.length > 0) {
