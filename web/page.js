@@ -206,6 +206,9 @@ function showViews(name, report, views) {
       drawLutCurves(views.record);
       diagram = { record: views.record, views: withOutline(diagramViews(views.record), views.record) };
       redrawDiagram();
+    }, current);
+    // The 3D view's meshes in a frame of their own.
+    drawAlone(() => {
       solid = views.record;
       redrawGamut3d();
     }, current);

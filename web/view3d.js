@@ -178,7 +178,7 @@ function buffers(scene) {
     return null;
   }
   return {
-    solid: upload(gl, places, scene.solid, scene.solid.triangles, meshColours(scene.solid.positions)),
+    solid: upload(gl, places, scene.solid, scene.solid.triangles, scene.solid.colours),
     wires: scene.wires.map((wire) => ({ ...upload(gl, places, wire.mesh, wire.mesh.edges), colour: wire.colour })),
     axes: upload(gl, places, axes3, axes3.edges),
   };
@@ -248,6 +248,19 @@ function placeLabels(matrix) {
   });
 }
 
+// Each surface's mesh and colours, made once: a switch turned draws the same surfaces again.
+const meshes = new WeakMap();
+function meshOf(surface) {
+  if (!surface || typeof surface !== 'object') {
+    return null;
+  }
+  if (!meshes.has(surface)) {
+    const mesh = surfaceMesh(surface);
+    meshes.set(surface, mesh && { ...mesh, colours: null });
+  }
+  return meshes.get(surface);
+}
+
 export function clearGamut3d() {
   $('gamut3d-figure').hidden = true;
   $('gamut3d-text').textContent = '';
@@ -264,7 +277,7 @@ export function clearGamut3d() {
 // { surface, colour: a style's colour name, name }, as wireframes named in the legend; `volume` is the summary's
 // words for its volume. Returns whether there was a surface to show.
 export function drawGamut3d(surface, wires, volume) {
-  const solid = surfaceMesh(surface);
+  const solid = meshOf(surface);
   if (!solid) {
     clearGamut3d();
     return false;
@@ -272,7 +285,8 @@ export function drawGamut3d(surface, wires, volume) {
   if (!state) {
     setUp();
   }
-  const shown = wires.map((wire) => ({ ...wire, mesh: surfaceMesh(wire.surface) })).filter((wire) => wire.mesh);
+  const shown = wires.map((wire) => ({ ...wire, mesh: meshOf(wire.surface) })).filter((wire) => wire.mesh);
+  solid.colours ??= meshColours(solid.positions);
   const scene = { solid, wires: shown.map(({ mesh, colour }) => ({ mesh, colour: styleColour(colour, '6b6b6b') })),
     radius: viewRadius([solid, ...shown.map((wire) => wire.mesh)]) };
   const names = shown.map((wire) => wire.name);
