@@ -1,16 +1,17 @@
 // The 3D gamut view in a real browser (Debian's chromium, headless, through puppeteer-core):
 // drawn with WebGL2 (its pixels read back), turned by keys, mouse and touch, the references as
-// wireframes, hostile surfaces kept in frame, a message where there is no WebGL2. A record
-// without a surface is given one written out here, in the record's own form, as the worker
-// hands it to the page.
-//   node gamut3d_test.mjs PAGE.html CHROMIUM UNIT_TESTS_FOLDER
+// wireframes, hostile surfaces kept in frame, a message where there is no WebGL2: on surfaces
+// written out here in the record's own form, given to the records as the worker hands them to
+// the page; then the sample as the core gives it, against velunor-check --json's record.
+//   node gamut3d_test.mjs PAGE.html CHROMIUM UNIT_TESTS_FOLDER VELUNOR_CHECK SAMPLE
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { checks, launch, watchRequests } from './browser.mjs';
 
-const [pagePath, chromium, unitFolder] = process.argv.slice(2);
+const [pagePath, chromium, unitFolder, velunorCheck, sample] = process.argv.slice(2);
 const { buildProfile, tag } = await import(pathToFileURL(path.resolve(unitFolder, 'profile_builder.js')).href);
 const pageUrl = pathToFileURL(path.resolve(pagePath)).href;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velunor-gamut3d-'));
@@ -59,7 +60,8 @@ const hostile = { ...solid, points: solid.points.map(([L, a, b], i) => (i % 7 ==
 const { browser } = await launch(chromium, ['--enable-unsafe-swiftshader']);
 
 // Opens the page with `fixture` ({ solid, reference } surfaces) given to every record that has
-// a gamut (a grey one's line too, which the page must not draw) and no surface of its own; `webgl` false takes WebGL2 away from the page.
+// a gamut (a grey one's line too, which the page must not draw), in place of its own; null
+// leaves the records as they are; `webgl` false takes WebGL2 away from the page.
 async function open(fixture, webgl = true) {
   const page = await browser.newPage();
   page.errors = [];
@@ -71,10 +73,10 @@ async function open(fixture, webgl = true) {
       set onmessage(handler) {
         super.onmessage = (event) => {
           const record = event.data?.views?.record;
-          if (record?.gamut && !record.gamut.boundary?.surface) {
-            record.gamut.boundary = { surface: given.solid };
+          if (given && record?.gamut) {
+            record.gamut.boundary = { ...record.gamut.boundary, surface: given.solid };
             for (const r of record.references ?? []) {
-              r.boundary = { surface: given.reference };
+              r.boundary = { ...r.boundary, surface: given.reference };
             }
           }
           handler(event);
@@ -283,6 +285,27 @@ same([view.figure, view.canvas, view.message], [true, false, 'The 3D view is not
 check(view.text.startsWith('The gamut\'s solid in CIELAB (D50): volume '), 'without WebGL2, the words');
 same(bare.errors, [], 'no script errors without WebGL2');
 await bare.close();
+
+// The sample as the core gives it: its own surface drawn, in the words its record gives, or,
+// where the record has no surface, no 3D view.
+const { gamutTexts, spectralLocus } = await import(pathToFileURL(path.resolve(unitFolder, '../../../web/figures.js')).href);
+const geometry = await import(pathToFileURL(path.resolve(unitFolder, '../../../web/gamut3d.js')).href);
+const locus = spectralLocus(fs.readFileSync(path.resolve(unitFolder, '../../../web/cie1931-2deg-5nm.csv'), 'utf8'));
+const record = JSON.parse(spawnSync(velunorCheck, ['--json', sample], { encoding: 'utf8' }).stdout);
+const surface = record.gamut?.boundary?.surface ?? null;
+const own = await open(null);
+await give(own, sample);
+view = await shown(own);
+if (surface) {
+  same([view.figure, view.canvas, view.text], [true, true, geometry.solidText(gamutTexts(record, {}, locus)[0],
+    geometry.meshExtent(geometry.surfaceMesh(surface)))], 'the sample\'s own solid and its words');
+  const drawn = await pixels(own);
+  check(drawn !== null && drawn.share > 0.1 && drawn.coloured > 0.03, `the sample's own solid drawn: ${JSON.stringify(drawn)}`);
+} else {
+  same(view.figure, false, 'a record without a surface has no 3D view');
+}
+same(own.errors, [], 'no script errors on the sample');
+await own.close();
 
 await browser.close();
 if (failures.length > 0) {

@@ -54,7 +54,7 @@ node "$test/web_test.mjs" build-web/index.html "$profiles" "$chromium" build-web
 node "$test/page_test.mjs" build-web/index.html "$profiles" "$chromium" "$native/velunor"
 node "$test/inspector_test.mjs" build-web/index.html "$chromium" "$native/velunor" tests/web/unit
 node "$test/transforms_test.mjs" build-web/index.html "$chromium" "$native/velunor-check" tests/web/unit
-node "$test/gamut3d_test.mjs" build-web/index.html "$chromium" tests/web/unit
+node "$test/gamut3d_test.mjs" build-web/index.html "$chromium" tests/web/unit "$native/velunor-check" samples/velunor-srgb.icc
 node "$test/compare_test.mjs" build-web/index.html "$chromium" "$native/velunor-check" tests/web/unit
 # The colour views over every profile of Debian's colour packages too, where they are installed.
 packages=(icc-profiles-free colord-data argyll-ref libgs-common)
