@@ -49,24 +49,33 @@ function compareInModule(module, profiles) {
 }
 
 // Answers { id, compare: [fileA, fileB] } with { kind: 'compared', result } or
-// { kind: 'failed', message }; `readProfile` is the worker's (the profile in a file or image).
-export async function answerCompare(event, ready, post, readProfile) {
+// { kind: 'failed', message }; `profileOf(module, bytes)` is the worker's (the profile in a
+// file's bytes, or the one inside an image: { profile } or { failure }).
+export async function answerCompare(event, ready, post, profileOf) {
   const { id, compare } = event.data;
-  const profiles = [];
-  for (const [which, file] of [['A', compare[0]], ['B', compare[1]]]) {
-    const read = await readProfile(file, () => {});
-    if (read.failure) {
-      post({ id, kind: 'failed', message: `${which} (${file.name}): ${read.failure}` });
-      return;
-    }
-    profiles.push(read.profile);
-  }
   let module;
   try {
     module = await ready;
   } catch (error) {
     post({ id, kind: 'failed', message: `Velunor's core could not start here (${error})` });
     return;
+  }
+  const profiles = [];
+  for (const [which, file] of [['A', compare[0]], ['B', compare[1]]]) {
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      post({ id, kind: 'failed', message: `${which} (${file.name}): the file could not be read (${error.name}; it may ` +
+        'have moved or changed since it was chosen)' });
+      return;
+    }
+    const read = await profileOf(module, bytes);
+    if (read.failure) {
+      post({ id, kind: 'failed', message: `${which} (${file.name}): ${read.failure}` });
+      return;
+    }
+    profiles.push(read.profile);
   }
   const answer = compareInModule(module, profiles);
   if (answer.refused) {

@@ -1,8 +1,8 @@
 // The worker's work: reads the chosen file, takes the profile out of an image, runs Velunor's
 // own core (the WebAssembly module) on it off the page's thread: the report, then the record
 // the views draw. worker_main.js starts it.
-import { reportMarks, spanLanes } from './figures.js';
 import { answerCompare } from './compare_worker.js';
+import { reportMarks, spanLanes } from './figures.js';
 import { extractProfile, imageColourModel, imageFormat } from './images.js';
 
 // The page shows this much of a report (laying out more takes the browser seconds); Save
@@ -130,51 +130,54 @@ function examine(module, profile, languages, post, space = null) {
   return { views };
 }
 
-// The handler of the page's requests, each { id, file, languages }: it answers through
-// `post(message)` with progress, the report, then the views or a failure; a request
-// { id, compare: [fileA, fileB] } is answered by compare_worker.js. `ready` is the
-// module's promise (createVelunor()).
-export function answering(ready, post) {
-  // Whatever goes wrong in here ends the request with a failure the page can show.
-  const answer = (event) => (event.data.compare ? answerCompare(event, ready, post, readProfile)
-    : handle(event, ready, post));
-  return (event) => answer(event).catch((error) => post({ id: event.data.id, kind: 'failed',
-    message: `the examination stopped here (${error && error.message ? error.message : error})` }));
+// The profile to compare in a file's bytes: an image's embedded one, else the bytes; or
+// { failure }.
+async function comparedProfile(module, bytes) {
+  if (!imageFormat(bytes)) {
+    return { profile: bytes };
+  }
+  const found = await extractProfile(bytes, { limit: mostEmbedded });
+  return found.error ? { failure: found.error } : { profile: found.profile };
 }
 
-// The profile in `file`: its bytes, or those embedded in an image with where they came from
-// (`embedded`) and the image's colour model (`space`); { failure } when there is none.
-export async function readProfile(file, progress) {
-  let profile;
-  try {
-    profile = new Uint8Array(await file.arrayBuffer());
-  } catch (error) {
-    return { failure: `the file could not be read (${error.name}; it may have moved or changed since it was chosen)` };
-  }
-  // An image is not a profile (as one, it would declare over 1 GiB): its embedded profile is.
-  if (!imageFormat(profile)) {
-    return { profile, embedded: null, space: null };
-  }
-  progress('extracting');
-  const found = await extractProfile(profile, { limit: mostEmbedded });
-  if (found.error) {
-    return { failure: found.error };
-  }
-  // The image's colour model, which its profile must fit.
-  return { profile: found.profile, embedded: { format: found.format, detail: found.detail, profile: found.profile },
-    space: imageColourModel(profile) };
+// The handler of the page's requests, each { id, file, languages }: it answers through
+// `post(message)` with progress, the report, then the views or a failure; a request
+// { id, compare: [fileA, fileB] } is answered by compare_worker.js. `ready` is the module's
+// promise (createVelunor()).
+export function answering(ready, post) {
+  const answer = (event) => (event.data.compare ? answerCompare(event, ready, post, comparedProfile)
+    : handle(event, ready, post));
+  // Whatever goes wrong in here ends the request with a failure the page can show.
+  return (event) => answer(event).catch((error) => post({ id: event.data.id, kind: 'failed',
+    message: `the examination stopped here (${error && error.message ? error.message : error})` }));
 }
 
 async function handle(event, ready, post) {
   const { id, file, languages } = event.data;
   const progress = (stage) => post({ id, kind: 'progress', stage });
   progress('reading');
-  const read = await readProfile(file, progress);
-  if (read.failure) {
-    post({ id, kind: 'failed', message: read.failure });
+  let profile;
+  try {
+    profile = new Uint8Array(await file.arrayBuffer());
+  } catch (error) {
+    post({ id, kind: 'failed',
+      message: `the file could not be read (${error.name}; it may have moved or changed since it was chosen)` });
     return;
   }
-  const { profile, embedded, space } = read;
+  // An image is not a profile (as one, it would declare over 1 GiB): its embedded profile is.
+  let embedded = null;
+  let space = null; // the image's colour model, which its profile must fit
+  if (imageFormat(profile)) {
+    progress('extracting');
+    const found = await extractProfile(profile, { limit: mostEmbedded });
+    if (found.error) {
+      post({ id, kind: 'failed', message: found.error });
+      return;
+    }
+    embedded = { format: found.format, detail: found.detail, profile: found.profile };
+    space = imageColourModel(profile);
+    profile = found.profile;
+  }
   progress('examining');
   let module;
   try {

@@ -14,6 +14,7 @@ import { checks, launch, watchRequests } from './browser.mjs';
 
 const [pagePath, chromium, velunorCheck, unitFolder] = process.argv.slice(2);
 const { buildProfile, tag } = await import(pathToFileURL(path.resolve(unitFolder, 'profile_builder.js')).href);
+const images = await import(pathToFileURL(path.resolve(unitFolder, 'image_builder.js')).href);
 const pageUrl = pathToFileURL(path.resolve(pagePath)).href;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velunor-compare-'));
 const { failures, check, same } = checks();
@@ -41,7 +42,10 @@ const files = {
     { sig: 'kTRC', data: tag.gamma(1.8) }] })),
   junk: write('junk.icc', { bytes: new Uint8Array(40) }),
 };
-const records = Object.fromEntries(Object.entries(files).filter(([key]) => key !== 'junk').map(([key, file]) =>
+// An image holding c.icc, in two JPEG segments: compared by the profile inside it.
+files.photo = path.join(work, 'photo.jpg');
+fs.writeFileSync(files.photo, images.jpeg([images.app0, ...images.iccSegments(fs.readFileSync(files.c), 2)]));
+const records = Object.fromEntries(Object.entries(files).filter(([key]) => !['junk', 'photo'].includes(key)).map(([key, file]) =>
   [path.basename(file), JSON.parse(spawnSync(velunorCheck, ['--json', file], { encoding: 'utf8' }).stdout)]));
 
 // A surface as the record carries it (rows pole to pole, columns round the hue circle).
@@ -287,20 +291,22 @@ same(racing.errors.concat(early.errors), [], 'no script errors in the race');
 // comparison says (velunor-check --compare --json on the same files), in compare.js's words.
 const words = await import(pathToFileURL(path.resolve(unitFolder, '../../../web/compare.js')).href);
 const real = await open(null);
-for (const [first, second] of [['a', 'c'], ['b', 'b'], ['a', 'grey'], ['a', 'junk']]) {
+// (An image is compared by its profile: the command line is given that profile's file.)
+for (const [first, second, asFile = second] of [['a', 'c'], ['b', 'b'], ['a', 'grey'], ['a', 'junk'], ['a', 'photo', 'c']]) {
   await choose(real, '#file', first);
   await examined(real, `${first}.icc`);
   await choose(real, '#file-b', second);
   await real.waitForFunction(() => document.querySelector('#compare .compare-names, #compare .compare-status.failed'),
     { timeout: 60000 });
   await settled(real);
-  const run = spawnSync(velunorCheck, ['--compare', '--json', files[first], files[second]], { encoding: 'utf8' });
+  const run = spawnSync(velunorCheck, ['--compare', '--json', files[first], files[asFile]], { encoding: 'utf8' });
   view = await seen(real);
-  const label = `${first}.icc against ${second}.icc, by the core`;
+  const secondName = path.basename(files[second]);
+  const label = `${first}.icc against ${secondName}, by the core`;
   if (run.status !== 0) {
     // The command line names the file; the page names it as B or A.
     const reason = run.stderr.trim().split('\n').pop().replace(/^velunor-check: [^:]*: /, '');
-    same([run.status, view.names], [2, `${first}.icc and ${second}.icc not compared: B (${second}.icc): ${reason}.`],
+    same([run.status, view.names], [2, `${first}.icc and ${secondName} not compared: B (${secondName}): ${reason}.`],
       `${label}: refused as the command line refuses it`);
     continue;
   }
@@ -310,7 +316,7 @@ for (const [first, second] of [['a', 'c'], ['b', 'b'], ['a', 'grey'], ['a', 'jun
   same(view.tables.at(-1).rows.map(([marked, signature, , , state]) => [marked, signature, state]),
     words.tagRows(native.a, native.b, native.compare.tags).map((row) => [row.state !== 'same', row.signature,
       words.stateWords[row.state]]), `${label}: the tag rows`);
-  same(view.names, `A: ${first}.icc (${native.a.description}); B: ${second}.icc (${native.b.description}).`,
+  same(view.names, `A: ${first}.icc (${native.a.description}); B: ${secondName} (${native.b.description}).`,
     `${label}: the names`);
   check(first !== second || (await real.evaluate(() => document.querySelector('.compare-identical')?.textContent)) ===
     'The two profiles are the same bytes.', `${label}: said to be the same bytes`);
