@@ -1,5 +1,6 @@
 // The browser's entry points: a profile opened once as a handle, then the command line's own
-// report of it, its record as JSON, which the page's views draw, and two compared.
+// report of it, its record as JSON, which the page's views draw, and two compared; and an
+// image's container walked by the core, the worker inflating what it asks.
 #include "compare/compare.h"
 #include "conformance/findings_json.h"
 #include "conformance/rules.h"
@@ -7,6 +8,7 @@
 #include "driver/check.h"
 #include "driver/driver.h"
 #include "format/layout.h"
+#include "image/image.h"
 #include "record/record.h"
 #include "record/record_json.h"
 
@@ -144,12 +146,12 @@ EMSCRIPTEN_KEEPALIVE int velunor_status(const VelunorHandle *handle) {
 }
 
 // The record of the handle's profile as JSON (record.schema.json; its file name empty, with
-// the reference gamuts), for any file, as velunor-check grades any file, the description in the first of `languages` (UTF-8, tags separated
-// by commas, "de-CH,de") that it has, its verdict and findings as velunor-check --json gives
-// them. `image_space` is the colour model of the image the profile came in (ImageSpace's
-// number; 0, unknown, for a profile file): a profile that does not fit it has one finding more.
-// Returns the bytes, which the handle holds until its next record or its close, and stores
-// their count in `length`.
+// the reference gamuts), for any file, as velunor-check grades any file, the description in the
+// first of `languages` (UTF-8, tags separated by commas, "de-CH,de") that it has, its verdict and
+// findings as velunor-check --json gives them. `image_space` is the colour model of the image the
+// profile came in (ImageSpace's number; 0, unknown, for a profile file): a profile that does not
+// fit it has one finding more. Returns the bytes, which the handle holds until its next record or
+// its close, and stores their count in `length`.
 EMSCRIPTEN_KEEPALIVE const char *velunor_record(VelunorHandle *handle, const char *languages,
                                                 std::size_t *length, int image_space) {
   Languages wanted;
@@ -181,6 +183,94 @@ EMSCRIPTEN_KEEPALIVE const char *velunor_record(VelunorHandle *handle, const cha
   handle->json = std::move(w.out);
   *length = handle->json.size();
   return handle->json.data();
+}
+
+// An image's scan, over the caller's bytes (which must stay as they are until
+// velunor_image_close), and what the caller has inflated for it.
+struct VelunorImage {
+  ImageBytes file;
+  ImageScan scan;
+  std::vector<std::uint8_t> profile;
+  std::string json;
+};
+
+// Scans the image in `data`, its profile at most `most` bytes. Null when memory runs out.
+EMSCRIPTEN_KEEPALIVE VelunorImage *velunor_image_open(const std::uint8_t *data, std::size_t size,
+                                                      double most) {
+  auto *image = new (std::nothrow) VelunorImage;
+  if (image) {
+    image->file = ImageBytes{data, size};
+    image->scan = scan_image(image->file, most > 0 ? static_cast<std::uint64_t>(most) : 0);
+  }
+  return image;
+}
+
+// Where the scan is, as JSON: {"format":"PNG","model":2,"error":null,"detail":"iCCP chunk",
+// "inflate":{"offset":..,"size":..,"most":..}}: its format (null for none), the image's colour
+// model (ImageSpace's number), the sentence of a failure, where the profile came from, and the
+// bytes still to inflate (null when none). The bytes stay the image's until its next call.
+EMSCRIPTEN_KEEPALIVE const char *velunor_image_state(VelunorImage *image, std::size_t *length) {
+  const ImageScan &scan = image->scan;
+  if (scan.failure == ImageFailure::None && !scan.inflate && image->profile.empty()) {
+    image->profile = image_profile(image->file, scan);
+  }
+  JsonWriter w;
+  json_object_begin(w);
+  json_key(w, "format");
+  if (scan.format == ImageFormat::None) {
+    json_null(w);
+  } else {
+    json_value(w, image_format_name(scan.format));
+  }
+  json_key(w, "model");
+  json_unsigned(w, static_cast<std::uint64_t>(scan.colour_model));
+  json_key(w, "error");
+  if (scan.failure == ImageFailure::None) {
+    json_null(w);
+  } else {
+    json_value(w, std::string_view(scan.error));
+  }
+  json_key(w, "detail");
+  json_value(w, std::string_view(scan.failure == ImageFailure::None ? image_detail(scan) : ""));
+  json_key(w, "inflate");
+  if (scan.inflate) {
+    json_object_begin(w);
+    json_key(w, "offset");
+    json_unsigned(w, scan.inflate->offset);
+    json_key(w, "size");
+    json_unsigned(w, scan.inflate->size);
+    json_key(w, "most");
+    json_unsigned(w, scan.inflate->most);
+    json_object_end(w);
+  } else {
+    json_null(w);
+  }
+  json_object_end(w);
+  image->json = std::move(w.out);
+  *length = image->json.size();
+  return image->json.data();
+}
+
+// Hands over what the caller inflated for the scan's request: `size` bytes at `bytes`, copied,
+// and how the inflation ended (InflateEnd's number: 0 at the stream's end, 1 with the most
+// asked, 2 damaged, 3 no inflater).
+EMSCRIPTEN_KEEPALIVE void velunor_image_inflated(VelunorImage *image, const std::uint8_t *bytes,
+                                                 std::size_t size, int end) {
+  const bool known = end >= 0 && end <= static_cast<int>(InflateEnd::Unavailable);
+  take_inflated(image->scan, std::vector<std::uint8_t>(bytes, bytes + size),
+                known ? static_cast<InflateEnd>(end) : InflateEnd::Broken);
+}
+
+// The profile's bytes, once velunor_image_state has no failure and no request; their count
+// in `length`. They stay the image's until its close.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t *velunor_image_profile(VelunorImage *image,
+                                                               std::size_t *length) {
+  *length = image->profile.size();
+  return image->profile.data();
+}
+
+EMSCRIPTEN_KEEPALIVE void velunor_image_close(VelunorImage *image) {
+  delete image;
 }
 
 // Two opened profiles compared, as velunor-check --compare --json A B prints them: both records

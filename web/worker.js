@@ -1,9 +1,10 @@
-// The worker's work: reads the chosen file, takes the profile out of an image, runs Velunor's
-// own core (the WebAssembly module) on it off the page's thread: the report, then the record
-// the views draw. worker_main.js starts it.
+// The worker's work: reads the chosen file, has the core take the profile out of an image
+// (inflating what it asks with the browser's inflater), runs Velunor's own core (the
+// WebAssembly module) on it off the page's thread: the report, then the record the views
+// draw. worker_main.js starts it.
 import { answerCompare } from './compare_worker.js';
 import { reportMarks, spanLanes } from './figures.js';
-import { extractProfile, imageColourModel, imageFormat } from './images.js';
+import { inflating, mayBeImage } from './images.js';
 
 // The page shows this much of a report (laying out more takes the browser seconds); Save
 // gives all of it.
@@ -55,11 +56,70 @@ function lastLine(bytes) {
   return new TextDecoder('utf-8').decode(bytes.subarray(start, end));
 }
 
-// An image's colour model as the module numbers it (ImageSpace): a profile file has none, 0.
-const imageSpaces = { grey: 1, rgb: 2, cmyk: 3, lab: 4 };
-
 // The module's addresses are unsigned: above 2 GiB, JavaScript receives them negative.
 const address = (pointer) => pointer >>> 0;
+
+const tooLarge = 'The embedded profile is larger than this page can hold.';
+
+// `bytes` copied into the module's memory, at an address to free; 0 when there is no room.
+function placed(module, bytes) {
+  const at = address(module._malloc(Math.max(bytes.length, 1)));
+  if (at) {
+    module.HEAPU8.set(bytes, at);
+  }
+  return at;
+}
+
+// The profile embedded in an image, as the core finds it: { format, profile, detail, error,
+// space }, `profile` its exact bytes or null, and then `error` says why in a sentence for the
+// user (format null for a file that is no image); `space` the image's colour model as the
+// module numbers it (ImageSpace). What the core asks to inflate is inflated here, at most as
+// many bytes as it says.
+export async function embeddedProfile(module, bytes, limit = mostEmbedded) {
+  const data = placed(module, bytes);
+  const lengthAt = address(module._malloc(4));
+  const image = data && lengthAt ? address(module._velunor_image_open(data, bytes.length, limit)) : 0;
+  let stream = null; // one inflation, from request to request
+  let last = null; // what it gave last
+  const release = () => {
+    if (stream) stream.stop();
+    if (image) module._velunor_image_close(image);
+    module._free(data);
+    module._free(lengthAt);
+  };
+  const failed = (format, error, space = 0) => ({ format, profile: null, detail: '', error, space });
+  if (!image) {
+    release();
+    return failed(null, tooLarge);
+  }
+  const text = (at) => new TextDecoder('utf-8').decode(module.HEAPU8.subarray(at, at + module.HEAPU32[lengthAt >>> 2]));
+  for (;;) {
+    const state = JSON.parse(text(address(module._velunor_image_state(image, lengthAt))));
+    if (state.error) {
+      release();
+      return failed(state.format, state.error, state.model);
+    }
+    if (!state.inflate) {
+      // A PNG's profile is what was last inflated: that buffer, not a copy.
+      const at = address(module._velunor_image_profile(image, lengthAt));
+      const whole = last && last.length === last.buffer.byteLength;
+      const profile = !last ? module.HEAPU8.slice(at, at + module.HEAPU32[lengthAt >>> 2]) : whole ? last : last.slice();
+      release();
+      return { format: state.format, profile, detail: state.detail, error: null, space: state.model };
+    }
+    const { offset, size, most } = state.inflate;
+    stream ??= inflating(bytes.subarray(offset, offset + size));
+    const inflated = await stream.take(most, limit);
+    const given = inflated.end < 0 ? 0 : placed(module, inflated.bytes);
+    if (!given) {
+      release();
+      return failed(state.format, tooLarge, state.model);
+    }
+    module._velunor_image_inflated(image, given, inflated.bytes.length, inflated.end);
+    last = inflated.bytes;
+    module._free(given);
+  }
+}
 
 // Copies `length` bytes at `at` out of the module's memory, then releases them there.
 function take(module, at, length) {
@@ -72,9 +132,9 @@ function take(module, at, length) {
 // returned: the record (every file has one, with its verdict and findings), whether the
 // profile loads as the command line loads it (`loaded`: then the other views are drawn), the
 // map's lanes and the report's marks. The module opens the profile once; every part comes from that handle.
-// `space` is the colour model of the image the profile came in, or null. Returns { failure }
-// when memory runs out.
-function examine(module, profile, languages, post, space = null) {
+// `space` is the colour model of the image the profile came in (ImageSpace's number), or 0.
+// Returns { failure } when memory runs out.
+function examine(module, profile, languages, post, space = 0) {
   const languageText = new TextEncoder().encode(`${languages.join(',')}\0`);
   const data = address(module._malloc(Math.max(profile.length, 1)));
   const lengthAt = address(module._malloc(4)); // where the module stores the length of what it returns
@@ -121,7 +181,7 @@ function examine(module, profile, languages, post, space = null) {
   post({ report: new Blob([exact], { type: 'text/plain' }), size: exact.length, last: lastLine(exact),
     shown: blocks, shownSize: shown.length, cut });
   module.HEAPU8.set(languageText, wanted);
-  const at = address(module._velunor_record(handle, wanted, lengthAt, imageSpaces[space] ?? 0));
+  const at = address(module._velunor_record(handle, wanted, lengthAt, space));
   const record = at ? JSON.parse(new TextDecoder('utf-8').decode(module.HEAPU8.subarray(at, at + length()))) : null;
   // The report's lines that the record says mislead, each to get a marker beside it.
   const views = record && { record, loaded, map: loaded ? spanLanes(record.spans) : null,
@@ -130,14 +190,17 @@ function examine(module, profile, languages, post, space = null) {
   return { views };
 }
 
-// The profile to compare in a file's bytes: an image's embedded one, else the bytes; or
-// { failure }.
+// The profile to compare in a file's bytes: an image's embedded one (as the core finds it),
+// else the bytes; or { failure }.
 async function comparedProfile(module, bytes) {
-  if (!imageFormat(bytes)) {
+  if (!mayBeImage(bytes)) {
     return { profile: bytes };
   }
-  const found = await extractProfile(bytes, { limit: mostEmbedded });
-  return found.error ? { failure: found.error } : { profile: found.profile };
+  const found = await embeddedProfile(module, bytes);
+  if (found.error && found.format) {
+    return { failure: found.error };
+  }
+  return { profile: found.error ? bytes : found.profile };
 }
 
 // The handler of the page's requests, each { id, file, languages }: it answers through
@@ -165,30 +228,38 @@ async function handle(event, ready, post) {
     return;
   }
   // An image is not a profile (as one, it would declare over 1 GiB): its embedded profile is.
-  let embedded = null;
-  let space = null; // the image's colour model, which its profile must fit
-  if (imageFormat(profile)) {
+  const image = mayBeImage(profile);
+  if (image) {
     progress('extracting');
-    const found = await extractProfile(profile, { limit: mostEmbedded });
-    if (found.error) {
+  }
+  let module;
+  const started = async () => {
+    try {
+      module = await ready;
+      return true;
+    } catch (error) {
+      post({ id, kind: 'failed', message: `Velunor's core could not start here (${error})` });
+      return false;
+    }
+  };
+  let embedded = null;
+  let space = 0; // the image's colour model, which its profile must fit
+  if (image) {
+    if (!(await started())) return;
+    const found = await embeddedProfile(module, profile);
+    if (found.error && found.format) {
       post({ id, kind: 'failed', message: found.error });
       return;
     }
-    embedded = { format: found.format, detail: found.detail, profile: found.profile };
-    space = imageColourModel(profile);
-    profile = found.profile;
+    if (!found.error) {
+      embedded = { format: found.format, detail: found.detail,
+        profile: new Blob([found.profile], { type: 'application/vnd.iccprofile' }) };
+      space = found.space;
+      profile = found.profile;
+    }
   }
   progress('examining');
-  let module;
-  try {
-    module = await ready;
-  } catch (error) {
-    post({ id, kind: 'failed', message: `Velunor's core could not start here (${error})` });
-    return;
-  }
-  if (embedded) {
-    embedded.profile = new Blob([embedded.profile], { type: 'application/vnd.iccprofile' });
-  }
+  if (!module && !(await started())) return;
   const tags = Array.isArray(languages) ? languages.filter((tag) => typeof tag === 'string' && !tag.includes(',')) : [];
   const result = examine(module, profile, tags,
     (report) => post({ id, kind: 'report', ...report, embedded }), space);

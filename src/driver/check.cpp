@@ -7,7 +7,10 @@
 #include "conformance/findings_json.h"
 #include "conformance/rules.h"
 #include "decode/decode.h"
+#include "driver/inflate.h"
 #include "driver/platform.h"
+#include "image/image.h"
+#include "record/json_writer.h"
 #include "record/record.h"
 #include "record/record_json.h"
 
@@ -42,7 +45,8 @@ struct Arguments {
   bool version = false;
   Languages languages; // views into argv, which lives as long as the process
   std::vector<const char *> files;
-  std::string error; // what is wrong with the arguments, or empty
+  const char *save_profile = nullptr; // where an image's profile is written, or null
+  std::string error;                  // what is wrong with the arguments, or empty
 };
 
 // A language tag as BCP 47 writes them: letters and digits in parts joined by hyphens.
@@ -78,6 +82,7 @@ void take_languages(std::string_view list, Arguments &arguments) {
 Arguments parse_arguments(int argc, char **argv) {
   Arguments arguments;
   constexpr std::string_view language_option = "--language=";
+  constexpr std::string_view save_option = "--save-profile=";
   bool options_end = false;
   for (int i = 1; i < argc && arguments.error.empty(); ++i) {
     const std::string_view word = argv[i];
@@ -93,6 +98,11 @@ Arguments parse_arguments(int argc, char **argv) {
       arguments.quiet = true;
     } else if (word.starts_with(language_option)) {
       take_languages(word.substr(language_option.size()), arguments);
+    } else if (word.starts_with(save_option)) {
+      arguments.save_profile = argv[i] + save_option.size();
+      if (*arguments.save_profile == '\0') {
+        arguments.error = "--save-profile wants a file to write, as --save-profile=profile.icc";
+      }
     } else if (word == "--help" || word == "-h") {
       arguments.help = true;
     } else if (word == "--version") {
@@ -112,6 +122,9 @@ Arguments parse_arguments(int argc, char **argv) {
     arguments.error = "--compare takes two FILEs, A and B";
   } else if (arguments.files.empty()) {
     arguments.error = "no FILE given";
+  } else if (arguments.save_profile && arguments.files.size() != 1) {
+    arguments.error = "--save-profile takes the profile out of one image, not " +
+                      std::to_string(arguments.files.size()) + " files";
   }
   return arguments;
 }
@@ -140,6 +153,114 @@ const char *load_failure_reason(LoadFailure failure) {
   case LoadFailure::None: break;
   }
   return "";
+}
+
+// `bytes` as load_file leaves a file of them: the image up to the declared size, or the header
+// where that is smaller. False when there is no memory for it.
+bool load_bytes(const std::vector<std::uint8_t> &bytes, LoadedFile &file) {
+  file = LoadedFile{};
+  file.image.size = 4;
+  file.file_size = bytes.size();
+  if (bytes.size() < 4) {
+    return true;
+  }
+  file.declared_size = be32_value(bytes.data());
+  const std::size_t most_held = std::max(file.declared_size, header_bytes) - 4u;
+  const std::size_t held = std::min(bytes.size() - 4, most_held);
+  file.image.bytes.reset(allocate_image(std::max<std::size_t>(held, 1)));
+  if (!file.image.bytes) {
+    return false;
+  }
+  std::copy_n(bytes.begin() + 4, held, file.image.bytes.get());
+  file.image.size = static_cast<std::uint32_t>(4 + held);
+  return true;
+}
+
+// Whether the loaded file starts as an image does: its size word and the bytes after it.
+bool looks_like_image(const LoadedFile &file) {
+  std::uint8_t head[12] = {};
+  const std::size_t held = std::min<std::size_t>(file.image.size - 4, sizeof head - 4);
+  for (std::size_t i = 0; i < 4; ++i) {
+    head[i] = static_cast<std::uint8_t>(file.declared_size >> (24 - 8 * i));
+  }
+  std::copy_n(file.image.bytes.get(), held, head + 4);
+  return file.file_size >= 4 && image_format(ImageBytes{head, 4 + held}) != ImageFormat::None;
+}
+
+// The loaded file's bytes from offset 0 in one block: its size word put back in front. Images
+// declare over 1 GiB, so load_file has held all of them (up to that size).
+ImageBytes whole_file(LoadedFile &file) {
+  const std::size_t held = file.image.size - 4;
+  auto *bytes = static_cast<std::uint8_t *>(std::realloc(file.image.bytes.get(), held + 4));
+  if (!bytes) {
+    return {};
+  }
+  (void)file.image.bytes.release(); // now owned as `bytes`
+  file.image.bytes.reset(bytes);
+  std::memmove(bytes + 4, bytes, held);
+  for (std::size_t i = 0; i < 4; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(file.declared_size >> (24 - 8 * i));
+  }
+  return ImageBytes{bytes, held + 4};
+}
+
+// Why an image's profile cannot be had, after "NAME: ": "a JPEG image without an embedded
+// profile", "a PNG image: the image's iCCP chunk runs past the end of the file."
+std::string image_failure_reason(const ImageScan &scan) {
+  const std::string image = "a " + std::string(image_format_name(scan.format)) + " image";
+  switch (scan.failure) {
+  case ImageFailure::NoProfile: return image + " without an embedded profile";
+  case ImageFailure::TooLarge:
+    return image + " whose embedded profile is larger than velunor-check takes (256 MiB)";
+  case ImageFailure::CannotInflate:
+    return image +
+           " whose profile is compressed, and this build of velunor-check cannot inflate it";
+  default: break;
+  }
+  std::string sentence = scan.error;
+  if (!sentence.empty() && sentence[0] >= 'A' && sentence[0] <= 'Z') {
+    sentence[0] = static_cast<char>(sentence[0] - 'A' + 'a');
+  }
+  return image + ": " + sentence;
+}
+
+// Writes `profile` to `path`; false, said on standard error, when it cannot.
+bool save_profile(const char *path, const std::vector<std::uint8_t> &profile) {
+  errno = 0;
+  std::FILE *out = create_file(path);
+  bool written =
+      out != nullptr && std::fwrite(profile.data(), 1, profile.size(), out) == profile.size();
+  int error = errno;
+  if (out != nullptr && std::fclose(out) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    std::string reason = "cannot be written";
+    if (error != 0) {
+      reason = reason + ": " + std::strerror(error);
+    }
+    report_failure(path, reason.c_str());
+  }
+  return written;
+}
+
+// The image's own members of the record: "image":{"format":"JPEG","segments":3,
+// "colour_model":"rgb"}, its colour model null where the image does not say.
+std::string image_json(const ImageScan &scan) {
+  std::string out = "\"image\":{\"format\":";
+  append_json_string(out, image_format_name(scan.format));
+  out += ",\"segments\":";
+  append_json_unsigned(out, scan.segments);
+  out += ",\"colour_model\":";
+  const std::string_view model = image_space_name(scan.colour_model);
+  if (model.empty()) {
+    out += "null";
+  } else {
+    append_json_string(out, model);
+  }
+  out += '}';
+  return out;
 }
 
 // Loads the file `name` (- is standard input) into `file`; false when it cannot be read, which
@@ -173,6 +294,51 @@ bool load_named(const char *name, LoadedFile &file, std::string &out) {
   return true;
 }
 
+// Where `file` is an image, puts the profile inside it in its place and `scan` says where it
+// came from; a profile file stays as it is. With `save_path`, the profile is also written
+// there (a profile file is then refused). False when there is no profile to take, which is
+// said on standard error after `out`.
+bool take_embedded(const char *name, LoadedFile &file, std::string &out, const char *save_path,
+                   std::optional<ImageScan> &scan) {
+  if (looks_like_image(file)) {
+    const ImageBytes bytes = whole_file(file);
+    if (!bytes.data) {
+      flush_records(out);
+      report_failure(name, load_failure_reason(LoadFailure::Memory));
+      return false;
+    }
+    scan = scan_image(bytes, most_embedded);
+    inflate_requests(bytes, *scan);
+    std::vector<std::uint8_t> profile;
+    if (scan->failure == ImageFailure::None) {
+      profile = image_profile(bytes, *scan);
+    }
+    if (scan->failure != ImageFailure::None || !load_bytes(profile, file)) {
+      flush_records(out);
+      const std::string reason = scan->failure != ImageFailure::None
+                                     ? image_failure_reason(*scan)
+                                     : load_failure_reason(LoadFailure::Memory);
+      report_failure(name, reason.c_str());
+      return false;
+    }
+    // Writing over the image itself would lose it for its profile.
+    if (save_path && same_file(save_path, name)) {
+      flush_records(out);
+      report_failure(save_path, "is the image itself: the profile is not written over it");
+      return false;
+    }
+    if (save_path && !save_profile(save_path, profile)) {
+      flush_records(out);
+      return false;
+    }
+  } else if (save_path) {
+    flush_records(out);
+    report_failure(name, "not a JPEG, PNG, TIFF or WebP image, so no embedded profile to save");
+    return false;
+  }
+  return true;
+}
+
 // What a file's examination came to.
 enum class Outcome { Unreadable, Passed, Failed };
 
@@ -182,18 +348,34 @@ Outcome check_file(const char *name, const Arguments &arguments, std::string &ou
   if (!load_named(name, file, out)) {
     return Outcome::Unreadable;
   }
+  // An image is graded by the profile inside it, as that profile would be by itself.
+  std::optional<ImageScan> scan;
+  if (!take_embedded(name, file, out, arguments.save_profile, scan)) {
+    return Outcome::Unreadable;
+  }
   // The lines need only what the rules read; the record all of it.
   const RecordNeeds needs{arguments.json, arguments.json, arguments.json};
   const ProfileRecord record =
       read_record(file.image, file.declared_size, file.file_size, arguments.languages, needs);
   file.image.bytes.reset();
-  const std::vector<Finding> findings = check_record(record);
+  std::vector<Finding> findings = check_record(record);
+  if (scan) {
+    if (const std::optional<Finding> misfit = check_image_space(record, scan->colour_model)) {
+      findings.push_back(*misfit);
+    }
+  }
   if (arguments.json) {
-    write_record_json(record, name, out, findings_json(findings));
+    const std::string more = findings_json(findings);
+    write_record_json(record, name, out, scan ? image_json(*scan) + "," + more : more);
+    out += '\n';
+  } else if (scan) {
+    out += verdict_line(std::string(name) + " (profile in " + image_source(*scan) + ")", findings);
     out += '\n';
   } else {
     out += verdict_line(name, findings);
     out += '\n';
+  }
+  if (!arguments.json) {
     for (std::size_t i = 0; !arguments.quiet && i < findings.size(); ++i) {
       out += finding_line(findings[i]);
       out += '\n';
@@ -218,7 +400,9 @@ int compare_files(const Arguments &arguments, std::string &out) {
   std::array<ComparedProfile, 2> sides;
   for (std::size_t k = 0; k < 2; ++k) {
     LoadedFile &file = files[k];
-    if (!load_named(arguments.files[k], file, out)) {
+    std::optional<ImageScan> scan; // an image compares by the profile inside it
+    if (!load_named(arguments.files[k], file, out) ||
+        !take_embedded(arguments.files[k], file, out, nullptr, scan)) {
       return 2;
     }
     records[k] = read_record(file.image, file.declared_size, file.file_size, arguments.languages);

@@ -11,9 +11,11 @@
 // What --help writes, and what follows a wrong argument's message on standard error.
 inline constexpr std::string_view check_usage =
     "Usage: velunor-check [-q | --json [--language=TAG[,TAG...]]] FILE...\n"
+    "       velunor-check [-q | --json] --save-profile=OUT IMAGE\n"
     "       velunor-check --compare [--json [--language=TAG[,TAG...]]] A B\n"
     "Grades each ICC profile FILE against the ICC format: a verdict line per file (valid,\n"
-    "warning, noncompliant or critical) and a line per finding.\n"
+    "warning, noncompliant or critical) and a line per finding. A FILE that is a JPEG, PNG,\n"
+    "TIFF or WebP image is graded (or compared) by the profile embedded in it.\n"
     "  -q, --quiet       the verdict lines only\n"
     "  --json            the record of each file, its verdict and findings, as one line of\n"
     "                    JSON (JSON Lines)\n"
@@ -22,6 +24,7 @@ inline constexpr std::string_view check_usage =
     "                    colours (with --json, both records and the comparison, one line)\n"
     "  --language=TAGS   the languages of the record's description, best first, such as\n"
     "                    de-CH,de (en-US when none is given)\n"
+    "  --save-profile=OUT  also writes the profile embedded in IMAGE to OUT, byte for byte\n"
     "  --help            this text, on standard output\n"
     "  --version         the version\n"
     "A FILE of - is standard input. Exit status: 0 when every file is valid or has warnings\n"
@@ -33,6 +36,9 @@ inline constexpr std::string_view check_usage =
 // 1 when any is noncompliant or critical, 2 when a file could not be read, the output could
 // not be written or the arguments were wrong (as diff and grep do).
 int run_check(int argc, char **argv);
+
+// The most bytes an image's embedded profile may have, inflated or not.
+inline constexpr std::uint64_t most_embedded = std::uint64_t{256} << 20;
 
 // The most bytes a file may hold: the most a profile can declare.
 inline constexpr std::uint64_t longest_file = UINT32_MAX;

@@ -54,9 +54,11 @@ char **utf8_arguments(int &argc, char **argv) {
 #endif
 }
 
-std::FILE *open_profile(const char *path) {
+namespace {
+
 #ifdef _WIN32
-  // UTF-8 to UTF-16 for _wfopen: fopen would take the name in the ANSI code page.
+// UTF-8 to UTF-16 for _wfopen: fopen would take the name in the ANSI code page.
+std::FILE *open_wide(const char *path, const wchar_t *mode) {
   const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
   if (length <= 0) {
     return nullptr;
@@ -67,8 +69,51 @@ std::FILE *open_profile(const char *path) {
     return nullptr;
   }
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, length);
-  std::FILE *stream = _wfopen(wide, L"rb");
+  std::FILE *stream = _wfopen(wide, mode);
   std::free(wide);
+  return stream;
+}
+#endif
+
+} // namespace
+
+std::FILE *create_file(const char *path) {
+#ifdef _WIN32
+  return open_wide(path, L"wb");
+#else
+  return std::fopen(path, "wb");
+#endif
+}
+
+bool same_file(const char *a, const char *b) {
+#ifdef _WIN32
+  // Windows' stat has no inode: the volume and the file index of open handles say it.
+  std::FILE *first = open_wide(a, L"rb");
+  std::FILE *second = first ? open_wide(b, L"rb") : nullptr;
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  const bool same =
+      second &&
+      GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(first))), &x) &&
+      GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(second))), &y) &&
+      x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+      x.nFileIndexLow == y.nFileIndexLow;
+  if (second) {
+    std::fclose(second);
+  }
+  if (first) {
+    std::fclose(first);
+  }
+  return same;
+#else
+  struct stat x {
+  }, y{};
+  return stat(a, &x) == 0 && stat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+#endif
+}
+
+std::FILE *open_profile(const char *path) {
+#ifdef _WIN32
+  std::FILE *stream = open_wide(path, L"rb");
 #else
   std::FILE *stream = std::fopen(path, "rb");
   struct stat info {};

@@ -15,6 +15,14 @@ char **utf8_arguments(int &argc, char **argv);
 // or names a directory (which some C libraries open but cannot read), with errno saying why.
 std::FILE *open_profile(const char *path);
 
+// Creates (or empties) a file, named in UTF-8, for writing untranslated bytes, as cp does: its
+// permissions as the umask leaves them. Null when it cannot, with errno saying why.
+std::FILE *create_file(const char *path);
+
+// True when both names, in UTF-8, lead to one existing file (a link or another spelling
+// included), which writing one would overwrite the other.
+bool same_file(const char *a, const char *b);
+
 // Sets up an input stream (standard input) for untranslated bytes.
 void prepare_input(std::FILE *in);
 

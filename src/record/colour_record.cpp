@@ -61,6 +61,7 @@ GamutRecord gamut_of(const RgbPrimaries &space) {
           false,
           0,
           false,
+          std::nullopt,
           std::nullopt};
 }
 

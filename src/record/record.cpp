@@ -408,7 +408,7 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
 
   if (needs.colour) {
     fill_colour(record);
-    fill_gamut(record, profile);
+    fill_gamut(record, profile, needs.views);
     record.round_trip = round_trip(record, profile);
     record.calibration = calibration(record, profile);
   }

@@ -250,6 +250,22 @@ struct PrimariesRecord {
   bool native_estimated = false;
 };
 
+// A gamut's solid as the views draw it (transform/gamut_boundary.h): the outer edge of its
+// projection on the CIE 1931 xy diagram, counter-clockwise; its cuts at L* 25, 50 and 75, the
+// outer edge by hue angle (none where it does not reach that L*); and its outer surface as a
+// latitude-longitude grid round CIELAB (50, 0, 0), row 0 the darkest pole, columns by hue.
+struct GamutSlice {
+  double l = 0;
+  std::vector<std::array<double, 2>> points; // a*, b*
+};
+
+struct GamutBoundary {
+  std::vector<std::array<double, 2>> outline; // x, y
+  std::array<GamutSlice, 3> slices;
+  std::uint32_t rows = 0, columns = 0;
+  std::vector<std::array<double, 3>> surface; // L*, a*, b*, rows x columns, row by row
+};
+
 // The solid of CIELAB (D50) values a device profile reaches through its relative
 // colorimetric forward transform: its volume and the share of each reference inside it.
 struct GamutRecord {
@@ -261,6 +277,7 @@ struct GamutRecord {
   bool imaginary = false;   // some of it lies outside the CIE 1931 spectral locus
   // The darkest colour the device reaches (least L*), CIELAB (D50), relative colorimetric.
   std::optional<std::array<double, 3>> darkest;
+  std::optional<GamutBoundary> boundary; // a solid's, for the views (RecordNeeds::views)
 };
 
 // A2B1 to CIELAB, B2A1 back and A2B1 again over a device grid: CIEDE2000 between the two

@@ -3,9 +3,11 @@
 #include "record/record_json.h"
 
 #include "format/tags.h"
+#include "transform/gamut_boundary.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -618,6 +620,89 @@ void calibration_object(JsonWriter &w, const CalibrationRecord &calibration) {
   json_object_end(w);
 }
 
+// A value the boundary rounded to `digits` decimals, from its integer count of them: the
+// same text as append_json_number's (the shortest decimal that reads back as the value is
+// that count's, at most 12 digits), without its search. Any other value goes to it.
+void rounded_value(JsonWriter &w, double value, int digits) {
+  const double scale = digits == 2 ? 100 : 1e5;
+  const double count = std::round(value * scale);
+  if (!(std::fabs(count) < 1e12) || count / scale != value) {
+    json_value(w, value);
+    return;
+  }
+  char text[24];
+  char *end = text + sizeof text;
+  char *p = end;
+  auto left = static_cast<std::uint64_t>(std::fabs(count));
+  bool any = false;
+  for (int place = 0; place < digits; ++place, left /= 10) {
+    const auto digit = static_cast<char>('0' + left % 10);
+    if (any || digit != '0') {
+      *--p = digit;
+      any = true;
+    }
+  }
+  if (any) {
+    *--p = '.';
+  }
+  do {
+    *--p = static_cast<char>('0' + left % 10);
+    left /= 10;
+  } while (left > 0);
+  if (count < 0) {
+    *--p = '-';
+  }
+  json_raw(w, std::string_view(p, static_cast<std::size_t>(end - p)));
+}
+
+template <std::size_t n>
+void rounded_points(JsonWriter &w, const std::vector<std::array<double, n>> &points, int digits) {
+  json_array_begin(w);
+  for (const std::array<double, n> &point : points) {
+    json_array_begin(w);
+    for (const double value : point) {
+      rounded_value(w, value, digits);
+    }
+    json_array_end(w);
+  }
+  json_array_end(w);
+}
+
+// A solid's boundary as the views draw it; the outline where asked (the references' go
+// without: the page has their primaries).
+void boundary_object(JsonWriter &w, const std::optional<GamutBoundary> &boundary, bool outline) {
+  if (!boundary) {
+    json_null(w);
+    return;
+  }
+  json_object_begin(w);
+  if (outline) {
+    json_key(w, "outline");
+    rounded_points(w, boundary->outline, 5);
+  }
+  json_key(w, "slices");
+  json_array_begin(w);
+  for (const GamutSlice &slice : boundary->slices) {
+    json_object_begin(w);
+    json_key(w, "l");
+    json_value(w, slice.l);
+    json_key(w, "points");
+    rounded_points(w, slice.points, 2);
+    json_object_end(w);
+  }
+  json_array_end(w);
+  json_key(w, "surface");
+  json_object_begin(w);
+  json_key(w, "rows");
+  json_unsigned(w, boundary->rows);
+  json_key(w, "columns");
+  json_unsigned(w, boundary->columns);
+  json_key(w, "points");
+  rounded_points(w, boundary->surface, 2);
+  json_object_end(w);
+  json_object_end(w);
+}
+
 void gamut_object(JsonWriter &w, const GamutRecord &gamut) {
   if (!gamut.computed) {
     json_null(w);
@@ -665,6 +750,8 @@ void gamut_object(JsonWriter &w, const GamutRecord &gamut) {
     json_value(w, gamut.rec2020);
     json_object_end(w);
   }
+  json_key(w, "boundary");
+  boundary_object(w, gamut.line ? std::nullopt : gamut.boundary, true);
   json_object_end(w);
 }
 
@@ -856,6 +943,8 @@ void write_references(JsonWriter &w) {
     space(reference.which, d65);
     json_key(w, "d50");
     space(reference.which, d50_pcs);
+    json_key(w, "boundary");
+    boundary_object(w, reference_boundary(reference.which), false);
     json_object_end(w);
   }
   json_array_end(w);

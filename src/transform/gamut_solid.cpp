@@ -6,6 +6,7 @@
 
 #include "colour/colour.h"
 #include "decode/signature.h"
+#include "transform/gamut_boundary.h"
 #include "transform/transform.h"
 
 #include <algorithm>
@@ -443,10 +444,12 @@ TransformBuild forward_transform(const ProfileRecord &record, const Extent &prof
 }
 
 // The surface of the device's solid through `transform` (3 or 4 channels) into `surfaces`,
-// as solids `first` .. the one returned; nothing for another count of channels.
+// as solids `first` .. the one returned; nothing for another count of channels. With
+// `boundary`, a 4-channel solid's boundary from the same samples.
 std::optional<std::uint8_t> device_surfaces(const Transform &transform,
                                             const SolidResolution &resolution, std::uint8_t first,
-                                            std::vector<Triangle> &surfaces) {
+                                            std::vector<Triangle> &surfaces,
+                                            std::optional<GamutBoundary> *boundary = nullptr) {
   if (transform.inputs == 3) {
     const auto lab = [&](const std::array<double, 3> &device) {
       Colour in{};
@@ -487,6 +490,20 @@ std::optional<std::uint8_t> device_surfaces(const Transform &transform,
     };
     cube_surface(lab, resolution.cmyk_steps, static_cast<std::uint8_t>(first + face), surfaces);
   }
+  if (boundary) {
+    // The 4-cube's squares are its 3-faces' faces: every point of them was looked up.
+    const auto looked_up = [&](const std::array<std::uint32_t, 4> &i) {
+      const std::size_t at = ((i[0] * side + i[1]) * side + i[2]) * side + i[3];
+      return done[at] ? seen[at] : Lab{std::nan(""), 0, 0};
+    };
+    // At about the boundary's steps: the largest stride that divides the grid's.
+    std::uint32_t stride =
+        std::max(1U, resolution.cmyk_steps / std::max(1U, resolution.boundary_steps));
+    while (resolution.cmyk_steps % stride != 0) {
+      --stride;
+    }
+    *boundary = hypercube_boundary(looked_up, resolution.cmyk_steps, stride);
+  }
   return static_cast<std::uint8_t>(first + 7);
 }
 
@@ -511,11 +528,16 @@ GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
     return gamut;
   }
   std::vector<Triangle> surfaces;
-  const std::optional<std::uint8_t> last = device_surfaces(transform, resolution, 0, surfaces);
+  const std::optional<std::uint8_t> last = device_surfaces(
+      transform, resolution, 0, surfaces, resolution.boundary ? &gamut.boundary : nullptr);
   if (!last) {
     return gamut;
   }
   const std::uint8_t last_profile = *last;
+  if (resolution.boundary && transform.inputs == 3) {
+    // Through the transform again at the boundary's own steps: fewer than the solid's.
+    gamut.boundary = transform_boundary(transform, resolution.boundary_steps);
+  }
   gamut.imaginary = reaches_imaginary(surfaces, last_profile);
   gamut.darkest = darkest_of(surfaces, last_profile);
   const double rgb_volume = transform.inputs == 3 ? enclosed_volume(surfaces, 0) : 0;
@@ -530,7 +552,7 @@ GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
   return gamut;
 }
 
-void fill_gamut(ProfileRecord &record, const Extent &profile) {
+void fill_gamut(ProfileRecord &record, const Extent &profile, bool boundary) {
   if (!record.header || !device_class(record.header->device_class)) {
     return;
   }
@@ -546,10 +568,15 @@ void fill_gamut(ProfileRecord &record, const Extent &profile) {
         const std::optional<Chromaticity> xy = *primary ? chromaticity_of(**primary) : std::nullopt;
         gamut.imaginary = gamut.imaginary || (xy && !within_spectral_locus(*xy));
       }
+      if (boundary) {
+        gamut.boundary = transform_boundary(built.transform);
+      }
       return;
     }
   }
-  record.gamut = solid_gamut(record, profile);
+  SolidResolution resolution;
+  resolution.boundary = boundary;
+  record.gamut = solid_gamut(record, profile, resolution);
 }
 
 std::optional<SharedVolume> shared_volume(const ProfileRecord &a, const Extent &a_profile,

@@ -5,6 +5,7 @@
 
 #include "decode/decode.h"
 #include "record/record.h"
+#include "transform/gamut_boundary.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,8 @@ struct SolidResolution {
   std::uint32_t cmyk_steps = 16;      // each face of the 4-cube's eight 3-faces
   std::uint32_t reference_steps = 12; // the references' cubes
   double column_step = 4.0;           // delta E, in a* and b*
+  bool boundary = false;              // and the boundary the views draw (gamut_boundary.h)
+  std::uint32_t boundary_steps = ::boundary_steps; // its faces' (every other of CMYK's)
 };
 
 // The profile's gamut from its relative colorimetric forward transform (A2B1, else A2B0,
@@ -25,8 +28,9 @@ GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
                         const SolidResolution &resolution = {});
 
 // The record's gamut: the exact matrix one where fill_colour made it and the TRCs run 0..1
-// onto 0..1, else solid_gamut's. read_record calls it after fill_colour.
-void fill_gamut(ProfileRecord &record, const Extent &profile);
+// onto 0..1, else solid_gamut's; with its boundary where asked. read_record calls it after
+// fill_colour.
+void fill_gamut(ProfileRecord &record, const Extent &profile, bool boundary = false);
 
 // Two device profiles' solids (as solid_gamut takes them) counted on one set of columns: each
 // one's volume there and the volume both hold (delta E cubed), for the share of each inside

@@ -87,4 +87,18 @@ done
   "$work/records.jsonl" "$list" "$source/src/record/compare.schema.json" \
   "$work/comparisons.jsonl" "$pairs"
 echo "record_schema: $refused pairs without a transform to compare by"
-echo "record_schema: $made profiles from the end-to-end tests, $installed installed"
+# The images the end-to-end tests make: each that holds a profile has a record, with its image
+# member; the others (no profile, damaged) are said on standard error and have none.
+images=$work/images.txt
+: >"$images"
+: >"$work/image-records.jsonl"
+for image in $(find "$work/corpus" -name '*.image' | sort); do
+  if "$check" --json -- "$image" >>"$work/image-records.jsonl" 2>/dev/null || [ $? -eq 1 ]; then
+    echo "$image" >>"$images"
+  fi
+done
+imaged=$(wc -l <"$images")
+[ "$imaged" -ge 10 ] || { echo "record_schema: only $imaged images with a profile" >&2; exit 1; }
+"$python" "$source/tests/check/validate_records.py" "$source/src/record/record.schema.json" \
+  "$work/image-records.jsonl" "$images"
+echo "record_schema: $made profiles from the end-to-end tests, $installed installed, $imaged images"

@@ -34,6 +34,13 @@ for entry in s390x:qemu-s390x i686:qemu-i386 aarch64:qemu-aarch64; do
   echo "$arch: end-to-end tests under $qemu"
   export VELUNOR_BINARY=$PWD/$out/velunor VELUNOR_CHECK_BINARY=$PWD/$out/velunor-check
   export VELUNOR_LOOKUP_BINARY=$PWD/$out/velunor-lookup
+  # Debian has no zlib for these targets short of multiarch: they are built without the
+  # inflater, and their PNG tests expect the message that says so.
+  if grep -q '^VELUNOR_ZLIB:FILEPATH=.*NOTFOUND' "$out/CMakeCache.txt"; then
+    export VELUNOR_CHECK_INFLATES=0
+  else
+    export VELUNOR_CHECK_INFLATES=1
+  fi
   VELUNOR_LAUNCHER=$qemu "$native/tests/e2e_tests" --gtest_brief=1 ||
     failed+=("$arch under $qemu")
   if [ "$arch" = i686 ]; then

@@ -1,11 +1,14 @@
 // libFuzzer target: the whole report, as the command line and the page write it, the
 // profile record, the conformance rules over it and its JSON, and the profile compared with
-// itself, on the fuzzer's bytes in memory.
+// itself, on the fuzzer's bytes in memory; and the image containers' walks over the same
+// bytes, with the profile they give graded.
 #include "compare/compare.h"
 #include "conformance/check_text.h"
 #include "conformance/findings_json.h"
 #include "conformance/rules.h"
 #include "driver/driver.h"
+#include "driver/inflate.h"
+#include "image/image.h"
 #include "record/json_writer.h"
 #include "record/record.h"
 #include "record/record_json.h"
@@ -209,6 +212,37 @@ void build_record(const std::uint8_t *data, std::size_t size) {
   }
 }
 
+// The image walks: the profile found, inflated by the platform's inflater, lies within the
+// most allowed and is graded; and the same scan answered with the fuzzer's own bytes as what
+// was inflated, each way an inflation can end.
+void scan_images(const std::uint8_t *data, std::size_t size) {
+  constexpr std::uint64_t most = std::uint64_t{1} << 20;
+  const ImageBytes file{data, size};
+  ImageScan answered = scan_image(file, most);
+  for (std::size_t round = 0; answered.inflate && round < 4; ++round) {
+    const std::size_t taken = std::min<std::size_t>(size, answered.inflate->most + round % 2);
+    take_inflated(answered, std::vector<std::uint8_t>(data, data + taken),
+                  static_cast<InflateEnd>((size + round) % 3));
+  }
+  if (answered.inflate ||
+      (answered.failure == ImageFailure::None && image_profile(file, answered).size() > most)) {
+    std::abort();
+  }
+  ImageScan scan = scan_image(file, most);
+  inflate_requests(file, scan);
+  if (scan.failure != ImageFailure::None) {
+    if (scan.error.empty() || scan.error.find('\n') != std::string::npos) {
+      std::abort();
+    }
+    return;
+  }
+  const std::vector<std::uint8_t> profile = image_profile(file, scan);
+  if (profile.empty() || profile.size() > most || image_detail(scan).empty()) {
+    std::abort();
+  }
+  build_record(profile.data(), profile.size());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -226,5 +260,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   write_report(in, size / 2 % 2 == 1 ? size : unknown_length, *out);
   flush_output(*out);
   build_record(data, size);
+  scan_images(data, size);
   return 0;
 }

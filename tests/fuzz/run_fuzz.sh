@@ -34,12 +34,15 @@ cp samples/*.icc "$build/seeds/"
 cp tests/fuzz/findings/*.icc "$build/seeds/" 2>/dev/null || true
 native_tree "fuzzing" e2e_tests velunor
 VELUNOR_CORPUS_DIR="$build/seeds" "$native/tests/e2e_tests" --gtest_brief=1 >/dev/null
-# The fuzzer takes at most 64 KiB of an input; larger profiles would only be cut short.
-find "$build/seeds" -name '*.icc' -size +64k -delete
+# The fuzzer takes at most 64 KiB of an input; larger profiles would only be cut short. The
+# images the tests make (HASH.image) seed the image containers' walks.
+find "$build/seeds" \( -name '*.icc' -o -name '*.image' \) -size +64k -delete
 # The end-to-end tests make some fifty profiles; far fewer means the seeding went wrong.
 seeds=$(find "$build/seeds" -name '*.icc' | wc -l)
 [ "$seeds" -ge 40 ] || { echo "only $seeds fuzzer seeds in $build/seeds" >&2; exit 1; }
-echo "fuzzing from $seeds seeds"
+images=$(find "$build/seeds" -name '*.image' | wc -l)
+[ "$images" -ge 10 ] || { echo "only $images image seeds in $build/seeds" >&2; exit 1; }
+echo "fuzzing from $seeds seeds and $images images"
 
 # A declared size of up to 4 GiB is allocated before the read fails. Untouched, that costs
 # address space only, but AddressSanitizer writes shadow memory for all of it; so allocations

@@ -24,7 +24,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = 1.0.0 ] || fail "Version is '$(field Version)'"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
 [ "$(field Section)" = graphics ] || fail "Section is '$(field Section)'"
-field Depends | grep -q '^libc6 (>= [0-9.]*)$' || fail "Depends is '$(field Depends)', not libc6 alone"
+# The C library, and zlib for velunor-check's PNG profiles (Debian's policy: its own shared copy).
+field Depends | grep -qE '^libc6 \(>= [0-9.]*\), zlib1g \(>= [0-9.:]*\)$' ||
+  fail "Depends is '$(field Depends)', not libc6 and zlib1g alone"
 field Maintainer | grep -q '<.*@.*>' || fail "Maintainer has no address"
 field Description | grep -q 'ICC colour profile' || fail "Description is '$(field Description)'"
 
@@ -46,11 +48,12 @@ needed() { readelf -dW "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' '
 # The C library shared, nothing of the C++ runtime's exception machinery pulled in by accident.
 [ "$(needed "$binary")" = "libc.so.6 " ] || fail "velunor needs '$(needed "$binary")', not libc.so.6 alone"
 # The record's containers bring the unwinder (which asks the loader for its tables) and its
-# colour science the maths library; nothing beyond the C library's own parts.
+# colour science the maths library, its images zlib; nothing beyond these and the C library's
+# own parts.
 for library in $(needed "$check"); do
   case $library in
-  libc.so.6 | libm.so.6 | ld-linux*.so.*) ;;
-  *) fail "velunor-check needs '$library', beyond the C library's parts" ;;
+  libc.so.6 | libm.so.6 | ld-linux*.so.* | libz.so.1) ;;
+  *) fail "velunor-check needs '$library', beyond the C library's parts and zlib" ;;
   esac
 done
 lookup=$root/usr/bin/velunor-lookup
@@ -58,10 +61,11 @@ echo "1 0 0" | "$lookup" "$source/samples/velunor-srgb.icc" >"$build/lookup.txt"
   fail "the unpacked velunor-lookup failed"
 grep -qE '^[0-9.]+ [0-9.-]+ [0-9.-]+$' "$build/lookup.txt" ||
   fail "the unpacked velunor-lookup wrote '$(cat "$build/lookup.txt")'"
+# It loads its profile with velunor-check's loader, which brings the images' inflater along.
 for library in $(needed "$lookup"); do
   case $library in
-  libc.so.6 | libm.so.6 | ld-linux*.so.*) ;;
-  *) fail "velunor-lookup needs '$library', beyond the C library's parts" ;;
+  libc.so.6 | libm.so.6 | ld-linux*.so.* | libz.so.1) ;;
+  *) fail "velunor-lookup needs '$library', beyond the C library's parts and zlib" ;;
   esac
 done
 for program in "$binary" "$check" "$lookup"; do

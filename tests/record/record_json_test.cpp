@@ -429,7 +429,15 @@ TEST(RecordJson, WholeRecord) {
                   1.0,   0.75,
                   0.5,   std::numeric_limits<double>::quiet_NaN(),
                   false, sig4("A2B1"),
-                  true,  std::array<double, 3>{5, -1, 2}};
+                  true,  std::array<double, 3>{5, -1, 2},
+                  {}};
+  record.gamut.boundary = GamutBoundary{
+      {{{0.64, 0.33}}, {{0.3, 0.6}}, {{0.15, 0.06}}},
+      {GamutSlice{25, {{{40.5, 0}}, {{-3, 2.25}}}}, GamutSlice{50, {}},
+       GamutSlice{75, {{{1, -1}}}}},
+      3,
+      2,
+      {{{0, 0, 0}}, {{0, 0, 0}}, {{50, 80, 0}}, {{50, -60, 0.5}}, {{100, 0, 0}}, {{100, 0, 0}}}};
   record.round_trip = {true,
                        sig4("A2B1"),
                        sig4("B2A1"),
@@ -703,7 +711,19 @@ TEST(RecordJson, WholeRecord) {
     "imaginary": true,
     "darkest": {"L": 5, "a": -1, "b": 2},
     "volume": 1000000,
-    "coverage": {"srgb": 1, "adobe_rgb": 0.75, "display_p3": 0.5, "rec2020": null}
+    "coverage": {"srgb": 1, "adobe_rgb": 0.75, "display_p3": 0.5, "rec2020": null},
+    "boundary": {
+      "outline": [[0.64, 0.33], [0.3, 0.6], [0.15, 0.06]],
+      "slices": [
+        {"l": 25, "points": [[40.5, 0], [-3, 2.25]]},
+        {"l": 50, "points": []},
+        {"l": 75, "points": [[1, -1]]}
+      ],
+      "surface": {
+        "rows": 3, "columns": 2,
+        "points": [[0, 0, 0], [0, 0, 0], [50, 80, 0], [50, -60, 0.5], [100, 0, 0], [100, 0, 0]]
+      }
+    }
   },
   "round_trip": {
     "forward": "A2B1", "inverse": "B2A1", "points": 1296, "mean": 0.5, "p95": 2, "max": null,
@@ -715,6 +735,46 @@ TEST(RecordJson, WholeRecord) {
     "white": null
   }
 })json"));
+}
+
+// The boundary's numbers, rounded to hundredths (CIELAB) and to 1e-5 (xy), are written from
+// their integer counts: the same text as every other number's, also for a value that is no
+// such count.
+TEST(RecordJson, BoundaryNumbersAsEveryOther) {
+  ProfileRecord record;
+  record.gamut.computed = true;
+  GamutBoundary boundary;
+  std::string outline = "[";
+  std::string surface = "[";
+  const auto add = [](std::string &text, const std::vector<double> &values) {
+    text += text.size() > 1 ? ",[" : "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      text += i > 0 ? "," : "";
+      append_json_number(text, values[i]);
+    }
+    text += "]";
+  };
+  for (long k = -2000000; k <= 2000000; k += 997) {
+    const double hundredths = static_cast<double>(k) / 100;
+    const double fifths = static_cast<double>(k) / 1e5;
+    boundary.surface.push_back({hundredths, -hundredths, static_cast<double>(k % 1000) / 100});
+    add(surface, {hundredths, -hundredths, static_cast<double>(k % 1000) / 100});
+    boundary.outline.push_back({fifths, 1 - fifths});
+    add(outline, {fifths, 1 - fifths});
+  }
+  for (const double odd : {0.0, 0.01, -0.01, 0.1234, 1e-7, 1000.0, 0.30000000000000004}) {
+    boundary.surface.push_back({odd, odd, odd});
+    add(surface, {odd, odd, odd});
+    boundary.outline.push_back({odd, odd});
+    add(outline, {odd, odd});
+  }
+  boundary.rows = 1;
+  boundary.columns = static_cast<std::uint32_t>(boundary.surface.size());
+  record.gamut.boundary = boundary;
+  std::string out;
+  write_record_json(record, "b.icc", out);
+  EXPECT_NE(out.find("\"boundary\":{\"outline\":" + outline + "]"), std::string::npos);
+  EXPECT_NE(out.find("\"points\":" + surface + "]}}"), std::string::npos);
 }
 
 // A curve's name, what it outputs and the curve it is drawn with, as the page reads them.

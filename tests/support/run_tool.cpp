@@ -107,7 +107,11 @@ std::string scratch_folder() {
   return *folder;
 }
 
-std::string write_profile(const std::string &name, const Bytes &bytes) {
+namespace {
+
+// Writes `bytes` to the scratch folder as `name`, and into the corpus (VELUNOR_CORPUS_DIR)
+// named by their content with `extension`.
+std::string write_file(const std::string &name, const Bytes &bytes, const std::string &extension) {
   const std::string path = scratch_folder() + "/" + name;
   std::filesystem::remove(path); // a read-only one from an earlier test
   write_bytes(path, bytes);
@@ -120,12 +124,22 @@ std::string write_profile(const std::string &name, const Bytes &bytes) {
     for (const std::uint8_t byte : bytes) {
       hash = (hash ^ byte) * 1099511628211ull;
     }
-    const std::string seed = std::string(corpus) + "/" + std::to_string(hash) + ".icc";
+    const std::string seed = std::string(corpus) + "/" + std::to_string(hash) + extension;
     if (!write_bytes(seed, bytes)) {
       ADD_FAILURE() << "cannot write the fuzzer seed " << seed;
     }
   }
   return path;
+}
+
+} // namespace
+
+std::string write_profile(const std::string &name, const Bytes &bytes) {
+  return write_file(name, bytes, ".icc");
+}
+
+std::string write_image(const std::string &name, const Bytes &bytes) {
+  return write_file(name, bytes, ".image");
 }
 
 RunResult run_velunor(const std::vector<std::string> &args, const RunOptions &options) {

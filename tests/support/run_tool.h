@@ -71,6 +71,9 @@ inline bool can_measure_memory() {
 
 // Writes `bytes` to a new file in this test run's scratch folder and returns its path.
 std::string write_profile(const std::string &name, const Bytes &bytes);
+// The same for an image: into the corpus as HASH.image, which the page's and the profiles'
+// checks leave alone and the fuzzer takes.
+std::string write_image(const std::string &name, const Bytes &bytes);
 // The scratch folder itself.
 std::string scratch_folder();
 

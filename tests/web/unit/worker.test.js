@@ -1,8 +1,7 @@
 // The worker's requests that end before the WebAssembly core is needed: each ends with what
-// happened, under the request's id.
+// happened, under the request's id. (Images need the core: tests/web/images_test.mjs.)
 import test from 'node:test';
 import assert from 'node:assert';
-import zlib from 'node:zlib';
 import { answering, inBlocks, textBlocks } from '../../../web/worker.js';
 
 // The worker's handler with a stand-in for the compiled module, by default one that never
@@ -18,18 +17,6 @@ async function request(file, ready = new Promise(() => {})) {
   return posted;
 }
 
-// An image's bytes as a file: a PNG with no iCCP chunk, and one whose profile is a deflate
-// bomb declaring more than the page takes.
-const chunk = (type, data) => {
-  const length = Buffer.alloc(4);
-  length.writeUInt32BE(data.length);
-  return Buffer.concat([length, Buffer.from(type, 'latin1'), data, Buffer.alloc(4)]);
-};
-const png = (...chunks) => Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-  ...chunks, chunk('IEND', Buffer.alloc(0))]);
-// A profile declaring almost 4 GiB, its 256 MiB and one byte more of zeros: past the page's cap.
-const huge = Buffer.alloc((256 << 20) + 1);
-huge.writeUInt32BE(0xfffffff0);
 const asFile = (bytes) => ({ arrayBuffer: async () => bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length) });
 
 test('requests that end before the examination', async (t) => {
@@ -37,11 +24,6 @@ test('requests that end before the examination', async (t) => {
     { what: 'a file that cannot be read', file: { arrayBuffer: () => Promise.reject(new Error('gone')) },
       stages: ['reading'],
       message: /^the file could not be read \(Error; it may have moved or changed since it was chosen\)$/ },
-    { what: 'an image without a profile', file: asFile(png(chunk('IHDR', Buffer.alloc(13)))),
-      stages: ['reading', 'extracting'], message: /^The image holds no ICC profile\.$/ },
-    { what: 'an image whose profile is too large', file: asFile(png(chunk('iCCP',
-      Buffer.concat([Buffer.from('big\0\0', 'latin1'), zlib.deflateSync(huge)])))),
-      stages: ['reading', 'extracting'], message: /^The embedded profile is larger than this page can hold\.$/ },
     { what: 'a core that cannot start', file: asFile(Buffer.alloc(200)), ready: () => Promise.reject(new Error('no wasm')),
       stages: ['reading', 'examining'], message: /^Velunor's core could not start here \(Error: no wasm\)$/ },
     { what: 'a core that fails inside', file: asFile(Buffer.alloc(200)),

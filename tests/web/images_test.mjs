@@ -1,13 +1,51 @@
-// Unit tests for web/images.js: profiles found in images the tests build, damaged images, a
-// deflate bomb and a seeded fuzz loop.
+// The page's image reading, the core's container walks in the WebAssembly module with the
+// worker's inflation through node's DecompressionStream (as the browser's): profiles found in
+// images the tests build, damaged images, a deflate bomb and a seeded fuzz loop; and the
+// worker's requests for images that hold no profile it can take.
+//   node --test tests/web/images_test.mjs      (build-web/ by default; VELUNOR_WEB_BUILD=DIR)
 import test from 'node:test';
 import assert from 'node:assert';
+import fs from 'node:fs';
+import path from 'node:path';
 import zlib from 'node:zlib';
-import { imageFormat, extractProfile, imageColourModel } from '../../../web/images.js';
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+import { answering, embeddedProfile } from '../../web/worker.js';
 import {
   ascii, concat, be32, le32, fakeProfile, jpeg, app0, iccSegment, iccSegments, png, ihdr, idat, iccp, tiff, width, iccTag,
   webp, vp8x, vp8l, iccFlag, bigTiff,
-} from './image_builder.js';
+} from './unit/image_builder.js';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const build = path.resolve(process.env.VELUNOR_WEB_BUILD || path.join(root, 'build-web'));
+const createVelunor = createRequire(import.meta.url)(path.join(build, 'velunor_web.js'));
+const module = await createVelunor({ wasmBinary: fs.readFileSync(path.join(build, 'velunor_web.wasm')) });
+
+// The bytes of a Uint8Array, another view or an ArrayBuffer; anything else holds none.
+function imageBytes(data) {
+  if (data instanceof Uint8Array) return data;
+  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  if (data instanceof ArrayBuffer) return new Uint8Array(data);
+  return new Uint8Array(0);
+}
+
+// The page's reading of an image, as it was asked of images.js: { format, profile, detail,
+// error }, the most a profile may have `options.limit` (the page's own by default).
+async function extractProfile(data, options) {
+  const given = options && options.limit;
+  const limit = Number.isFinite(given) && given >= 0 ? given : 256 * 1024 * 1024;
+  const { format, profile, detail, error } = await embeddedProfile(module, imageBytes(data), limit);
+  return { format, profile, detail, error };
+}
+
+async function imageFormat(data) {
+  return (await extractProfile(data)).format;
+}
+
+async function imageColourModel(data) {
+  const { space } = await embeddedProfile(module, imageBytes(data));
+  return [null, 'grey', 'rgb', 'cmyk', 'lab'][space];
+}
 
 const profile = fakeProfile(200);
 const noProfile = 'The image holds no ICC profile.';
@@ -18,7 +56,7 @@ const success = (format, bytes, detail) => ({ format, profile: bytes, detail, er
 
 // ---- recognition ----
 
-test('imageFormat knows each format by its first bytes, and nothing else', () => {
+test('imageFormat knows each format by its first bytes, and nothing else', async () => {
   const cases = [
     [jpeg([]), 'JPEG'],
     [png([]), 'PNG'],
@@ -42,15 +80,15 @@ test('imageFormat knows each format by its first bytes, and nothing else', () =>
     [ascii('hello, world'), null],
   ];
   for (const [bytes, format] of cases) {
-    assert.strictEqual(imageFormat(bytes), format, `bytes ${[...bytes.subarray(0, 12)]}`);
+    assert.strictEqual(await imageFormat(bytes), format, `bytes ${[...bytes.subarray(0, 12)]}`);
   }
-  assert.strictEqual(imageFormat(jpeg([]).buffer), 'JPEG', 'an ArrayBuffer is read too');
+  assert.strictEqual(await imageFormat(jpeg([]).buffer), 'JPEG', 'an ArrayBuffer is read too');
 });
 
-test('each signature, read as a profile, would declare more than 1 GiB', () => {
+test('each signature, read as a profile, would declare more than 1 GiB', async () => {
   for (const bytes of [jpeg([]), png([]), tiff('II', []), tiff('MM', []), bigTiff('II', []), bigTiff('MM', []), webp([vp8l])]) {
     const declared = new DataView(bytes.buffer, bytes.byteOffset).getUint32(0, false);
-    assert.ok(declared > 2 ** 30, `${imageFormat(bytes)} declares ${declared}`);
+    assert.ok(declared > 2 ** 30, `${await imageFormat(bytes)} declares ${declared}`);
   }
 });
 
@@ -59,7 +97,7 @@ test('bytes that are no image say so', async () => {
   assert.deepStrictEqual(await extractProfile(profile), failure(null, error));
   for (const nothing of [undefined, null, 'a string', 42, {}]) {
     assert.deepStrictEqual(await extractProfile(nothing, null), failure(null, error), String(nothing));
-    assert.strictEqual(imageFormat(nothing), null, String(nothing));
+    assert.strictEqual(await imageFormat(nothing), null, String(nothing));
   }
 });
 
@@ -98,7 +136,7 @@ test('JPEG segments that hold no profile at all are refused, as an empty profile
     [png([iccp(empty)]), "The image's compressed profile is empty."],
   ];
   for (const [bytes, error] of cases) {
-    assert.deepStrictEqual(await extractProfile(bytes), failure(imageFormat(bytes), error), error);
+    assert.deepStrictEqual(await extractProfile(bytes), failure(await imageFormat(bytes), error), error);
   }
 });
 
@@ -203,7 +241,7 @@ test('a profile larger than the limit is refused, in each format', async () => {
     webp([vp8x(iccFlag), ['ICCP', profile]]),
   ];
   for (const bytes of images) {
-    const format = imageFormat(bytes);
+    const format = await imageFormat(bytes);
     assert.deepStrictEqual(await extractProfile(bytes, { limit: 199 }), failure(format, tooLarge), format);
     assert.deepStrictEqual((await extractProfile(bytes, { limit: 200 })).profile, profile, format);
   }
@@ -218,7 +256,7 @@ const ours = "The image's";
 // Each case: [image, the whole sentence it must give]; no profile, no exception.
 async function checkDamaged(format, cases) {
   for (const [bytes, error] of cases) {
-    assert.strictEqual(imageFormat(bytes), format, error);
+    assert.strictEqual(await imageFormat(bytes), format, error);
     assert.deepStrictEqual(await extractProfile(bytes), failure(format, error), error);
   }
 }
@@ -550,7 +588,7 @@ test('mutated images never throw, and what they give is bounded', async () => {
     const result = await extractProfile(bytes, { limit });
     const where = `iteration ${i}`;
     assert.deepStrictEqual(Object.keys(result), ['format', 'profile', 'detail', 'error'], where);
-    assert.strictEqual(result.format, imageFormat(bytes), where);
+    assert.strictEqual(result.format, await imageFormat(bytes), where);
     if (result.profile) {
       assert.strictEqual(result.error, null, where);
       assert.ok(result.profile instanceof Uint8Array, where);
@@ -568,7 +606,7 @@ test('mutated images never throw, and what they give is bounded', async () => {
   assert.ok(counts.profile > 400 && counts.error > 400, JSON.stringify(counts));
 });
 
-test('the image\'s colour model, as its own fields give it', () => {
+test('the image\'s colour model, as its own fields give it', async () => {
   // A JPEG frame header of `n` components; a PNG IHDR of colour type `type`; a TIFF SHORT.
   const sof = (n, marker = 0xc0) => ({ marker, payload: Uint8Array.from([8, 0, 1, 0, 1, n, ...Array(3 * n).fill(1)]) });
   const header = (type) => ['IHDR', concat(be32(1), be32(1), Uint8Array.of(8, type, 0, 0, 0))];
@@ -601,9 +639,56 @@ test('the image\'s colour model, as its own fields give it', () => {
     ['no image', profile, null],
   ];
   for (const [what, bytes, model] of cases) {
-    assert.strictEqual(imageColourModel(bytes), model, what);
+    assert.strictEqual(await imageColourModel(bytes), model, what);
   }
   // The IFD that holds the profile decides, not the first.
   const twoIfds = tiff('II', [[width, short(262, 1, true)], [width, short(262, 2, true), iccTag(profile)]]);
-  assert.strictEqual(imageColourModel(twoIfds), 'rgb', 'TIFF: the profile\'s IFD');
+  assert.strictEqual(await imageColourModel(twoIfds), 'rgb', 'TIFF: the profile\'s IFD');
+});
+
+// ---- the worker's requests for images ----
+
+// The worker's handler with the real module, one request answered up to its end.
+async function request(file) {
+  const posted = [];
+  const onmessage = answering(Promise.resolve(module), (message) => posted.push(message));
+  onmessage({ data: { id: 7, file, languages: ['en-US'] } });
+  for (let i = 0; i < 4000 && !posted.some((m) => m.kind !== 'progress'); i++) {
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+  return posted;
+}
+
+// An image's bytes as a file: a PNG with no iCCP chunk, and one whose profile is a deflate
+// bomb declaring more than the page takes.
+const chunk = (type, data) => {
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  return Buffer.concat([length, Buffer.from(type, 'latin1'), data, Buffer.alloc(4)]);
+};
+const pngFile = (...chunks) => Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+  ...chunks, chunk('IEND', Buffer.alloc(0))]);
+// A profile declaring almost 4 GiB, its 256 MiB and one byte more of zeros: past the page's cap.
+const huge = Buffer.alloc((256 << 20) + 1);
+huge.writeUInt32BE(0xfffffff0);
+const asFile = (bytes) => ({ arrayBuffer: async () => bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length) });
+
+test('requests for images that end before the examination', async (t) => {
+  const cases = [
+    { what: 'an image without a profile', file: asFile(pngFile(chunk('IHDR', Buffer.alloc(13)))),
+      stages: ['reading', 'extracting'], message: /^The image holds no ICC profile\.$/ },
+    { what: 'an image whose profile is too large', file: asFile(pngFile(chunk('iCCP',
+      Buffer.concat([Buffer.from('big\0\0', 'latin1'), zlib.deflateSync(huge)])))),
+      stages: ['reading', 'extracting'], message: /^The embedded profile is larger than this page can hold\.$/ },
+  ];
+  for (const c of cases) {
+    await t.test(c.what, async () => {
+      const posted = await request(c.file);
+      assert.deepStrictEqual(posted.map((m) => m.id), posted.map(() => 7));
+      assert.deepStrictEqual(posted.filter((m) => m.kind === 'progress').map((m) => m.stage), c.stages);
+      const last = posted[posted.length - 1];
+      assert.strictEqual(last.kind, 'failed');
+      assert.match(last.message, c.message);
+    });
+  }
 });
