@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,12 +106,113 @@ void say(const std::string &message) {
   std::fputs(line.c_str(), stderr);
 }
 
+// The value of a word of the form [+-]digits[.digits] with at most 15 digits: exactly what
+// strtod gives, as both the digits and the power of ten are exact doubles and one division
+// rounds correctly. False for any other word, which strtod then reads.
+bool plain_decimal(std::string_view word, double &value) {
+  std::size_t at = word.empty() || (word[0] != '-' && word[0] != '+') ? 0 : 1;
+  std::uint64_t digits = 0;
+  std::size_t count = 0;
+  std::size_t decimals = 0;
+  bool point = false;
+  for (; at < word.size(); ++at) {
+    const char c = word[at];
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9' && count < 15) {
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      ++count;
+      decimals += point ? 1 : 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) {
+    return false;
+  }
+  constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  value = static_cast<double>(digits) / powers[decimals];
+  if (word[0] == '-') {
+    value = -value;
+  }
+  return true;
+}
+
+} // namespace
+
+std::size_t put_fixed6(char *text, double value) {
+  // No "-0.000000": a value that rounds to zero is written as zero.
+  if (!(std::fabs(value) >= 5e-7)) {
+    value = 0;
+  }
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int exponent = static_cast<int>(bits >> 52 & 0x7FF) - 1075;
+  // Outside 2^-17 <= |value| < 2^32 (rare here) snprintf writes it.
+  if (exponent < -69 || exponent > -21) {
+    const int n = std::snprintf(text, fixed6_room, "%.6f", value);
+    return n > 0 ? std::min(static_cast<std::size_t>(n), fixed6_room - 1) : 0;
+  }
+  // value * 10^6 = mantissa * 15625 * 2^-shift exactly: its 67 bits as a high and a low word.
+  const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+  const int shift = -(exponent + 6); // 15 to 63
+  const std::uint64_t low_part = (mantissa & 0xFFFFFFFF) * 15625;
+  const std::uint64_t high_part = (mantissa >> 32) * 15625;
+  const std::uint64_t low = low_part + (high_part << 32);
+  const std::uint64_t high = (high_part >> 32) + (low < low_part ? 1 : 0);
+  std::uint64_t scaled = low >> shift | high << (64 - shift);
+  // Rounded as printf rounds the exact value: to nearest, a tie to even.
+  const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+  if (rest > half || (rest == half && (scaled & 1) != 0)) {
+    ++scaled;
+  }
+  char *at = text;
+  if (bits >> 63 != 0) {
+    *at++ = '-';
+  }
+  std::uint64_t whole = scaled / 1000000;
+  std::uint64_t fraction = scaled % 1000000;
+  char digits[20];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  while (count > 0) {
+    *at++ = digits[--count];
+  }
+  *at++ = '.';
+  for (std::size_t k = 6; k-- > 0;) {
+    at[k] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  return static_cast<std::size_t>(at + 6 - text);
+}
+
+bool read_number(std::string_view word, double &value) {
+  if (plain_decimal(word, value)) {
+    return true;
+  }
+  char text[64];
+  if (word.empty() || word.size() >= sizeof text) {
+    return false;
+  }
+  std::memcpy(text, word.data(), word.size());
+  text[word.size()] = '\0';
+  char *stop = nullptr;
+  value = std::strtod(text, &stop);
+  return stop == text + word.size() && std::isfinite(value);
+}
+
+namespace {
+
 // The numbers of a line, at most `most` + 1 of them; false for a word that is not a finite
 // number.
 bool numbers_of(std::string_view line, std::size_t most, Colour &values, std::size_t &count) {
   count = 0;
   std::size_t at = 0;
-  char word[64];
   while (true) {
     while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
       ++at;
@@ -118,15 +220,15 @@ bool numbers_of(std::string_view line, std::size_t most, Colour &values, std::si
     if (at == line.size()) {
       return true;
     }
-    const std::size_t end = std::min(line.find_first_of(" \t", at), line.size());
-    if (end - at >= sizeof word || count > most) {
+    std::size_t end = at;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t') {
+      ++end;
+    }
+    if (count > most) {
       return false;
     }
-    std::memcpy(word, line.data() + at, end - at);
-    word[end - at] = '\0';
-    char *stop = nullptr;
-    const double value = std::strtod(word, &stop);
-    if (stop != word + (end - at) || !std::isfinite(value)) {
+    double value = 0;
+    if (!read_number(line.substr(at, end - at), value)) {
       return false;
     }
     if (count < values.size()) {
@@ -135,16 +237,6 @@ bool numbers_of(std::string_view line, std::size_t most, Colour &values, std::si
     ++count;
     at = end;
   }
-}
-
-void append_number(std::string &out, double value) {
-  char text[64];
-  // No "-0.000000": a value that rounds to zero is written as zero.
-  if (!(std::fabs(value) >= 5e-7)) {
-    value = 0;
-  }
-  const int n = std::snprintf(text, sizeof text, "%.6f", value);
-  out.append(text, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
 const char *what_comes_in(const TransformBuild &built, const TransformRequest &request) {
@@ -161,15 +253,15 @@ const char *what_comes_in(const TransformBuild &built, const TransformRequest &r
 // bad line or a failed write.
 int convert_lines(const TransformBuild &built, const TransformRequest &request) {
   const Transform &transform = built.transform;
-  std::string out;
-  std::string line;
-  out.reserve(output_block * 2);
+  // Whole blocks to stdout; a line's numbers always fit in the room past a block.
+  std::string out(output_block + transform_most_channels * (fixed6_room + 1), '\0');
+  std::size_t used = 0;
+  std::string line; // a line begun in an earlier block
   std::uint64_t number = 0;
   bool too_long = false;
   const auto flush = [&] {
-    const bool written =
-        out.empty() || std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
-    out.clear();
+    const bool written = used == 0 || std::fwrite(out.data(), 1, used, stdout) == used;
+    used = 0;
     return written;
   };
   // One line: converted into `out`, or said to be bad.
@@ -191,12 +283,9 @@ int convert_lines(const TransformBuild &built, const TransformRequest &request) 
     }
     const Colour result = run_transform(transform, in);
     for (std::size_t k = 0; k < transform.outputs; ++k) {
-      if (k > 0) {
-        out += ' ';
-      }
-      append_number(out, result[k]);
+      used += put_fixed6(out.data() + used, result[k]);
+      out[used++] = k + 1 < transform.outputs ? ' ' : '\n';
     }
-    out += '\n';
     return true;
   };
   char block[input_block];
@@ -208,19 +297,20 @@ int convert_lines(const TransformBuild &built, const TransformRequest &request) 
       const std::string_view piece = rest.substr(0, newline);
       if (line.size() + piece.size() > longest_line) {
         too_long = true;
-      } else {
+      } else if (newline == std::string_view::npos || !line.empty()) {
         line.append(piece);
       }
       if (newline == std::string_view::npos) {
         break;
       }
       rest.remove_prefix(newline + 1);
-      if (!take(line)) {
+      // A line wholly inside the block is read where it lies.
+      if (!take(line.empty() ? piece : std::string_view(line))) {
         return 2;
       }
       line.clear();
       too_long = false;
-      if (out.size() >= output_block && !flush()) {
+      if (used >= output_block && !flush()) {
         say("the colours could not be written");
         return 2;
       }

@@ -2,6 +2,7 @@
 // colour of standard input converted to a line of standard output.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 // What --help writes, and what follows a wrong argument's message on standard error.
@@ -24,3 +25,12 @@ inline constexpr std::string_view lookup_usage =
 
 // The process's run; returns the exit status (0, or 2 as the usage says).
 int run_lookup(int argc, char **argv);
+
+// The pieces, for the tests. The room put_fixed6 may write into: the largest double has 309
+// digits before the point.
+inline constexpr std::size_t fixed6_room = 320;
+// `value` with six decimals into `text`, the same bytes as "%.6f" (the exact binary value
+// rounded to nearest, a tie to even), but "0.000000" for what rounds to zero; its length.
+std::size_t put_fixed6(char *text, double value);
+// A word as strtod reads it, all of it; false for anything else or a value that is not finite.
+bool read_number(std::string_view word, double &value);
