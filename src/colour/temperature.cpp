@@ -223,9 +223,11 @@ std::optional<Temperature> correlated_temperature(const Chromaticity &white) {
 
 // The locus as a polygon: each wavelength's chromaticity, in order, closed by the purple line
 // from the last back to the first. A point is inside by the crossing count, or within the
-// tolerance of an edge (a primary on the locus is real).
+// tolerance of an edge: a primary on the locus is real, and Bradford's adaptation to D50 moves
+// one there up to 0.0015 beyond it (Rec. 2020's red, Display P3's), while the 5 nm chords
+// lie up to 0.0007 inside the curve.
 bool within_spectral_locus(const Chromaticity &xy) {
-  constexpr double tolerance = 1e-4;
+  constexpr double tolerance = 0.002;
   if (!std::isfinite(xy.x) || !std::isfinite(xy.y)) {
     return false;
   }

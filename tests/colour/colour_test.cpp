@@ -272,6 +272,35 @@ TEST(References, InTheirOwnWhiteAreTheirPublishedPrimaries) {
 // ClayRGB1998.icm (Adobe RGB) 1 209 986 and a SMPTE 431 P3 profile 1 176 954, within 0.5 %.
 // The others are the limit this computation tends to with ever smaller triangles, which flat
 // triangles of a 320th of the cube's side also give to seven digits: within 0.002 %.
+// Primaries on the locus stay real once adapted to D50; a point clearly beyond it does not.
+TEST(SpectralLocus, PrimariesOnItAreRealAfterAdaptation) {
+  for (const Reference which :
+       {Reference::Srgb, Reference::AdobeRgb, Reference::DisplayP3, Reference::Rec2020}) {
+    for (const Xyz &primary :
+         {reference(which).red, reference(which).green, reference(which).blue}) {
+      const std::optional<Chromaticity> xy = chromaticity_of(primary);
+      ASSERT_TRUE(xy);
+      EXPECT_TRUE(within_spectral_locus(*xy)) << xy->x << ", " << xy->y;
+    }
+  }
+  const struct {
+    Chromaticity xy;
+    bool inside;
+  } cases[] = {
+      {{0.3457, 0.3585}, true},  // D50
+      {{0.7347, 0.2653}, true},  // 700 nm
+      {{0.7375, 0.2681}, false}, // 0.004 beyond it
+      {{0.3, 0.75}, false},      // above the green arc
+      {{0.4, 0.1}, false},       // below the purple line
+      {{0.1741, 0.0050}, true},  // 380 nm
+      {{0.1741, 0.0010}, false}, // 0.004 below it
+      {{0.75, 0.2}, false},      {{std::nan(""), 0.3}, false},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(within_spectral_locus(c.xy), c.inside) << c.xy.x << ", " << c.xy.y;
+  }
+}
+
 TEST(GamutVolume, MeetsTheKnownFigures) {
   struct Case {
     const char *name;
