@@ -1,7 +1,9 @@
 // The page: hands the chosen file to the worker, shows its report and the views beside it.
 import workerSource from 'velunor-worker';
 import cieTable from './cie1931-2deg-5nm.csv';
-import { diagramViews, spectralLocus } from './figures.js';
+import { diagramViews, gamutTexts, spectralLocus } from './figures.js';
+import { clearGamut3d, drawGamut3d } from './view3d.js';
+import { compareFirst, compareSecond, overlayDiagram, secondRecord, startComparing } from './compare_view.js';
 import {
   $, clearViews, drawCurves, drawDiagram, drawLutCurves, drawMap, drawSummary, drawTagTable, drawVerdict, htmlElement, inFrames,
   markReport, whenDrawn,
@@ -18,6 +20,7 @@ const request = { id: 0, worker: null, busy: false, name: '', report: null };
 let saved = null; // the exact report (a Blob) and the name to save it under
 let savedProfile = null; // a profile found inside an image, and the name to save it under
 let diagram = null; // what the chromaticity diagram is drawn from, redrawn when a switch turns
+let solid = null; // the record the 3D view is drawn from, redrawn when a reference's switch turns
 const locus = spectralLocus(cieTable);
 
 function setState(state, text) {
@@ -31,6 +34,8 @@ function clearResult() {
   saved = null;
   savedProfile = null;
   diagram = null;
+  solid = null;
+  clearGamut3d();
   $('save').disabled = true;
   $('save-profile').hidden = true;
   $('report').replaceChildren();
@@ -82,6 +87,7 @@ function examine(file, note = '') {
   request.note = note;
   request.report = null;
   clearResult();
+  compareFirst(file);
   working('reading');
   request.worker.postMessage({ id: request.id, file, languages: [...navigator.languages] });
 }
@@ -139,8 +145,28 @@ function download({ blob, name }) {
 function redrawDiagram() {
   if (diagram) {
     drawDiagram(diagram.record, diagram.views, locus, redrawDiagram);
-    drawSlices(diagram.record);
+    drawSlices(diagram.record, secondRecord());
+    overlayDiagram(locus);
   }
+}
+
+// The 3D view: the record's solid, with each reference whose switch is on as a wireframe.
+function redrawGamut3d() {
+  if (!solid) {
+    return;
+  }
+  const references = solid.references ?? [];
+  const wires = references.map((reference, i) => ({ surface: reference.boundary?.surface, colour: `--reference-${i}`,
+    name: reference.name, on: $(`reference-${i}`)?.checked === true })).filter((wire) => wire.on && wire.surface);
+  const second = secondRecord();
+  const secondSurface = second?.record?.gamut?.shape === 'solid' ? second.record.gamut.boundary?.surface : null;
+  if (secondSurface) {
+    wires.push({ surface: secondSurface, colour: '--second', name: `B (${second.name})` });
+  }
+  const names = Object.fromEntries(references.map((r) => [r.key, r.name]));
+  // A grey profile's gamut is a line: no solid to draw.
+  const surface = solid.gamut?.shape === 'solid' ? solid.gamut.boundary?.surface : null;
+  drawGamut3d(surface, wires, gamutTexts(solid, names, locus)?.[0]);
 }
 
 // The request's id, to tell its drawing that a newer file has come.
@@ -181,6 +207,11 @@ function showViews(name, report, views) {
       diagram = { record: views.record, views: withOutline(diagramViews(views.record), views.record) };
       redrawDiagram();
     }, current);
+    // The 3D view's meshes in a frame of their own.
+    drawAlone(() => {
+      solid = views.record;
+      redrawGamut3d();
+    }, current);
     drawAlone(() => drawMap(views.record, views.map, current), current);
   }
   const note = report.cut ? ` The report is ${report.size} bytes; the first ${report.shownSize}` +
@@ -211,6 +242,17 @@ function take(files, how) {
   }
 }
 
+// A second file to compare with the first; two at once are both.
+function takeSecond(files) {
+  if (files.length > 1) {
+    const [first, second] = files;
+    examine(first);
+    compareSecond(second);
+  } else if (files.length === 1) {
+    compareSecond(files[0]);
+  }
+}
+
 $('file').addEventListener('change', (event) => {
   take(event.target.files, 'chosen');
   event.target.value = ''; // so that choosing the same file again examines it again
@@ -229,10 +271,23 @@ document.addEventListener('dragleave', (event) => {
 document.addEventListener('drop', (event) => {
   event.preventDefault();
   drop.classList.remove('over');
-  take(event.dataTransfer.files, 'dropped');
+  if (event.target.closest?.('#drop-b')) {
+    takeSecond([...event.dataTransfer.files]);
+  } else {
+    take(event.dataTransfer.files, 'dropped');
+  }
+});
+$('file-b').addEventListener('change', (event) => {
+  takeSecond([...event.target.files]);
+  event.target.value = '';
 });
 $('save').addEventListener('click', () => saved && download(saved));
 $('save-profile').addEventListener('click', () => savedProfile && download(savedProfile));
 $('native').addEventListener('change', redrawDiagram);
+$('references').addEventListener('change', redrawGamut3d);
 request.worker = startWorker();
+startComparing(workerUrl, () => {
+  redrawDiagram();
+  redrawGamut3d();
+});
 setState('ready', 'No profile chosen yet.');

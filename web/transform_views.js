@@ -19,9 +19,15 @@ const tickText = (value) => (value < 0 ? `−${-value}` : String(value));
 
 // The gamut's slices at constant L*, a chart each, with the reference gamuts whose switches
 // (beside the diagram) are on, dashed as there; a slice the solid does not reach says so.
-export function drawSlices(record) {
-  const chosen = (record.references ?? []).map((_, index) => index).filter((index) => $(`reference-${index}`)?.checked);
-  const layout = sliceLayout(record, chosen);
+// `second` ({ record, name }), a profile compared with this one, has its slices drawn beside
+// them on the same scale, as a reference's are.
+export function drawSlices(record, second = null) {
+  const references = record.references ?? [];
+  const chosen = references.map((_, index) => index).filter((index) => $(`reference-${index}`)?.checked);
+  const secondSlices = second?.record?.gamut?.shape === 'solid' ? second.record.gamut.boundary?.slices : null;
+  const secondIndex = Array.isArray(secondSlices) ? references.length : -1;
+  const layout = secondIndex < 0 ? sliceLayout(record, chosen) : sliceLayout({ ...record,
+    references: [...references, { name: `B (${second.name})`, boundary: { slices: secondSlices } }] }, [...chosen, secondIndex]);
   const holder = $('slices');
   holder.replaceChildren();
   $('slices-figure').hidden = layout === null;
@@ -52,8 +58,8 @@ export function drawSlices(record) {
       .textContent = 'a*';
     svgElement('text', { class: 'axis-name', x: left, y: top - 8, 'text-anchor': 'start' }, svg).textContent = 'b*';
     for (const reference of chart.references) {
-      titled(svgElement('polygon', { class: `reference reference-${reference.index}`, points: points(reference.points) }, svg),
-        reference.value);
+      const kind = reference.index === secondIndex ? 'second-gamut' : `reference reference-${reference.index}`;
+      titled(svgElement('polygon', { class: kind, points: points(reference.points) }, svg), reference.value);
     }
     if (chart.gamut) {
       titled(svgElement('polygon', { class: 'gamut slice', points: points(chart.gamut) }, svg), chart.value);

@@ -2,6 +2,7 @@
 // (inflating what it asks with the browser's inflater), runs Velunor's own core (the
 // WebAssembly module) on it off the page's thread: the report, then the record the views
 // draw. worker_main.js starts it.
+import { answerCompare } from './compare_worker.js';
 import { reportMarks, spanLanes } from './figures.js';
 import { inflating, mayBeImage } from './images.js';
 
@@ -189,12 +190,28 @@ function examine(module, profile, languages, post, space = 0) {
   return { views };
 }
 
+// The profile to compare in a file's bytes: an image's embedded one (as the core finds it),
+// else the bytes; or { failure }.
+async function comparedProfile(module, bytes) {
+  if (!mayBeImage(bytes)) {
+    return { profile: bytes };
+  }
+  const found = await embeddedProfile(module, bytes);
+  if (found.error && found.format) {
+    return { failure: found.error };
+  }
+  return { profile: found.error ? bytes : found.profile };
+}
+
 // The handler of the page's requests, each { id, file, languages }: it answers through
-// `post(message)` with progress, the report, then the views or a failure. `ready` is the
-// module's promise (createVelunor()).
+// `post(message)` with progress, the report, then the views or a failure; a request
+// { id, compare: [fileA, fileB] } is answered by compare_worker.js. `ready` is the module's
+// promise (createVelunor()).
 export function answering(ready, post) {
+  const answer = (event) => (event.data.compare ? answerCompare(event, ready, post, comparedProfile)
+    : handle(event, ready, post));
   // Whatever goes wrong in here ends the request with a failure the page can show.
-  return (event) => handle(event, ready, post).catch((error) => post({ id: event.data.id, kind: 'failed',
+  return (event) => answer(event).catch((error) => post({ id: event.data.id, kind: 'failed',
     message: `the examination stopped here (${error && error.message ? error.message : error})` }));
 }
 

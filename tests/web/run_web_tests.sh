@@ -2,8 +2,9 @@
 # Builds the page, runs its bundled worker and module in node (module_test.mjs), then tests
 # the page in Debian's chromium, headless, through puppeteer-core: the sample, every profile
 # the end-to-end tests make, the large benchmark profile and a damaged one, then the page as a
-# user meets it (page_test.mjs), its views (inspector_test.mjs) and their colour, contrast and
-# phone layout (colour_test.mjs). Says plainly what it lacks, and exits 0, without Emscripten,
+# user meets it (page_test.mjs), its views (inspector_test.mjs), the 3D gamut view drawn with
+# WebGL2 (gamut3d_test.mjs), two profiles compared (compare_test.mjs) and their colour,
+# contrast and phone layout (colour_test.mjs). Says plainly what it lacks, and exits 0, without Emscripten,
 # esbuild, node, chromium or npm (with CI=true it fails). The native tool and tests it compares with are those of the one native build
 # (tests/support/native.sh), which this only reads.
 set -euo pipefail
@@ -36,7 +37,7 @@ if [ ! -d "$test/node_modules/puppeteer-core" ]; then
   fi
 fi
 cp tests/web/browser.mjs tests/web/web_test.mjs tests/web/page_test.mjs tests/web/inspector_test.mjs tests/web/colour_test.mjs \
-  tests/web/transforms_test.mjs "$test/"
+  tests/web/gamut3d_test.mjs tests/web/compare_test.mjs tests/web/transforms_test.mjs "$test/"
 
 profiles=$test/profiles
 rm -rf "$profiles"
@@ -55,6 +56,8 @@ node "$test/web_test.mjs" build-web/index.html "$profiles" "$chromium" build-web
 node "$test/page_test.mjs" build-web/index.html "$profiles" "$chromium" "$native/velunor"
 node "$test/inspector_test.mjs" build-web/index.html "$chromium" "$native/velunor" tests/web/unit
 node "$test/transforms_test.mjs" build-web/index.html "$chromium" "$native/velunor-check" tests/web/unit
+node "$test/gamut3d_test.mjs" build-web/index.html "$chromium" tests/web/unit "$native/velunor-check" samples/velunor-srgb.icc
+node "$test/compare_test.mjs" build-web/index.html "$chromium" "$native/velunor-check" tests/web/unit
 # The colour views over every profile of Debian's colour packages too, where they are installed.
 packages=(icc-profiles-free colord-data argyll-ref libgs-common)
 missing=()
