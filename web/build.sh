@@ -20,13 +20,13 @@ cmake --build build-web -j "$jobs" --target velunor_web >/dev/null
 # the gzip header, so that two builds give the same bytes.
 gzip -9 -n -c build-web/velunor_web.wasm >build-web/velunor_web.wasm.gz
 # The module also runs in node (for its tests), where it would load fs, path and crypto: never
-# in a browser, so they are left out of the bundle. The module's code comes minified, and
-# stays so (printed out in full it is a fifth of the page more).
-esbuild web/worker_main.js --bundle --format=iife --log-level=warning --minify-whitespace \
+# in a browser, so they are left out of the bundle. The scripts are minified, as the module's
+# glue comes: printed out in full they are a fifth of the page more.
+esbuild web/worker_main.js --bundle --format=iife --log-level=warning --minify \
   --alias:velunor-module=./build-web/velunor_web.js \
   --alias:velunor-code=./build-web/velunor_web.wasm.gz --loader:.gz=binary --external:fs --external:path --external:crypto \
   --outfile=build-web/worker.txt
-esbuild web/page.js --bundle --format=iife --log-level=warning \
+esbuild web/page.js --bundle --format=iife --log-level=warning --minify \
   --alias:velunor-worker=./build-web/worker.txt --loader:.txt=text --loader:.csv=text \
   --outfile=build-web/page.js
 python3 web/make_page.py build-web/page.js build-web/index.html

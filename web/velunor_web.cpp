@@ -27,10 +27,16 @@
 
 namespace {
 
-// A stream over the profile's bytes, as the command line reads a file.
+// The read of an empty file: its end at once.
+ssize_t read_nothing(void *, char *, std::size_t) {
+  return 0;
+}
+
+// A stream over the profile's bytes, as the command line reads a file. The module has no file
+// system (it would double its glue code), so an empty file is a stream that ends at once:
+// fmemopen refuses an empty buffer.
 std::FILE *open_bytes(const std::uint8_t *data, std::size_t size) {
-  // fmemopen refuses an empty buffer; an empty file reads as nothing all the same.
-  return size == 0 ? std::fopen("/dev/null", "rb")
+  return size == 0 ? fopencookie(nullptr, "rb", {read_nothing, nullptr, nullptr, nullptr})
                    : fmemopen(const_cast<std::uint8_t *>(data), size, "rb");
 }
 
