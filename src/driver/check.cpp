@@ -41,6 +41,7 @@ struct Arguments {
   bool json = false;
   bool quiet = false;
   bool compare = false;
+  bool boundary = false; // the gamut's boundary in the record, as the page draws it
   bool help = false;
   bool version = false;
   Languages languages; // views into argv, which lives as long as the process
@@ -92,6 +93,8 @@ Arguments parse_arguments(int argc, char **argv) {
       options_end = true;
     } else if (word == "--json") {
       arguments.json = true;
+    } else if (word == "--boundary") {
+      arguments.boundary = true;
     } else if (word == "--compare") {
       arguments.compare = true;
     } else if (word == "-q" || word == "--quiet") {
@@ -114,7 +117,9 @@ Arguments parse_arguments(int argc, char **argv) {
   if (!arguments.error.empty() || arguments.help || arguments.version) {
     return arguments;
   }
-  if (arguments.json && arguments.quiet) {
+  if (arguments.boundary && !arguments.json) {
+    arguments.error = "--boundary goes with --json: the record carries the gamut's boundary";
+  } else if (arguments.json && arguments.quiet) {
     arguments.error = "-q and --json do not go together: the record is all or nothing";
   } else if (arguments.compare && arguments.quiet) {
     arguments.error = "-q and --compare do not go together: the comparison has no verdict lines";
@@ -354,7 +359,7 @@ Outcome check_file(const char *name, const Arguments &arguments, std::string &ou
     return Outcome::Unreadable;
   }
   // The lines need only what the rules read; the record all of it.
-  const RecordNeeds needs{arguments.json, arguments.json, arguments.json};
+  const RecordNeeds needs{arguments.json, arguments.json, arguments.json, arguments.boundary};
   const ProfileRecord record =
       read_record(file.image, file.declared_size, file.file_size, arguments.languages, needs);
   file.image.bytes.reset();
@@ -405,7 +410,10 @@ int compare_files(const Arguments &arguments, std::string &out) {
         !take_embedded(arguments.files[k], file, out, nullptr, scan)) {
       return 2;
     }
-    records[k] = read_record(file.image, file.declared_size, file.file_size, arguments.languages);
+    RecordNeeds needs;
+    needs.boundary = arguments.json && arguments.boundary;
+    records[k] =
+        read_record(file.image, file.declared_size, file.file_size, arguments.languages, needs);
     // Reads stop where the record's do.
     const std::uint64_t limit =
         file.file_size >= 4

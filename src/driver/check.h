@@ -10,15 +10,17 @@
 
 // What --help writes, and what follows a wrong argument's message on standard error.
 inline constexpr std::string_view check_usage =
-    "Usage: velunor-check [-q | --json [--language=TAG[,TAG...]]] FILE...\n"
+    "Usage: velunor-check [-q | --json [--boundary] [--language=TAG[,TAG...]]] FILE...\n"
     "       velunor-check [-q | --json] --save-profile=OUT IMAGE\n"
-    "       velunor-check --compare [--json [--language=TAG[,TAG...]]] A B\n"
+    "       velunor-check --compare [--json [--boundary] [--language=TAG[,TAG...]]] A B\n"
     "Grades each ICC profile FILE against the ICC format: a verdict line per file (valid,\n"
     "warning, noncompliant or critical) and a line per finding. A FILE that is a JPEG, PNG,\n"
     "TIFF or WebP image is graded (or compared) by the profile embedded in it.\n"
     "  -q, --quiet       the verdict lines only\n"
     "  --json            the record of each file, its verdict and findings, as one line of\n"
     "                    JSON (JSON Lines)\n"
+    "  --boundary        with --json, also the gamut's outline, slices and surface, as the\n"
+    "                    page draws them\n"
     "  --compare A B     the two profiles side by side: the header fields and tags that\n"
     "                    differ, whites, primaries, gamut volumes and the CIEDE2000 of their\n"
     "                    colours (with --json, both records and the comparison, one line)\n"

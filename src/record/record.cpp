@@ -432,7 +432,8 @@ ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size
   if (needs.colour) {
     fill_colour(record);
     const DeviceTransforms transforms = device_transforms(record, profile);
-    fill_gamut(record, transforms.forward, needs.views);
+    fill_gamut(record, transforms.forward, needs.views && needs.boundary);
+    record.gamut.boundary_left_out = !(needs.views && needs.boundary);
     record.round_trip = round_trip(record, transforms);
     record.calibration = calibration(record, profile);
   }

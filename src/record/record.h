@@ -278,6 +278,7 @@ struct GamutRecord {
   // The darkest colour the device reaches (least L*), CIELAB (D50), relative colorimetric.
   std::optional<std::array<double, 3>> darkest;
   std::optional<GamutBoundary> boundary; // a solid's, for the views (RecordNeeds::views)
+  bool boundary_left_out = false;        // not asked for: the JSON has no such member
 };
 
 // A2B1 to CIELAB, B2A1 back and A2B1 again over a device grid: CIEDE2000 between the two
@@ -371,6 +372,9 @@ struct RecordNeeds {
   // What the JSON and the page show and no rule reads: the texts, the tone curves' and the
   // LUT curves' points, and the report's lines beside the record.
   bool views = true;
+  // The gamut's boundary, the geometry the page draws (its outline, slices and surface): with
+  // the views only, and without it the record says it was not asked for.
+  bool boundary = true;
 };
 
 ProfileRecord read_record(const ProfileImage &image, std::uint32_t declared_size,

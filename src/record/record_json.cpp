@@ -791,8 +791,10 @@ void gamut_object(JsonWriter &w, const GamutRecord &gamut) {
     json_value(w, gamut.rec2020);
     json_object_end(w);
   }
-  json_key(w, "boundary");
-  boundary_object(w, gamut.line ? std::nullopt : gamut.boundary, true);
+  if (!gamut.boundary_left_out) {
+    json_key(w, "boundary");
+    boundary_object(w, gamut.line ? std::nullopt : gamut.boundary, true);
+  }
   json_object_end(w);
 }
 

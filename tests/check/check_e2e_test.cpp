@@ -291,6 +291,30 @@ TEST(Check, SampleRecord) {
   expect_run(run_check({"--json", VELUNOR_SAMPLE}), 0, {sample_record(VELUNOR_SAMPLE)});
 }
 
+// --boundary adds the gamut's geometry, and only that: the record is otherwise the same.
+TEST(Check, SampleRecordWithBoundary) {
+  const RunResult run = run_check({"--json", "--boundary", VELUNOR_SAMPLE});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  std::optional<Json> record = parse_json(run.out);
+  ASSERT_TRUE(record);
+  auto gamut = std::find_if(record->members.begin(), record->members.end(),
+                            [](const auto &member) { return member.first == "gamut"; });
+  ASSERT_NE(gamut, record->members.end());
+  std::vector<std::pair<std::string, Json>> &members = gamut->second.members;
+  ASSERT_FALSE(members.empty());
+  ASSERT_EQ(members.back().first, "boundary");
+  const Json &boundary = members.back().second;
+  ASSERT_EQ(boundary.members.size(), 3U);
+  EXPECT_EQ(boundary.members[0].first, "outline");
+  EXPECT_GE(boundary.members[0].second.items.size(), 3U);
+  EXPECT_EQ(boundary.members[1].first, "slices");
+  EXPECT_EQ(boundary.members[1].second.items.size(), 3U);
+  EXPECT_EQ(boundary.members[2].first, "surface");
+  members.pop_back();
+  EXPECT_EQ(*record, sample_record(VELUNOR_SAMPLE));
+}
+
 // One process for all files, their records in the order given: the same file twice too.
 TEST(Check, SeveralFilesInTheirOrder) {
   const std::string minimal = write_profile("several-minimal.icc", build_profile({}));
@@ -347,6 +371,8 @@ TEST(Check, WrongArgumentsGiveTheUsage) {
        "--language wants tags such as de-CH,de, not 'de,,fr'"},
       {{"--json", "--language=en_US", profile},
        "--language wants tags such as de-CH,de, not 'en_US'"},
+      {{"--boundary", profile},
+       "--boundary goes with --json: the record carries the gamut's boundary"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.problem);
@@ -359,10 +385,10 @@ TEST(Check, HelpAndVersion) {
   expect_run(run_check({"-h", "--json", "x.icc"}), 0, usage);
   expect_run(run_check({"--version"}), 0, "velunor-check 1.00\n");
   // The text names every option the tool takes.
-  EXPECT_TRUE(usage.starts_with("Usage: velunor-check [-q | --json [--language=TAG[,TAG...]]] "
-                                "FILE...\n"));
-  for (const char *option : {"-q, --quiet ", "--json ", "--language=TAGS ", "--help ", "--version ",
-                             "A FILE of - is standard input."}) {
+  EXPECT_TRUE(usage.starts_with(
+      "Usage: velunor-check [-q | --json [--boundary] [--language=TAG[,TAG...]]] FILE...\n"));
+  for (const char *option : {"-q, --quiet ", "--json ", "--boundary ", "--language=TAGS ",
+                             "--help ", "--version ", "A FILE of - is standard input."}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

@@ -52,7 +52,7 @@ installed=$( (grep -c '^/usr/share/color/' "$list" || true) | tail -n 1)
 # One process for them all, as a user runs it.
 mapfile -t files <"$list"
 status=0
-"$check" --json -- "${files[@]}" >"$work/records.jsonl" 2>"$work/stderr.txt" || status=$?
+"$check" --json --boundary -- "${files[@]}" >"$work/records.jsonl" 2>"$work/stderr.txt" || status=$?
 # 1 says that some are noncompliant or critical, as damaged profiles are; 2 is a failure.
 if [ "$status" -gt 1 ] || [ -s "$work/stderr.txt" ]; then
   cat "$work/stderr.txt" >&2

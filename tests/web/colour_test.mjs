@@ -657,7 +657,7 @@ if (profileList) {
   let triangles = 0;
   for (const file of files) {
     const name = path.basename(file);
-    const run = spawnSync(velunorCheck, ['--json', file], { maxBuffer: 1 << 28 });
+    const run = spawnSync(velunorCheck, ['--json', '--boundary', file], { maxBuffer: 1 << 28 });
     const record = JSON.parse(run.stdout.toString('utf8').split('\n')[0]);
     const page = await examine(file);
     const lines = await summary(page);

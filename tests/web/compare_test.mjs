@@ -46,7 +46,7 @@ const files = {
 files.photo = path.join(work, 'photo.jpg');
 fs.writeFileSync(files.photo, images.jpeg([images.app0, ...images.iccSegments(fs.readFileSync(files.c), 2)]));
 const records = Object.fromEntries(Object.entries(files).filter(([key]) => !['junk', 'photo'].includes(key)).map(([key, file]) =>
-  [path.basename(file), JSON.parse(spawnSync(velunorCheck, ['--json', file], { encoding: 'utf8' }).stdout)]));
+  [path.basename(file), JSON.parse(spawnSync(velunorCheck, ['--json', '--boundary', file], { encoding: 'utf8' }).stdout)]));
 
 // A surface as the record carries it (rows pole to pole, columns round the hue circle).
 function spheroid(rows, columns, lightness, chroma) {
@@ -299,7 +299,7 @@ for (const [first, second, asFile = second] of [['a', 'c'], ['b', 'b'], ['a', 'g
   await real.waitForFunction(() => document.querySelector('#compare .compare-names, #compare .compare-status.failed'),
     { timeout: 60000 });
   await settled(real);
-  const run = spawnSync(velunorCheck, ['--compare', '--json', files[first], files[asFile]], { encoding: 'utf8' });
+  const run = spawnSync(velunorCheck, ['--compare', '--json', '--boundary', files[first], files[asFile]], { encoding: 'utf8' });
   view = await seen(real);
   const secondName = path.basename(files[second]);
   const label = `${first}.icc against ${secondName}, by the core`;

@@ -291,7 +291,7 @@ await bare.close();
 const { gamutTexts, spectralLocus } = await import(pathToFileURL(path.resolve(unitFolder, '../../../web/figures.js')).href);
 const geometry = await import(pathToFileURL(path.resolve(unitFolder, '../../../web/gamut3d.js')).href);
 const locus = spectralLocus(fs.readFileSync(path.resolve(unitFolder, '../../../web/cie1931-2deg-5nm.csv'), 'utf8'));
-const record = JSON.parse(spawnSync(velunorCheck, ['--json', sample], { encoding: 'utf8' }).stdout);
+const record = JSON.parse(spawnSync(velunorCheck, ['--json', '--boundary', sample], { encoding: 'utf8' }).stdout);
 const surface = record.gamut?.boundary?.surface ?? null;
 const own = await open(null);
 await give(own, sample);

@@ -327,7 +327,7 @@ test('verdict and findings: the module\'s are velunor-check --json\'s for the sa
   for (const [what, bytes] of cases) {
     const file = path.join(work, `${what}.icc`);
     fs.writeFileSync(file, bytes);
-    const native = JSON.parse(spawnSync(checkTool, ['--json', file], { encoding: 'utf8' }).stdout);
+    const native = JSON.parse(spawnSync(checkTool, ['--json', '--boundary', file], { encoding: 'utf8' }).stdout);
     const { record } = (await examine(bytes)).at(-1).views;
     assert.deepEqual(faults(record, schema), [], what);
     assert.deepEqual([record.verdict, record.verdict_line, record.findings],
@@ -393,7 +393,7 @@ test('the record: the same bytes from the module as from velunor-check', { skip:
   const files = [...found(corpus, /\.icc$/), ...made, ...found(path.join(root, 'tests', 'fuzz', 'findings'), /\.icc$/),
     ...found('/usr/share/color', /\.ic[cm]$/i)];
   assert.ok(!fs.existsSync(e2e) || files.length > 50, `only ${files.length} profiles`);
-  const run = spawnSync(checkTool, ['--json', '--', ...files], { maxBuffer: 1 << 30 });
+  const run = spawnSync(checkTool, ['--json', '--boundary', '--', ...files], { maxBuffer: 1 << 30 });
   const natives = run.stdout.toString('latin1').split('\n');
   assert.equal(natives.length, files.length + 1, run.stderr.toString());
   // The module's code as build.sh leaves it beside the module, handed over as the worker does.
@@ -458,7 +458,7 @@ test('two compared: the module\'s comparison is velunor-check --compare --json\'
         fs.writeFileSync(file, bytes);
         return file;
       });
-      const run = spawnSync(checkTool, ['--compare', '--json', ...files], { encoding: 'latin1' });
+      const run = spawnSync(checkTool, ['--compare', '--json', '--boundary', ...files], { encoding: 'latin1' });
       assert.equal(run.status, 0, run.stderr);
       const native = files.reduce((text, file) => text.replace(`"file":${JSON.stringify(file)}`, '"file":""'), run.stdout);
       const a = open(bytesA);

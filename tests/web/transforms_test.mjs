@@ -64,7 +64,7 @@ const write = (name, data) => {
   fs.writeFileSync(file, data);
   return file;
 };
-const recordOf = (file) => JSON.parse(spawnSync(velunorCheck, ['--json', file], { encoding: 'utf8', maxBuffer: 1 << 28 })
+const recordOf = (file) => JSON.parse(spawnSync(velunorCheck, ['--json', '--boundary', file], { encoding: 'utf8', maxBuffer: 1 << 28 })
   .stdout.split('\n')[0]);
 
 const { browser } = await launch(chromium, ['--lang=en-US']);
