@@ -14,7 +14,9 @@
 // How finely the solid is taken: grid steps along each side of a face, and the CIELAB step
 // between the columns along L* that the union and the coverages are counted on.
 struct SolidResolution {
-  std::uint32_t rgb_steps = 16; // a 3-channel cube's faces
+  // A 3-channel cube's faces: at 32, RawTherapee's 26 camera LUT profiles come within 0.31 %
+  // of their solids' exact volumes (16: 1.2 %), at 2 ms each.
+  std::uint32_t rgb_steps = 32;
   // Each face of the 4-cube's eight 3-faces: at 16 (a multiple of the boundary's steps, which
   // take every other), Ghostscript's CMYK volumes move by under 0.72 % when it and the
   // columns' step are halved.
@@ -30,10 +32,11 @@ struct SolidResolution {
   bool graded = true;
 };
 
-// What shared_volume counts on: the columns 4 delta E apart and a cube's grid evenly spaced,
+// What shared_volume counts on: the columns 4 delta E apart and a cube's grid of 16 evenly spaced,
 // as the comparisons' figures have been worked out.
 inline SolidResolution compared_resolution() {
   SolidResolution r;
+  r.rgb_steps = 16;
   r.column_step = 4;
   r.graded = false;
   return r;
