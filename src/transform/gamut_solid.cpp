@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -24,12 +25,20 @@ namespace {
 using Lab = std::array<double, 3>;
 
 // No second surface.
-constexpr std::uint8_t no_solid = 255;
+constexpr std::uint16_t no_solid = 0xffff;
+
+// The most device channels a solid is taken for, and the most solids they make: the 3-faces
+// of the 8-cube, C(8, 3) 2^5.
+constexpr std::size_t most_device_channels = 8;
+constexpr std::uint16_t most_solids = 1792;
 
 struct Triangle {
   Lab a, b, c;
-  std::uint8_t solid = 0;       // which closed surface it belongs to
-  std::uint8_t twin = no_solid; // a second one it bounds too (a face two solids share)
+  std::uint16_t solid = 0;       // which closed surface it belongs to
+  std::uint16_t twin = no_solid; // a second one it bounds too (a face two solids share)
+  // Up to four more (an n-cube's square bounds n - 2 of its 3-faces' solids).
+  std::uint8_t extra = 0;
+  std::array<std::uint16_t, 4> more{};
 };
 
 // Bounds the work on one profile, whatever its numbers: the crossings the columns may hold,
@@ -59,7 +68,7 @@ double grid_line(std::size_t i, std::uint32_t steps) {
 // grid along grid_line where `graded` (a device's cube), else evenly (the references', whose
 // coverages came out closer so on CMYK profiles).
 template <typename Map>
-void cube_surface(const Map &lab, std::uint32_t steps, std::uint8_t solid,
+void cube_surface(const Map &lab, std::uint32_t steps, std::uint16_t solid,
                   std::vector<Triangle> &out, bool graded) {
   const std::size_t side = steps + 1;
   std::vector<Lab> grid(side * side);
@@ -99,7 +108,7 @@ void cube_surface(const Map &lab, std::uint32_t steps, std::uint8_t solid,
 // solids (solid first + 2 c + level for channel c at level), so it is made once, for both.
 // Not turned outward: only the columns read these.
 template <typename Map>
-void four_cube_surface(const Map &lab, std::uint32_t steps, std::uint8_t first,
+void four_cube_surface(const Map &lab, std::uint32_t steps, std::uint16_t first,
                        std::vector<Triangle> &out) {
   const std::size_t side = steps + 1;
   std::vector<Lab> grid(side * side);
@@ -122,8 +131,8 @@ void four_cube_surface(const Map &lab, std::uint32_t steps, std::uint8_t first,
             grid[u * side + v] = lab(p);
           }
         }
-        const auto solid = static_cast<std::uint8_t>(first + 2 * i + levels / 2);
-        const auto twin = static_cast<std::uint8_t>(first + 2 * j + levels % 2);
+        const auto solid = static_cast<std::uint16_t>(first + 2 * i + levels / 2);
+        const auto twin = static_cast<std::uint16_t>(first + 2 * j + levels % 2);
         for (std::size_t u = 0; u < steps; ++u) {
           for (std::size_t v = 0; v < steps; ++v) {
             const Lab &p00 = grid[u * side + v];
@@ -139,9 +148,106 @@ void four_cube_surface(const Map &lab, std::uint32_t steps, std::uint8_t first,
   }
 }
 
+// The squares of an n-cube (5 .. 8 channels): two free, each other channel at 0 or 1.
+std::size_t n_cube_squares(std::size_t n) {
+  return n * (n - 1) / 2 * (std::size_t{1} << (n - 2));
+}
+
+// The steps along a side of each of an n-cube's squares: as many as `budget` lookups allow
+// over all of them, at least 4 and at most `most`.
+std::uint32_t n_cube_steps(std::size_t n, std::uint32_t budget, std::uint32_t most) {
+  const auto side = static_cast<std::uint32_t>(
+      std::sqrt(static_cast<double>(budget) / static_cast<double>(n_cube_squares(n))));
+  return std::clamp(side > 0 ? side - 1 : 0, 4U, std::max(4U, most));
+}
+
+// The n-cube's squares (5 .. 8 channels) under `lab` (n device values to CIELAB), each
+// gridded `steps` x `steps` and made once for the n - 2 solids of the 3-faces it bounds (a
+// fixed channel set free): a 3-face's solid is the rank of its free channels' set, then the
+// levels of the others as bits. Not turned outward: only the columns read these. Where `bins`,
+// each square's grid also goes to the boundary, every `stride`th line.
+template <typename Map>
+std::uint16_t n_cube_surface(const Map &lab, std::size_t n, std::uint32_t steps,
+                             std::uint16_t first, std::vector<Triangle> &out, BoundaryBins *bins,
+                             std::uint32_t stride) {
+  const std::uint32_t all = (1U << n) - 1;
+  std::array<std::uint16_t, 1U << most_device_channels> rank{};
+  std::uint16_t threes = 0;
+  for (std::uint32_t m = 0; m <= all; ++m) {
+    if (std::popcount(m) == 3) {
+      rank[m] = threes++;
+    }
+  }
+  const auto solid_of = [&](std::uint32_t free, std::uint32_t levels) {
+    std::uint32_t bits = 0;
+    for (std::size_t c = 0, k = 0; c < n; ++c) {
+      if ((free >> c & 1U) == 0) {
+        bits |= (levels >> c & 1U) << k++;
+      }
+    }
+    return static_cast<std::uint16_t>(first + (rank[free] << (n - 3)) + bits);
+  };
+  const std::size_t side = steps + 1;
+  std::vector<Lab> grid(side * side);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const std::uint32_t pair = 1U << i | 1U << j;
+      for (std::uint32_t levels = 0; levels <= all; ++levels) {
+        if ((levels & pair) != 0) {
+          continue;
+        }
+        Colour p{};
+        for (std::size_t c = 0; c < n; ++c) {
+          p[c] = static_cast<double>(levels >> c & 1U);
+        }
+        for (std::size_t u = 0; u < side; ++u) {
+          for (std::size_t v = 0; v < side; ++v) {
+            p[i] = static_cast<double>(u) / steps;
+            p[j] = static_cast<double>(v) / steps;
+            grid[u * side + v] = lab(p);
+          }
+        }
+        Triangle shape;
+        std::size_t bound = 0;
+        for (std::size_t c = 0; c < n; ++c) {
+          if ((pair >> c & 1U) == 0) {
+            const std::uint16_t solid = solid_of(pair | 1U << c, levels & ~(1U << c));
+            if (bound == 0) {
+              shape.solid = solid;
+            } else if (bound == 1) {
+              shape.twin = solid;
+            } else {
+              shape.more[shape.extra++] = solid;
+            }
+            ++bound;
+          }
+        }
+        for (std::size_t u = 0; u < steps; ++u) {
+          for (std::size_t v = 0; v < steps; ++v) {
+            shape.a = grid[u * side + v];
+            shape.b = grid[(u + 1) * side + v];
+            shape.c = grid[(u + 1) * side + v + 1];
+            out.push_back(shape);
+            shape.b = shape.c;
+            shape.c = grid[u * side + v + 1];
+            out.push_back(shape);
+          }
+        }
+        if (bins) {
+          const auto at = [&](std::uint32_t u, std::uint32_t v) {
+            return grid[u * stride * side + v * stride];
+          };
+          add_boundary_face(*bins, at, steps / stride);
+        }
+      }
+    }
+  }
+  return static_cast<std::uint16_t>(first + (threes << (n - 3)) - 1);
+}
+
 // The volume a closed surface bounds: a third of the flux of the position through it, a sum
 // of the tetrahedra from the origin to each triangle. Its sign is the map's orientation.
-double enclosed_volume(const std::vector<Triangle> &surface, std::uint8_t solid) {
+double enclosed_volume(const std::vector<Triangle> &surface, std::uint16_t solid) {
   double sum = 0;
   for (const Triangle &t : surface) {
     if (t.solid == solid) {
@@ -161,7 +267,7 @@ double enclosed_volume(const std::vector<Triangle> &surface, std::uint8_t solid)
 
 struct Crossing {
   double l = 0;
-  std::uint8_t solid = 0;
+  std::uint16_t solid = 0;
 };
 
 struct Columns {
@@ -286,6 +392,9 @@ std::optional<Columns> columns_of(const std::vector<Triangle> &surfaces, double 
       if (t.twin != no_solid) {
         found.push_back({k, {l, t.twin}});
       }
+      for (std::uint8_t e = 0; e < t.extra; ++e) {
+        found.push_back({k, {l, t.more[e]}});
+      }
     });
     if (found.size() > most_crossings) {
       return std::nullopt;
@@ -312,7 +421,7 @@ struct Span {
 
 // The stretches of one column inside any of the solids `from` .. `to` (their union), in order
 // and apart; `crossings` sorted by solid, then L*.
-void inside_spans(const Crossing *begin, const Crossing *end, std::uint8_t from, std::uint8_t to,
+void inside_spans(const Crossing *begin, const Crossing *end, std::uint16_t from, std::uint16_t to,
                   std::vector<Span> &spans) {
   spans.clear();
   for (const Crossing *p = begin; p != end;) {
@@ -357,7 +466,7 @@ double common_length(const std::vector<Span> &x, const std::vector<Span> &y) {
 }
 
 // The references' solids follow the profile's: solid ids from here on.
-constexpr std::uint8_t first_reference = 8;
+constexpr std::uint16_t first_reference = most_solids;
 constexpr std::array<Reference, 4> references = {Reference::Srgb, Reference::AdobeRgb,
                                                  Reference::DisplayP3, Reference::Rec2020};
 
@@ -376,7 +485,7 @@ struct ColumnFigures {
 };
 
 std::optional<ColumnFigures> column_figures(std::vector<Triangle> &surfaces,
-                                            std::uint8_t last_profile, double step,
+                                            std::uint16_t last_profile, double step,
                                             std::uint32_t reference_steps) {
   for (std::size_t r = 0; r < references.size(); ++r) {
     const std::optional<RgbPrimaries> p = reference_primaries(references[r], d50_pcs);
@@ -388,7 +497,7 @@ std::optional<ColumnFigures> column_figures(std::vector<Triangle> &surfaces,
                      p->red.Y * rgb[0] + p->green.Y * rgb[1] + p->blue.Y * rgb[2],
                      p->red.Z * rgb[0] + p->green.Z * rgb[1] + p->blue.Z * rgb[2]});
     };
-    cube_surface(lab, reference_steps, static_cast<std::uint8_t>(first_reference + r), surfaces,
+    cube_surface(lab, reference_steps, static_cast<std::uint16_t>(first_reference + r), surfaces,
                  false);
   }
   std::optional<Columns> c = columns_of(surfaces, step);
@@ -413,7 +522,7 @@ std::optional<ColumnFigures> column_figures(std::vector<Triangle> &surfaces,
     inside_spans(begin, end, 0, last_profile, own);
     profile_length += length_of(own);
     for (std::size_t r = 0; r < references.size(); ++r) {
-      const auto id = static_cast<std::uint8_t>(first_reference + r);
+      const auto id = static_cast<std::uint16_t>(first_reference + r);
       inside_spans(begin, end, id, id, theirs);
       reference_length[r] += length_of(theirs);
       common[r] += common_length(own, theirs);
@@ -450,7 +559,7 @@ bool within_inner_locus(const Chromaticity &p) {
 
 // Whether any point of the surfaces (solids 0 .. last_profile) lies outside the spectral
 // locus. Points darker than L* 1 are left out: their chromaticity is the rounding's.
-bool reaches_imaginary(const std::vector<Triangle> &surfaces, std::uint8_t last_profile) {
+bool reaches_imaginary(const std::vector<Triangle> &surfaces, std::uint16_t last_profile) {
   // Each grid point is the first corner of its square's two triangles: every other one.
   for (std::size_t i = 0; i < surfaces.size(); i += 2) {
     const Triangle &t = surfaces[i];
@@ -468,7 +577,7 @@ bool reaches_imaginary(const std::vector<Triangle> &surfaces, std::uint8_t last_
 
 // The least L* of the surfaces (solids 0 .. last_profile): the solid's darkest colour lies on
 // its surface.
-std::optional<Lab> darkest_of(const std::vector<Triangle> &surfaces, std::uint8_t last_profile) {
+std::optional<Lab> darkest_of(const std::vector<Triangle> &surfaces, std::uint16_t last_profile) {
   std::optional<Lab> darkest;
   for (const Triangle &t : surfaces) {
     for (const Lab *p : {&t.a, &t.b, &t.c}) {
@@ -522,10 +631,10 @@ TransformBuild forward_transform(const ProfileRecord &record, const Extent &prof
 // The surface of the device's solid through `transform` (3 or 4 channels) into `surfaces`,
 // as solids `first` .. the one returned; nothing for another count of channels. With
 // `boundary`, a 4-channel solid's boundary from the same samples.
-std::optional<std::uint8_t> device_surfaces(const Transform &transform,
-                                            const SolidResolution &resolution, std::uint8_t first,
-                                            std::vector<Triangle> &surfaces,
-                                            std::optional<GamutBoundary> *boundary = nullptr) {
+std::optional<std::uint16_t> device_surfaces(const Transform &transform,
+                                             const SolidResolution &resolution, std::uint16_t first,
+                                             std::vector<Triangle> &surfaces,
+                                             std::optional<GamutBoundary> *boundary = nullptr) {
   if (transform.inputs == 3) {
     const auto lab = [&](const std::array<double, 3> &device) {
       Colour in{};
@@ -535,6 +644,27 @@ std::optional<std::uint8_t> device_surfaces(const Transform &transform,
     };
     cube_surface(lab, resolution.rgb_steps, first, surfaces, resolution.graded);
     return first;
+  }
+  if (transform.inputs >= 5 && transform.inputs <= most_device_channels) {
+    // As for CMYK below: the n-cube's image is the union of its 3-faces' images, each the
+    // solid its own cube's surface bounds, made of the n-cube's squares.
+    const std::uint32_t steps =
+        n_cube_steps(transform.inputs, resolution.lookup_budget, resolution.cmyk_steps);
+    const auto lab = [&](const Colour &device) {
+      const Colour out = run_transform(transform, device);
+      return Lab{out[0], out[1], out[2]};
+    };
+    std::vector<BoundaryBins> bins(boundary ? 1 : 0);
+    std::uint32_t stride = std::max(1U, steps / std::max(1U, resolution.boundary_steps));
+    while (steps % stride != 0) {
+      --stride;
+    }
+    const std::uint16_t last = n_cube_surface(lab, transform.inputs, steps, first, surfaces,
+                                              bins.empty() ? nullptr : bins.data(), stride);
+    if (boundary) {
+      *boundary = boundary_of(bins[0], true);
+    }
+    return last;
   }
   if (transform.inputs != 4) {
     return std::nullopt;
@@ -577,7 +707,7 @@ std::optional<std::uint8_t> device_surfaces(const Transform &transform,
     }
     *boundary = hypercube_boundary(looked_up, resolution.cmyk_steps, stride);
   }
-  return static_cast<std::uint8_t>(first + 7);
+  return static_cast<std::uint16_t>(first + 7);
 }
 
 } // namespace
@@ -603,15 +733,20 @@ GamutRecord solid_gamut(const ProfileRecord &record, const TransformBuild &forwa
   // The triangles of the profile's surfaces and of the references', in one allocation.
   const auto squares = [](std::uint32_t steps) { return std::size_t{steps} * steps; };
   std::vector<Triangle> surfaces;
-  surfaces.reserve((transform.inputs == 4 ? std::size_t{48} * squares(resolution.cmyk_steps)
-                                          : std::size_t{12} * squares(resolution.rgb_steps)) +
-                   std::size_t{48} * squares(resolution.reference_steps));
-  const std::optional<std::uint8_t> last = device_surfaces(
+  const std::size_t own = transform.inputs == 3   ? std::size_t{12} * squares(resolution.rgb_steps)
+                          : transform.inputs == 4 ? std::size_t{48} * squares(resolution.cmyk_steps)
+                          : transform.inputs >= 5 && transform.inputs <= most_device_channels
+                              ? 2 * n_cube_squares(transform.inputs) *
+                                    squares(n_cube_steps(transform.inputs, resolution.lookup_budget,
+                                                         resolution.cmyk_steps))
+                              : 0;
+  surfaces.reserve(own + std::size_t{48} * squares(resolution.reference_steps));
+  const std::optional<std::uint16_t> last = device_surfaces(
       transform, resolution, 0, surfaces, resolution.boundary ? &gamut.boundary : nullptr);
   if (!last) {
     return gamut;
   }
-  const std::uint8_t last_profile = *last;
+  const std::uint16_t last_profile = *last;
   if (resolution.boundary && transform.inputs == 3) {
     // Through the transform again at the boundary's own steps: fewer than the solid's.
     gamut.boundary = transform_boundary(transform, resolution.boundary_steps);
@@ -665,10 +800,10 @@ void fill_gamut(ProfileRecord &record, const TransformBuild &forward, bool bound
 std::optional<SharedVolume> shared_volume(const ProfileRecord &a, const Extent &a_profile,
                                           const ProfileRecord &b, const Extent &b_profile,
                                           const SolidResolution &resolution) {
-  // B's solids after A's eight.
-  constexpr std::uint8_t b_first = 8;
+  // B's solids after all that A's may be.
+  constexpr std::uint16_t b_first = most_solids;
   std::vector<Triangle> surfaces;
-  std::array<std::uint8_t, 2> last{};
+  std::array<std::uint16_t, 2> last{};
   const std::array<std::pair<const ProfileRecord *, const Extent *>, 2> profiles = {
       {{&a, &a_profile}, {&b, &b_profile}}};
   for (std::size_t k = 0; k < 2; ++k) {
@@ -680,8 +815,8 @@ std::optional<SharedVolume> shared_volume(const ProfileRecord &a, const Extent &
     if (!built.error.empty() || built.device_in_coded || !built.output_is_pcs) {
       return std::nullopt;
     }
-    const std::uint8_t first = k == 0 ? 0 : b_first;
-    const std::optional<std::uint8_t> end =
+    const std::uint16_t first = k == 0 ? 0 : b_first;
+    const std::optional<std::uint16_t> end =
         device_surfaces(built.transform, resolution, first, surfaces);
     if (!end) {
       return std::nullopt;

@@ -21,6 +21,10 @@ struct SolidResolution {
   // take every other), Ghostscript's CMYK volumes move by under 0.72 % when it and the
   // columns' step are halved.
   std::uint32_t cmyk_steps = 16;
+  // An n-colour device's (5 to 8 channels): the lookups over all of the n-cube's squares,
+  // each of as many steps as they allow, at least 4 and at most cmyk_steps: 16, 12, 7 and 4
+  // steps for 5 to 8 channels, 5 to 25 ms, the 8-cube's volume within 0.05 % of 150 000's.
+  std::uint32_t lookup_budget = 45000;
   std::uint32_t reference_steps = 12; // the references' cubes
   // delta E, in a* and b*: from 4 to 6, Ghostscript's CMYK volumes move by under 0.02 % and
   // their shares by under 0.001, for a fifth less work.
@@ -44,7 +48,7 @@ inline SolidResolution compared_resolution() {
 
 // The profile's gamut from its relative colorimetric forward transform (A2B1, else A2B0,
 // else matrix/TRC). Not computed (computed false) for a profile of no device class, without a
-// transform, or of other than 1, 3 or 4 channels.
+// transform, or of 2 or more than 8 channels.
 // `forward` is that transform (DeviceTransforms' forward); the second form builds it.
 GamutRecord solid_gamut(const ProfileRecord &record, const TransformBuild &forward,
                         const SolidResolution &resolution = {});

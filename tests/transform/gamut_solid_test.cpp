@@ -365,3 +365,143 @@ TEST(GamutSolid, VersionFourMediaWhiteThroughChad) {
 }
 
 } // namespace
+
+namespace {
+
+// An output profile of `n` inks, CIELAB connection space: A2B0 an mft2 of a `grid`-point CLUT
+// of `lab` (the legacy 16-bit CIELAB), straight input and output tables.
+template <typename Lab> Bytes ink_profile(int n, int grid, const Lab &lab) {
+  Bytes body = Bytes{static_cast<std::uint8_t>(n), 3, static_cast<std::uint8_t>(grid), 0};
+  for (int k = 0; k < 9; ++k) {
+    append(body, s15f16(k % 4 == 0 ? 1.0 : 0.0));
+  }
+  append(body, be16(2) + be16(2));
+  for (int c = 0; c < n; ++c) {
+    append(body, be16(0) + be16(65535));
+  }
+  int entries = 1;
+  for (int c = 0; c < n; ++c) {
+    entries *= grid;
+  }
+  for (int i = 0; i < entries; ++i) {
+    double ink[8] = {};
+    for (int c = n - 1, rest = i; c >= 0; --c, rest /= grid) {
+      ink[c] = (rest % grid) / (grid - 1.0);
+    }
+    double out[3];
+    lab(ink, i, out);
+    append(body, be16(word(out[0] / 100 * 65280)) + be16(word((out[1] + 128) * 256)) +
+                     be16(word((out[2] + 128) * 256)));
+  }
+  for (int c = 0; c < 3; ++c) {
+    append(body, be16(0) + be16(65535));
+  }
+  const std::uint32_t spaces[] = {sig4("CMYK"), sig4("5CLR"), sig4("6CLR"), sig4("7CLR"),
+                                  sig4("8CLR")};
+  ProfileLayout layout;
+  layout.header.device_class = sig4("prtr");
+  layout.header.colour_space = spaces[n - 4];
+  layout.header.connection_space = sig4("Lab ");
+  layout.tags = {
+      {sig4("desc"), text_description_type("Gamut test inks")},
+      {sig4("wtpt"), xyz_type(0.9642, 1.0, 0.8249)},
+      {sig4("A2B0"), any_type(sig4("mft2"), body)},
+  };
+  return build_profile(layout);
+}
+
+// The CMYK printer's four inks; any further ink does nothing.
+void four_inks(const double ink[8], int, double lab[3]) {
+  ink_lab(ink, lab);
+}
+
+// The CMYK printer with a fifth ink that darkens every colour, by up to a third in L*.
+void darker_fifth(const double ink[8], int, double lab[3]) {
+  ink_lab(ink, lab);
+  lab[0] *= 1 - ink[4] / 3;
+}
+
+struct InkCase {
+  const char *name;
+  int channels;
+  std::uint32_t space;
+};
+
+// Inks that do nothing add nothing: the n-cube's solid is the 4-cube's, on the same CLUT.
+TEST(GamutSolid, InksThatDoNothingKeepTheVolume) {
+  const Loaded cmyk = load(ink_profile(4, 7, four_inks));
+  ASSERT_TRUE(cmyk.record.gamut.computed);
+  const InkCase cases[] = {{"5 inks", 5, sig4("5CLR")}, {"6 inks", 6, sig4("6CLR")}};
+  for (const InkCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Loaded loaded = load(ink_profile(c.channels, 7, four_inks));
+    ASSERT_EQ(loaded.record.header->colour_space, c.space);
+    const GamutRecord &gamut = loaded.record.gamut;
+    ASSERT_TRUE(gamut.computed);
+    EXPECT_EQ(gamut.source, sig4("A2B0"));
+    EXPECT_FALSE(gamut.line);
+    EXPECT_FALSE(gamut.imaginary);
+    EXPECT_NEAR(gamut.volume / cmyk.record.gamut.volume, 1, 0.005) << gamut.volume;
+    EXPECT_NEAR(gamut.srgb, cmyk.record.gamut.srgb, 0.01);
+    ASSERT_TRUE(gamut.darkest);
+    EXPECT_NEAR((*gamut.darkest)[0], (*cmyk.record.gamut.darkest)[0], 0.01);
+  }
+}
+
+// An ink that darkens only adds to the solid, and reaches a darker black.
+TEST(GamutSolid, ADarkeningInkEnlargesTheSolid) {
+  const Loaded same = load(ink_profile(6, 7, four_inks));
+  const Loaded darker = load(ink_profile(6, 7, darker_fifth));
+  ASSERT_TRUE(same.record.gamut.computed);
+  ASSERT_TRUE(darker.record.gamut.computed);
+  EXPECT_GE(darker.record.gamut.volume, same.record.gamut.volume);
+  ASSERT_TRUE(darker.record.gamut.darkest);
+  EXPECT_LT((*darker.record.gamut.darkest)[0], (*same.record.gamut.darkest)[0] - 1);
+}
+
+// The steps, the columns and the references all doubled: the volume moves by under 1 %.
+TEST(GamutSolid, InksConverge) {
+  for (const int n : {5, 6}) {
+    SCOPED_TRACE(n);
+    const Loaded loaded = load(ink_profile(n, 7, darker_fifth));
+    const GamutRecord coarse = solid_gamut(loaded.record, loaded.extent);
+    SolidResolution r = doubled({});
+    r.lookup_budget *= 4;
+    const GamutRecord fine = solid_gamut(loaded.record, loaded.extent, r);
+    ASSERT_TRUE(coarse.computed);
+    ASSERT_TRUE(fine.computed);
+    EXPECT_NEAR(coarse.volume / fine.volume, 1, 0.01) << coarse.volume << " " << fine.volume;
+  }
+}
+
+// Tables of any words: a finite gamut, or none; with its boundary where it has one.
+TEST(GamutSolid, HostileInksFiniteOrNone) {
+  for (const int n : {5, 7, 8}) {
+    SCOPED_TRACE(n);
+    const auto noise = [](const double *, int i, double lab[3]) {
+      std::uint32_t x = static_cast<std::uint32_t>(i) * 2654435761U;
+      for (int k = 0; k < 3; ++k) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        lab[k] = k == 0 ? (x % 3 == 0 ? 100.0 : (x % 65536) / 655.36)
+                        : (x % 5 == 0 ? -128.0 : (x % 65536) / 256.0 - 128);
+      }
+    };
+    const Loaded loaded = load(ink_profile(n, 3, noise));
+    SolidResolution r;
+    r.boundary = true;
+    const GamutRecord gamut = solid_gamut(loaded.record, loaded.extent, r);
+    if (gamut.computed) {
+      EXPECT_TRUE(std::isfinite(gamut.volume));
+      EXPECT_GE(gamut.volume, 0);
+      EXPECT_TRUE(gamut.boundary);
+    }
+    for (const double share : {gamut.srgb, gamut.adobe_rgb, gamut.display_p3, gamut.rec2020}) {
+      EXPECT_GE(share, 0);
+      EXPECT_LE(share, 1);
+    }
+  }
+}
+
+} // namespace
