@@ -245,7 +245,7 @@ export function gamutTexts(record, names, locus = []) {
   }
   const lut = record.tags.some((t) => lutTags.test(t.signature) || lutTypes.has(t.type));
   if (lut) {
-    return ['not computed: no transform of the profile gives one (a LUT that cannot be run, other than 1, 3 or 4 device channels, or a CIELAB or XYZ device space)', null];
+    return ['not computed: no transform of the profile gives one (a LUT that cannot be run, 2 or more than 8 device channels, or a CIELAB or XYZ device space)', null];
   }
   if (record.header && record.header.colour_space === 'RGB ') {
     return ['not computed: the profile has no complete matrix and curves (rXYZ, gXYZ, bXYZ, rTRC, gTRC, ' +

@@ -628,9 +628,9 @@ TransformBuild forward_transform(const ProfileRecord &record, const Extent &prof
   return build_transform(record, profile, request);
 }
 
-// The surface of the device's solid through `transform` (3 or 4 channels) into `surfaces`,
+// The surface of the device's solid through `transform` (3 to 8 channels) into `surfaces`,
 // as solids `first` .. the one returned; nothing for another count of channels. With
-// `boundary`, a 4-channel solid's boundary from the same samples.
+// `boundary`, a 4- to 8-channel solid's boundary from the same samples.
 std::optional<std::uint16_t> device_surfaces(const Transform &transform,
                                              const SolidResolution &resolution, std::uint16_t first,
                                              std::vector<Triangle> &surfaces,

@@ -431,10 +431,12 @@ struct InkCase {
 TEST(GamutSolid, InksThatDoNothingKeepTheVolume) {
   const Loaded cmyk = load(ink_profile(4, 7, four_inks));
   ASSERT_TRUE(cmyk.record.gamut.computed);
-  const InkCase cases[] = {{"5 inks", 5, sig4("5CLR")}, {"6 inks", 6, sig4("6CLR")}};
+  const InkCase cases[] = {{"5-inks", 5, sig4("5CLR")}, {"6-inks", 6, sig4("6CLR")}};
   for (const InkCase &c : cases) {
     SCOPED_TRACE(c.name);
-    const Loaded loaded = load(ink_profile(c.channels, 7, four_inks));
+    const Bytes bytes = ink_profile(c.channels, 7, four_inks);
+    keep(std::string(c.name) + ".icc", bytes);
+    const Loaded loaded = load(bytes);
     ASSERT_EQ(loaded.record.header->colour_space, c.space);
     const GamutRecord &gamut = loaded.record.gamut;
     ASSERT_TRUE(gamut.computed);

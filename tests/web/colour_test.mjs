@@ -319,7 +319,7 @@ for (const [what, primaryTags, { arrows, missing }] of camera) {
       lines['Gamut coverage'].includes('sRGB 100.0 %, Adobe RGB (1998) 100.0 %')],
     ['a LUT profile', buildProfile({ cls: 'prtr', space: 'CMYK', pcs: 'Lab ', tags: [{ sig: 'wtpt', data: tag.xyz(...d50) },
       { sig: 'A2B0', data: tag.multi('mAB ', 4, 3, [5, 5, 5, 5]) }] }).bytes,
-    (lines) => lines['Gamut volume'] === 'not computed: no transform of the profile gives one (a LUT that cannot be run, other than 1, 3 or 4 device channels, or a CIELAB or XYZ device space)' && !('Gamut coverage' in lines)],
+    (lines) => lines['Gamut volume'] === 'not computed: no transform of the profile gives one (a LUT that cannot be run, 2 or more than 8 device channels, or a CIELAB or XYZ device space)' && !('Gamut coverage' in lines)],
   ];
   // Header fields set by hand: a date, the creator, the device, both flags, and the ID.
   const header = (data, id) => {

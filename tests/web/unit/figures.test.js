@@ -313,7 +313,7 @@ test('the summary\'s lines: the white\'s temperature and Duv, its source, gamut,
   assert.deepEqual(figures.gamutTexts(profile('RGB ', [], gamut), names),
     ['1\u2009209\u2009986 ΔE³ (CIELAB, D50)', 'sRGB 100.0 %, Adobe RGB (1998) 100.0 %, Display P3 80.0 %, Rec. 2020 60.0 %']);
   assert.deepEqual(figures.gamutTexts(profile('CMYK', tags(['A2B0', 'mft2'])), names),
-    ['not computed: no transform of the profile gives one (a LUT that cannot be run, other than 1, 3 or 4 device channels, or a CIELAB or XYZ device space)', null]);
+    ['not computed: no transform of the profile gives one (a LUT that cannot be run, 2 or more than 8 device channels, or a CIELAB or XYZ device space)', null]);
   assert.deepEqual(figures.gamutTexts(profile('CMYK', tags(['A2B1', 'mft2']), { ...gamut, source: 'A2B1', imaginary: true }), names),
     ['1\u2009209\u2009986 ΔE³ (CIELAB, D50), from A2B1: the solid reaches outside the spectral locus: most of its volume is not colour',
       'sRGB 100.0 %, Adobe RGB (1998) 100.0 %, Display P3 80.0 %, Rec. 2020 60.0 % (of a solid with imaginary primaries, not of real colours)']);
