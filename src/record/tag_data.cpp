@@ -3,6 +3,7 @@
 #include "record/tag_data_parts.h"
 
 #include "format/types.h"
+#include "record/power.h"
 #include "record/record_parts.h"
 
 #include <algorithm>
@@ -546,14 +547,15 @@ std::string curv_fall(const Extent &profile, const CurvData &curv, std::uint64_t
   return {};
 }
 
-// The para's function as stored, unclamped: where a gamma is negative it falls.
+// The para's function as stored, unclamped: where a gamma is negative it falls. Its own power,
+// so that whether a curve falls is the same finding on every platform.
 double para_function(const ParaData &para, double x) {
   const std::vector<double> &p = para.params;
   const double g = p[0];
-  const auto power = [&](double a, double b) { return std::pow(std::max(a * x + b, 0.0), g); };
+  const auto power = [&](double a, double b) { return portable_pow(std::max(a * x + b, 0.0), g); };
   const auto beyond = [&](double a, double b) { return a == 0 ? b > 0 : x >= -b / a; };
   switch (para.function_type) {
-  case 0: return std::pow(x, g);
+  case 0: return portable_pow(x, g);
   case 1: return beyond(p[1], p[2]) ? power(p[1], p[2]) : 0;
   case 2: return beyond(p[1], p[2]) ? power(p[1], p[2]) + p[3] : p[3];
   case 3: return x >= p[4] ? power(p[1], p[2]) : p[3] * x;
