@@ -90,7 +90,8 @@ bool same_file(const char *a, const char *b) {
   // Windows' stat has no inode: the volume and the file index of open handles say it.
   std::FILE *first = open_wide(a, L"rb");
   std::FILE *second = first ? open_wide(b, L"rb") : nullptr;
-  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  BY_HANDLE_FILE_INFORMATION x{};
+  BY_HANDLE_FILE_INFORMATION y{};
   const bool same =
       second &&
       GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(first))), &x) &&
@@ -105,8 +106,8 @@ bool same_file(const char *a, const char *b) {
   }
   return same;
 #else
-  struct stat x {
-  }, y{};
+  struct stat x {};
+  struct stat y {};
   return stat(a, &x) == 0 && stat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 #endif
 }
