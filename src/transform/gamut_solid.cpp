@@ -235,7 +235,7 @@ std::uint16_t n_cube_surface(const Map &lab, std::size_t n, std::uint32_t steps,
         }
         if (bins) {
           const auto at = [&](std::uint32_t u, std::uint32_t v) {
-            return grid[u * stride * side + v * stride];
+            return grid[std::size_t{u} * stride * side + std::size_t{v} * stride];
           };
           add_boundary_face(*bins, at, steps / stride);
         }
@@ -733,13 +733,15 @@ GamutRecord solid_gamut(const ProfileRecord &record, const TransformBuild &forwa
   // The triangles of the profile's surfaces and of the references', in one allocation.
   const auto squares = [](std::uint32_t steps) { return std::size_t{steps} * steps; };
   std::vector<Triangle> surfaces;
-  const std::size_t own = transform.inputs == 3   ? std::size_t{12} * squares(resolution.rgb_steps)
-                          : transform.inputs == 4 ? std::size_t{48} * squares(resolution.cmyk_steps)
-                          : transform.inputs >= 5 && transform.inputs <= most_device_channels
-                              ? 2 * n_cube_squares(transform.inputs) *
-                                    squares(n_cube_steps(transform.inputs, resolution.lookup_budget,
-                                                         resolution.cmyk_steps))
-                              : 0;
+  std::size_t own = 0;
+  if (transform.inputs == 3) {
+    own = std::size_t{12} * squares(resolution.rgb_steps);
+  } else if (transform.inputs == 4) {
+    own = std::size_t{48} * squares(resolution.cmyk_steps);
+  } else if (transform.inputs >= 5 && transform.inputs <= most_device_channels) {
+    own = 2 * n_cube_squares(transform.inputs) *
+          squares(n_cube_steps(transform.inputs, resolution.lookup_budget, resolution.cmyk_steps));
+  }
   surfaces.reserve(own + std::size_t{48} * squares(resolution.reference_steps));
   const std::optional<std::uint16_t> last = device_surfaces(
       transform, resolution, 0, surfaces, resolution.boundary ? &gamut.boundary : nullptr);
