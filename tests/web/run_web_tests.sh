@@ -19,9 +19,9 @@ done
 web/build.sh
 native_tree "web tests" velunor velunor-check e2e_tests make_large
 # The bundle and the module, without a browser; its verdicts against velunor-check's.
-VELUNOR_CHECK=$native/velunor-check node --test --test-reporter=spec tests/web/module_test.mjs
+VELUNOR_CHECK=$native/velunor-check node --test tests/web/module_test.mjs
 # The core's image reading with the worker's inflation, in node.
-node --test --test-reporter=spec tests/web/images_test.mjs
+node --test tests/web/images_test.mjs
 
 command -v npm >/dev/null || { lacking "browser tests not run" "no npm (Debian: npm)"; exit 0; }
 [ -n "$chromium" ] || { lacking "browser tests not run" "no chromium (Debian: chromium)"; exit 0; }
