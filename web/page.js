@@ -202,8 +202,13 @@ function showViews(name, report, views) {
     drawAlone(() => {
       drawSummary(views.record, locus);
       drawReadings(views.record);
+    }, current);
+    drawAlone(() => {
       drawCurves(views.record.curves, views.record.findings, views.record.calibration);
       drawLutCurves(views.record);
+    }, current);
+    // The diagram and the slices, the longest to make and lay out, in a frame of their own.
+    drawAlone(() => {
       diagram = { record: views.record, views: withOutline(diagramViews(views.record), views.record) };
       redrawDiagram();
     }, current);

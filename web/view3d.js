@@ -101,7 +101,8 @@ let state = null;
 function setUp() {
   const canvas = $('gamut3d-canvas');
   const gl = canvas.getContext('webgl2', { antialias: true, preserveDrawingBuffer: true });
-  state = { canvas, gl, view: { ...startView }, scene: null, drawn: null, pending: false, pointers: new Map(), failure: null };
+  state = { canvas, gl, view: { ...startView }, scene: null, drawn: null, pending: false, pointers: new Map(), failure: null,
+    warming: null, waited: 0 };
   if (!gl) {
     state.failure = 'this browser gives the page no WebGL2 here (it may be switched off, or lack a graphics driver)';
     return;
@@ -154,6 +155,51 @@ function prepare() {
   const made = makeProgram(state.gl);
   state.places = made.failure ? null : made;
   state.failure = made.failure ? `its drawing could not be made (${made.failure})` : null;
+  if (state.places) {
+    state.warming = warmUp(state.gl, state.places);
+    state.waited = 0;
+  }
+}
+
+// A first drawing, off the canvas, of each kind the view makes: a software renderer prepares
+// its drawing code then, away from the frame. The view waits for it without blocking.
+function warmUp(gl, places) {
+  const target = gl.createFramebuffer();
+  gl.bindFramebuffer(gl.FRAMEBUFFER, target);
+  const samples = gl.getContextAttributes().antialias ? Math.min(4, gl.getParameter(gl.MAX_SAMPLES)) : 0;
+  const attach = (format, point) => {
+    const store = gl.createRenderbuffer();
+    gl.bindRenderbuffer(gl.RENDERBUFFER, store);
+    gl.renderbufferStorageMultisample(gl.RENDERBUFFER, samples, format, 4, 4);
+    gl.framebufferRenderbuffer(gl.FRAMEBUFFER, point, gl.RENDERBUFFER, store);
+    return store;
+  };
+  const stores = [attach(gl.RGBA8, gl.COLOR_ATTACHMENT0), attach(gl.DEPTH_COMPONENT24, gl.DEPTH_ATTACHMENT)];
+  const mesh = { positions: new Float32Array([0, 0, 0, 1, 0, 0, 0, 1, 0]) };
+  const drawn = upload(gl, places, mesh, Uint32Array.from([0, 1, 2]), mesh.positions);
+  gl.viewport(0, 0, 4, 4);
+  gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+  gl.enable(gl.DEPTH_TEST);
+  gl.useProgram(places.program);
+  gl.uniformMatrix4fv(places.view, false, [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]);
+  gl.bindVertexArray(drawn.vao);
+  gl.uniform1i(places.lit, 1);
+  gl.drawElements(gl.TRIANGLES, 3, gl.UNSIGNED_INT, 0);
+  gl.uniform1i(places.lit, 0);
+  gl.disableVertexAttribArray(places.colour);
+  for (const depth of [gl.LESS, gl.GREATER]) {
+    gl.depthFunc(depth);
+    gl.drawElements(gl.LINES, 2, gl.UNSIGNED_INT, 0);
+  }
+  gl.depthFunc(gl.LESS);
+  gl.bindVertexArray(null);
+  gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+  const fence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+  gl.flush();
+  release(gl, { solid: drawn, axes: drawn, wires: [] });
+  stores.forEach((store) => gl.deleteRenderbuffer(store));
+  gl.deleteFramebuffer(target);
+  return fence;
 }
 
 function turn(view) {
@@ -193,9 +239,24 @@ function render() {
   const ratio = Math.min(window.devicePixelRatio || 1, 2);
   const width = Math.max(1, Math.min(2048, Math.round(canvas.clientWidth * ratio)));
   const height = Math.max(1, Math.min(2048, Math.round(canvas.clientHeight * ratio)));
-  if (canvas.width !== width || canvas.height !== height) {
+  const resized = canvas.width !== width || canvas.height !== height;
+  if (resized) {
     canvas.width = width;
     canvas.height = height;
+  }
+  // The first drawing waits for the renderer's preparation, and for a frame after the canvas
+  // is sized, each of which a software renderer takes long over; never more than a second.
+  if (state.warming) {
+    state.waited += 1;
+    const ready = gl.getSyncParameter(state.warming, gl.SYNC_STATUS) === gl.SIGNALED || state.waited > 60;
+    if (resized || !ready) {
+      redraw();
+      return;
+    }
+    gl.deleteSync(state.warming);
+    state.warming = null;
+    canvas.style.visibility = '';
+    $('gamut3d-figure').removeAttribute('aria-busy');
   }
   const matrix = viewMatrix(state.view, scene.radius, width / height);
   gl.viewport(0, 0, width, height);
@@ -302,6 +363,10 @@ export function drawGamut3d(surface, wires, volume) {
   $('gamut3d-message').hidden = state.failure === null;
   $('gamut3d-message').textContent = state.failure ? `The 3D view is not drawn: ${state.failure}.` : '';
   $('gamut3d-canvas').hidden = state.failure !== null;
+  // Shown once its drawing is ready: a canvas composited while the renderer still prepares
+  // would hold up the page's frame.
+  $('gamut3d-canvas').style.visibility = state.warming ? 'hidden' : '';
+  $('gamut3d-figure').toggleAttribute('aria-busy', Boolean(state.warming));
   $('gamut3d-labels').hidden = state.failure !== null;
   $('gamut3d-figure').hidden = false;
   if (state.failure === null) {

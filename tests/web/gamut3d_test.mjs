@@ -111,10 +111,15 @@ async function give(page, file, how = 'choose') {
   await settle(page);
 }
 
-// Waits until the view has drawn every frame asked of it.
-const settle = (page) => page.evaluate(() => new Promise((resolve) => {
-  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 30)));
-}));
+// Waits until the view has drawn every frame asked of it: its first once the browser has
+// prepared its drawing (the figure busy until then).
+const settle = async (page) => {
+  await page.waitForFunction(() => !document.getElementById('gamut3d-figure').hasAttribute('aria-busy'),
+    { timeout: 10000, polling: 20 });
+  await page.evaluate(() => new Promise((resolve) => {
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 30)));
+  }));
+};
 
 // The canvas read back: how many pixels differ from its corner (the background), how many are
 // of a strong colour, and a digest of them all; null when there is no WebGL2 context.
