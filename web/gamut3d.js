@@ -185,6 +185,18 @@ export function pinchZoom(view, before, after) {
   return before > 0 && after > 0 ? boundedView({ ...view, zoom: (view.zoom * after) / before }) : boundedView(view);
 }
 
+// A wheel turned with Ctrl held (as a trackpad's pinch comes) zooms, 100 pixels of it a key's
+// step; `mode` is the event's deltaMode (pixels, lines or pages). The steps are bounded, so that
+// no delta, however large, gives a zoom of 0 or infinity.
+export function wheelZoom(view, deltaY, mode = 0) {
+  const pixels = deltaY * ([1, 16, 400][mode] ?? 1);
+  if (!Number.isFinite(pixels)) {
+    return boundedView(view);
+  }
+  const steps = clamp(-pixels / 100, -40, 40);
+  return boundedView({ ...view, zoom: view.zoom * zoomStep ** steps });
+}
+
 // The matrix (column-major, as WebGL takes it) from CIELAB to clip space: a* to the right and
 // L* up before the turn, b* away from the viewer; orthographic, the view's radius the frame at
 // zoom 1, depth scaled by the radius so that nothing within it is ever clipped. `aspect` is the

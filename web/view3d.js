@@ -3,7 +3,7 @@
 // drawn only when something changed.
 import {
   axes, dragTurn, keyTurn, meshColours, meshExtent, pinchZoom, project, solidText, startView, surfaceMesh, viewMatrix,
-  viewRadius,
+  viewRadius, wheelZoom,
 } from './gamut3d.js';
 
 const $ = (id) => document.getElementById(id);
@@ -148,6 +148,14 @@ function setUp() {
       turn(dragTurn(state.view, now[0] - before[0], now[1] - before[1], canvas.clientWidth));
     }
   });
+  // A plain wheel scrolls the page past the view; with Ctrl (or a trackpad's pinch) it zooms
+  // the view instead of the page.
+  canvas.addEventListener('wheel', (event) => {
+    if (event.ctrlKey) {
+      event.preventDefault();
+      turn(wheelZoom(state.view, event.deltaY, event.deltaMode));
+    }
+  }, { passive: false });
   new ResizeObserver(redraw).observe(canvas);
 }
 

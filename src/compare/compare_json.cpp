@@ -7,14 +7,6 @@
 
 namespace {
 
-void number_or_null(JsonWriter &w, const std::optional<double> &value) {
-  if (value) {
-    json_value(w, *value);
-  } else {
-    json_null(w);
-  }
-}
-
 void field_value(JsonWriter &w, const FieldValue &value) {
   switch (value.kind) {
   case FieldKind::Signature: json_signature(w, static_cast<std::uint32_t>(value.number)); break;
@@ -41,30 +33,23 @@ void signatures(JsonWriter &w, const std::vector<std::uint32_t> &tags) {
   json_array_end(w);
 }
 
-void xy_members(JsonWriter &w, const Chromaticity &xy) {
-  json_key(w, "x");
-  json_value(w, xy.x);
-  json_key(w, "y");
-  json_value(w, xy.y);
-}
-
 void white_side(JsonWriter &w, const std::optional<WhiteSide> &white) {
   if (!white) {
     json_null(w);
     return;
   }
   json_object_begin(w);
-  xy_members(w, white->xy);
+  json_xy_members(w, white->xy);
   json_key(w, "cct");
-  number_or_null(w, white->cct);
+  json_number_or_null(w, white->cct);
   json_key(w, "duv");
-  number_or_null(w, white->duv);
+  json_number_or_null(w, white->duv);
   json_object_end(w);
 }
 
 void chromaticity(JsonWriter &w, const Chromaticity &xy) {
   json_object_begin(w);
-  xy_members(w, xy);
+  json_xy_members(w, xy);
   json_object_end(w);
 }
 
@@ -142,9 +127,9 @@ void write_compare_json(JsonWriter &w, const CompareRecord &compare) {
   json_key(w, "b");
   white_side(w, compare.white.b);
   json_key(w, "delta_xy");
-  number_or_null(w, compare.white.delta_xy);
+  json_number_or_null(w, compare.white.delta_xy);
   json_key(w, "delta_cct");
-  number_or_null(w, compare.white.delta_cct);
+  json_number_or_null(w, compare.white.delta_cct);
   json_object_end(w);
   json_key(w, "primaries");
   if (compare.primaries) {
@@ -169,18 +154,18 @@ void write_compare_json(JsonWriter &w, const CompareRecord &compare) {
   json_key(w, "volume");
   json_object_begin(w);
   json_key(w, "a");
-  number_or_null(w, compare.volume_a);
+  json_number_or_null(w, compare.volume_a);
   json_key(w, "b");
-  number_or_null(w, compare.volume_b);
+  json_number_or_null(w, compare.volume_b);
   json_key(w, "common");
-  number_or_null(w, compare.common);
+  json_number_or_null(w, compare.common);
   json_object_end(w);
   json_key(w, "coverage");
   json_object_begin(w);
   json_key(w, "a_in_b");
-  number_or_null(w, compare.a_in_b);
+  json_number_or_null(w, compare.a_in_b);
   json_key(w, "b_in_a");
-  number_or_null(w, compare.b_in_a);
+  json_number_or_null(w, compare.b_in_a);
   json_object_end(w);
   json_key(w, "delta_e2000");
   colours_object(w, compare.colours);

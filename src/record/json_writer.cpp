@@ -441,6 +441,14 @@ void json_null(JsonWriter &w) {
   w.out += "null";
 }
 
+void json_number_or_null(JsonWriter &w, const std::optional<double> &value) {
+  if (value) {
+    json_value(w, *value);
+  } else {
+    json_null(w);
+  }
+}
+
 void json_raw(JsonWriter &w, std::string_view json) {
   if (!json.empty()) {
     separate(w);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,7 @@ void json_value(JsonWriter &w, double value);          // append_json_number
 void json_value(JsonWriter &w, bool value);
 void json_unsigned(JsonWriter &w, std::uint64_t value); // exact, whatever its width
 void json_null(JsonWriter &w);
+void json_number_or_null(JsonWriter &w, const std::optional<double> &value);
 
 // Text already written as JSON: one value, or (inside an object) members "a":1,"b":2.
 void json_raw(JsonWriter &w, std::string_view json);

@@ -79,14 +79,6 @@ void unsigned_or_null(JsonWriter &w, const std::optional<std::uint32_t> &value) 
   }
 }
 
-void number_or_null(JsonWriter &w, const std::optional<double> &value) {
-  if (value) {
-    json_value(w, *value);
-  } else {
-    json_null(w);
-  }
-}
-
 void string_or_null(JsonWriter &w, const std::optional<std::string> &text) {
   if (text) {
     json_value(w, std::string_view(*text));
@@ -142,13 +134,6 @@ void xyz(JsonWriter &w, const std::optional<Xyz> &value) {
   json_object_end(w);
 }
 
-void xy_members(JsonWriter &w, const std::optional<Chromaticity> &xy) {
-  json_key(w, "x");
-  number_or_null(w, xy ? std::optional<double>(xy->x) : std::nullopt);
-  json_key(w, "y");
-  number_or_null(w, xy ? std::optional<double>(xy->y) : std::nullopt);
-}
-
 // An XYZ with its chromaticity; x and y null where it has none (X + Y + Z not above zero).
 void colour(JsonWriter &w, const std::optional<Xyz> &value) {
   if (!value) {
@@ -157,7 +142,7 @@ void colour(JsonWriter &w, const std::optional<Xyz> &value) {
   }
   json_object_begin(w);
   xyz_members(w, *value);
-  xy_members(w, chromaticity_of(*value));
+  json_xy_members(w, chromaticity_of(*value));
   json_object_end(w);
 }
 
@@ -166,12 +151,12 @@ void colour(JsonWriter &w, const std::optional<Xyz> &value) {
 void white_members(JsonWriter &w, const Xyz &value) {
   xyz_members(w, value);
   const std::optional<Chromaticity> xy = chromaticity_of(value);
-  xy_members(w, xy);
+  json_xy_members(w, xy);
   const std::optional<Temperature> t = xy ? correlated_temperature(*xy) : std::nullopt;
   json_key(w, "cct");
-  number_or_null(w, t ? std::optional<double>{t->cct} : std::nullopt);
+  json_number_or_null(w, t ? std::optional<double>{t->cct} : std::nullopt);
   json_key(w, "duv");
-  number_or_null(w, t ? std::optional<double>{t->duv} : std::nullopt);
+  json_number_or_null(w, t ? std::optional<double>{t->duv} : std::nullopt);
 }
 
 void matrix(JsonWriter &w, const std::optional<Matrix3> &m) {
@@ -523,7 +508,7 @@ void curve_object(JsonWriter &w, const CurveRecord &curve, std::vector<WrittenPo
   // A gamma value is what a curv of one entry and a para of type 0 hold.
   const bool has_gamma = curve.kind == CurveKind::Gamma ||
                          (curve.kind == CurveKind::Parametric && curve.function_type == 0);
-  number_or_null(w, has_gamma ? std::optional<double>(curve.gamma) : std::nullopt);
+  json_number_or_null(w, has_gamma ? std::optional<double>(curve.gamma) : std::nullopt);
   json_key(w, "entries");
   unsigned_or_null(w, curve.kind == CurveKind::Table ? std::optional<std::uint32_t>(curve.entries)
                                                      : std::nullopt);
@@ -800,6 +785,13 @@ void gamut_object(JsonWriter &w, const GamutRecord &gamut) {
 
 } // namespace
 
+void json_xy_members(JsonWriter &w, const std::optional<Chromaticity> &xy) {
+  json_key(w, "x");
+  json_number_or_null(w, xy ? std::optional<double>(xy->x) : std::nullopt);
+  json_key(w, "y");
+  json_number_or_null(w, xy ? std::optional<double>(xy->y) : std::nullopt);
+}
+
 void append_json_signature(std::string &out, std::uint32_t signature) {
   append_json_string(out, signature_text(signature).view());
 }
@@ -895,9 +887,9 @@ void write_record_members(JsonWriter &w, const ProfileRecord &record, std::strin
   case NativeWhite::None: json_null(w); break;
   }
   json_key(w, "cct");
-  number_or_null(w, record.white.cct);
+  json_number_or_null(w, record.white.cct);
   json_key(w, "duv");
-  number_or_null(w, record.white.duv);
+  json_number_or_null(w, record.white.duv);
   json_key(w, "media");
   if (record.white.media) {
     json_object_begin(w);
@@ -955,7 +947,7 @@ void write_references(JsonWriter &w) {
                                          {Reference::Rec2020, "rec2020", "Rec. 2020"}};
   const auto xy = [&](const Xyz &value) {
     json_object_begin(w);
-    xy_members(w, chromaticity_of(value));
+    json_xy_members(w, chromaticity_of(value));
     json_object_end(w);
   };
   // The space in `white`: its primaries, and the white they add up to.

@@ -26,6 +26,9 @@ void write_record_members(JsonWriter &w, const ProfileRecord &record, std::strin
 void append_json_signature(std::string &out, std::uint32_t signature);
 void json_signature(JsonWriter &w, std::uint32_t signature);
 
+// The members "x" and "y" of a chromaticity, each null where it has none.
+void json_xy_members(JsonWriter &w, const std::optional<Chromaticity> &xy);
+
 // The reference gamuts the page draws beside a profile's primaries, as the gamut's coverage
 // takes them (reference_primaries): sRGB, Adobe RGB (1998), Display P3 and Rec. 2020, each
 // its primaries and white in CIE 1931 xy at its own D65 and adapted to D50 with Bradford. The

@@ -240,6 +240,18 @@ if (first === null) {
   await settle(page);
   const unpinched = await zoomOf();
   check(unpinched < pinched / 1.5, `a pinch together makes it smaller: ${pinched} to ${unpinched}`);
+  // The wheel with Ctrl zooms the view, not the page; without it, it leaves the view alone.
+  await page.mouse.move(cx, cy);
+  await page.keyboard.down('Control');
+  await page.mouse.wheel({ deltaY: -200 });
+  await page.keyboard.up('Control');
+  await settle(page);
+  const wheeled = await zoomOf();
+  check(Math.abs(wheeled - unpinched * 1.5625) < 0.02, `Ctrl and the wheel magnify: ${unpinched} to ${wheeled}`);
+  same(await page.evaluate(() => window.visualViewport.scale), 1, 'the page itself not zoomed');
+  await page.mouse.wheel({ deltaY: -200 });
+  await settle(page);
+  same(await zoomOf(), wheeled, 'the wheel alone leaves the zoom');
   await page.focus('#gamut3d-canvas');
   await page.keyboard.press('Home');
   await settle(page);
@@ -317,4 +329,4 @@ if (failures.length > 0) {
   console.error(`${failures.length} 3D view checks failed`);
   process.exit(1);
 }
-console.log('3D view: drawn, turned by keys, mouse and touch, wireframes, hostile values and no WebGL2 checked');
+console.log('3D view: drawn, turned by keys, mouse, wheel and touch, wireframes, hostile values and no WebGL2 checked');

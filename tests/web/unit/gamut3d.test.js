@@ -204,6 +204,13 @@ test('keys, drags and pinches turn the view within its bounds', () => {
   for (const [[before, after], zoom] of pinches) {
     assert.equal(g.pinchZoom(start, before, after).zoom, zoom, `pinch ${before} to ${after}`);
   }
+  // The wheel with Ctrl: 100 pixels a step of 1.25, a line 16 pixels, a page 400; a delta of
+  // any size stops at the zoom's bounds, one that is not a number leaves the view as it was.
+  const wheels = [[[-100, 0], 1.25], [[100, 0], 0.8], [[-100], 1.25], [[-25, 1], 1.25 ** 4], [[-1, 2], 1.25 ** 4],
+    [[1e9, 0], 0.5], [[-1e300, 2], 8], [[Infinity, 0], 1], [[NaN, 0], 1], [[-100, 7], 1.25]];
+  for (const [[deltaY, mode], zoom] of wheels) {
+    near([g.wheelZoom(start, deltaY, mode).zoom], [zoom], 1e-12, `wheel ${deltaY} in mode ${mode}`);
+  }
 });
 
 test('the view\'s words: the volume, and how far the solid reaches', () => {
