@@ -571,8 +571,32 @@ std::string short_number(double value) {
   return text;
 }
 
+// Whether the samples below cannot fall, shown without a power a sample: no piece falls (no
+// negative gamma, slope or factor), and where types 3 and 4 change piece at d the two samples
+// either side of it do not drop. Rounding moves a sample far less than the samples' tolerance.
+bool para_rises(const ParaData &para) {
+  const std::vector<double> &p = para.params;
+  if (p[0] < 0) {
+    return false;
+  }
+  if (para.function_type <= 2) {
+    return para.function_type == 0 || p[1] >= 0;
+  }
+  if (p[1] < 0 || p[3] < 0) {
+    return false;
+  }
+  const double d = p[4];
+  if (!(d > 0 && d <= 1)) {
+    return true; // every sample on one piece
+  }
+  const double k = std::ceil(d * para_samples); // the first sample at or beyond d
+  const double below = para_function(para, (k - 1) / para_samples);
+  const double above = para_function(para, k / para_samples);
+  return !std::isfinite(above) || !(above < below - 1e-9 * std::max(1.0, std::fabs(below)));
+}
+
 std::string para_fall(const ParaData &para) {
-  if (!para.complete || para.function_type >= para_counts.size()) {
+  if (!para.complete || para.function_type >= para_counts.size() || para_rises(para)) {
     return {};
   }
   std::optional<double> before;

@@ -338,6 +338,25 @@ const std::vector<Case> &cases() {
                  {{"non-monotonic-curve", 0,
                    "its para of function type 0 falls from 1024 at x 0.0009766 to 512 at x "
                    "0.001953"}}});
+    c.push_back({"sRGB's para of type 3 rises where its pieces meet",
+                 {tag("kTRC", para_type(3, {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045}))},
+                 {}});
+    c.push_back({"a type 3 para that drops where its pieces meet, on a sample",
+                 {tag("kTRC", para_type(3, {1, 1, 0, 2, 0.5}))},
+                 {{"non-monotonic-curve", 0,
+                   "its para of function type 3 falls from 0.998 at x 0.499 to 0.5 at x 0.5"}}});
+    c.push_back({"a type 4 para that drops where its pieces meet, between samples",
+                 {tag("kTRC", para_type(4, {1, 1, 0, 1, 0.3, 0, 0.5}))},
+                 {{"non-monotonic-curve", 0,
+                   "its para of function type 4 falls from 0.7998 at x 0.2998 to 0.3008 at x "
+                   "0.3008"}}});
+    c.push_back({"a type 4 para whose linear piece falls",
+                 {tag("kTRC", para_type(4, {1, 1, 0, -1, 0.5, 0, 1}))},
+                 {{"non-monotonic-curve", 0,
+                   "its para of function type 4 falls from 1 at x 0 to 0.999 at x 0.0009766"}}});
+    c.push_back({"a type 2 para with an offset rises",
+                 {tag("kTRC", para_type(2, {2.2, 1, 0, 0.1}))},
+                 {}});
     c.push_back({"a falling TRC shared by three entries, at its first",
                  {tag("ZZZZ", xyz_type(1, 1, 1)), tag("gTRC", curve_type(3, {0, 9, 8})),
                   Tag{sig4("rTRC"), {}, 1}, Tag{sig4("bTRC"), {}, 1}},
