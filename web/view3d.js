@@ -108,12 +108,22 @@ function setUp() {
     return;
   }
   prepare();
+  // The browser may take the context back (too many, a driver reset); the view says so and
+  // draws again when it is given back.
+  const lost = (yes) => {
+    $('gamut3d-message').hidden = !yes;
+    $('gamut3d-message').textContent = yes ? 'The 3D view is not drawn for now: the browser has taken back ' +
+      'its graphics context. It is drawn again when the browser restores it.' : '';
+  };
   canvas.addEventListener('webglcontextlost', (event) => {
     event.preventDefault();
     state.drawn = null;
+    lost(true);
   });
   canvas.addEventListener('webglcontextrestored', () => {
     prepare();
+    lost(false);
+    $('gamut3d-figure').toggleAttribute('aria-busy', Boolean(state.warming));
     if (state.scene) {
       state.drawn = buffers(state.scene);
       redraw();

@@ -270,6 +270,19 @@ if (first === null) {
   await settle(page);
   same((await pixels(page)).digest, touched.digest, 'the switch turned off takes the wireframe away');
 
+  // The context taken back: a message until it is restored, then the same picture again.
+  await page.evaluate(() => {
+    window.loseContext = document.getElementById('gamut3d-canvas').getContext('webgl2').getExtension('WEBGL_lose_context');
+    window.loseContext.loseContext();
+  });
+  await page.waitForFunction(() => !document.getElementById('gamut3d-message').hidden, { timeout: 10000 });
+  same((await shown(page)).message, 'The 3D view is not drawn for now: the browser has taken back its graphics ' +
+    'context. It is drawn again when the browser restores it.', 'a lost context says so');
+  await page.evaluate(() => window.loseContext.restoreContext());
+  await page.waitForFunction(() => document.getElementById('gamut3d-message').hidden, { timeout: 10000 });
+  await settle(page);
+  same((await pixels(page)).digest, touched.digest, 'a restored context draws the same picture');
+
   // Dropped: another profile's view replaces the first; a grey one has no solid to show.
   await give(page, rgb18, 'drop');
   same((await shown(page)).figure, true, 'a dropped profile\'s 3D view');
@@ -329,4 +342,4 @@ if (failures.length > 0) {
   console.error(`${failures.length} 3D view checks failed`);
   process.exit(1);
 }
-console.log('3D view: drawn, turned by keys, mouse, wheel and touch, wireframes, hostile values and no WebGL2 checked');
+console.log('3D view: drawn, turned by keys, mouse, wheel and touch, wireframes, a lost context, hostile values and no WebGL2 checked');
