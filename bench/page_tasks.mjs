@@ -12,23 +12,25 @@ import { launch } from './browser.mjs';
 
 const [pagePath, file, chromium, rounds = '5'] = process.argv.slice(2);
 const parts = new Set(['FunctionCall', 'Layout', 'UpdateLayoutTree', 'Commit', 'Paint', 'PrePaint', 'MinorGC',
-  'MajorGC', 'ParseHTML', 'EventDispatch', 'TimerFire']);
+  'MajorGC', 'ParseHTML', 'EventDispatch', 'TimerFire', 'v8.compile', 'v8.evaluateModule', 'EvaluateScript']);
 const traceFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'velunor-trace-')), 'trace.json');
 const { browser } = await launch(chromium);
 for (let round = 0; round < Number(rounds); round++) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 900 });
+  // From before the page loads, as the page test counts its tasks: the first tab's start is cold.
+  await page.tracing.start({ path: traceFile, categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
   await page.goto(pathToFileURL(path.resolve(pagePath)).href);
   await page.waitForFunction(() => document.body.dataset.state === 'ready');
-  await page.tracing.start({ path: traceFile, categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
   await (await page.$('#file')).uploadFile(file);
   await page.waitForFunction(() => ['done', 'failed'].includes(document.body.dataset.state), { polling: 20 });
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 300))));
   await page.tracing.stop();
   const loaded = JSON.parse(fs.readFileSync(traceFile, 'utf8'));
   const events = loaded.traceEvents ?? loaded;
-  const main = new Set(events.filter((e) => e.name === 'thread_name' && e.args.name === 'CrRendererMain')
-    .map((e) => `${e.pid}/${e.tid}`));
+  // The page's own main thread: the one that ran its scripts.
+  const ours = events.find((e) => e.name === 'FunctionCall' && e.args?.data?.url?.startsWith('file:'));
+  const main = new Set(ours ? [`${ours.pid}/${ours.tid}`] : []);
   const on = events.filter((e) => e.ph === 'X' && main.has(`${e.pid}/${e.tid}`));
   const tasks = on.filter((e) => e.name === 'RunTask' && e.dur > 20000);
   const said = tasks.map((task) => {

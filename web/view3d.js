@@ -102,7 +102,7 @@ function setUp() {
   const canvas = $('gamut3d-canvas');
   const gl = canvas.getContext('webgl2', { antialias: true, preserveDrawingBuffer: true });
   state = { canvas, gl, view: { ...startView }, scene: null, drawn: null, pending: false, pointers: new Map(), failure: null,
-    warming: null, waited: 0 };
+    warming: null, waited: 0, onScreen: false };
   if (!gl) {
     state.failure = 'this browser gives the page no WebGL2 here (it may be switched off, or lack a graphics driver)';
     return;
@@ -167,6 +167,12 @@ function setUp() {
     }
   }, { passive: false });
   new ResizeObserver(redraw).observe(canvas);
+  // Drawn only while on the screen (or about to be): a view below the first screen costs
+  // nothing until it is scrolled to, and a software renderer's first frame is long.
+  new IntersectionObserver((entries) => {
+    state.onScreen = entries[entries.length - 1].isIntersecting;
+    redraw();
+  }, { rootMargin: '100px' }).observe(canvas);
 }
 
 function prepare() {
@@ -251,7 +257,7 @@ function buffers(scene) {
 function render() {
   state.pending = false;
   const { gl, canvas, places, drawn, scene } = state;
-  if (!drawn || !places || gl.isContextLost()) {
+  if (!drawn || !places || gl.isContextLost() || !state.onScreen) {
     return;
   }
   const ratio = Math.min(window.devicePixelRatio || 1, 2);

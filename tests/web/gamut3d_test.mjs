@@ -96,7 +96,7 @@ async function open(fixture, webgl = true) {
   return page;
 }
 
-async function give(page, file, how = 'choose') {
+async function give(page, file, how = 'choose', scrolled = true) {
   if (how === 'choose') {
     await (await page.$('#file')).uploadFile(file);
   } else {
@@ -108,12 +108,16 @@ async function give(page, file, how = 'choose') {
   }
   await page.waitForFunction((name) => ['done', 'failed'].includes(document.body.dataset.state) &&
     document.getElementById('status').textContent.includes(name), { timeout: 60000 }, path.basename(file));
-  await settle(page);
+  if (scrolled) {
+    await settle(page);
+  }
 }
 
 // Waits until the view has drawn every frame asked of it: its first once the browser has
 // prepared its drawing (the figure busy until then).
 const settle = async (page) => {
+  // The view draws only on the screen, as a user scrolled to it sees it.
+  await page.evaluate(() => document.getElementById('gamut3d-figure').scrollIntoView({ block: 'center' }));
   await page.waitForFunction(() => !document.getElementById('gamut3d-figure').hasAttribute('aria-busy'),
     { timeout: 10000, polling: 20 });
   await page.evaluate(() => new Promise((resolve) => {
@@ -159,7 +163,12 @@ const shown = (page) => page.evaluate(() => ({
 
 // Chosen: the solid drawn, in colour, with its axes named and its words.
 const page = await open({ solid, reference });
-await give(page, rgb);
+// Below the first screen it is not drawn until scrolled to.
+await give(page, rgb, 'choose', false);
+await new Promise((resolve) => setTimeout(resolve, 300));
+same(await page.evaluate(() => [window.scrollY, document.getElementById('gamut3d-canvas').dataset.frames ?? null]),
+  [0, null], 'not drawn below the first screen');
+await settle(page);
 let view = await shown(page);
 same([view.figure, view.canvas, view.message, view.focusable], [true, true, null, true], 'the 3D view shown, focusable');
 check(/^The gamut's solid in CIELAB \(D50\): volume [\d\u2009]+ ΔE³ \(CIELAB, D50\), from rXYZ; it reaches L\* 5 to 95, a\* -60 to 60, b\* -60 to 60\.$/
