@@ -112,8 +112,9 @@ function received(message) {
 }
 
 // The report in the worker's blocks of lines, each laid out only when in view: the first block,
-// all that is in view, goes in a frame of its own, the rest a slice of blocks at a time.
-const blocksASlice = 40;
+// all that is in view, goes in a frame of its own, the rest a slice of blocks a frame (a
+// megabyte's blocks in one frame took Chromium 30 to 40 ms to style on two cores).
+const blocksASlice = 100;
 
 function showBlocks(blocks, current) {
   const report = $('report');

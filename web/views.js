@@ -113,9 +113,10 @@ export function clearViews() {
 // What the page draws is a queue of jobs, done a slice a frame, so that no frame takes long; a
 // newer file stops the drawing. A job is a list drawn an item at a time, or a single step;
 // a job that a job queues runs right after it (a view's long list before the next view). A
-// job marked `alone` starts a frame of its own, for what the browser takes long to lay out.
+// job marked `alone` takes each of its items in a frame of its own, for what the browser takes
+// long to lay out (a slice's script is quick, but its layout is not).
 const drawing = [];
-const frameBudget = 8; // milliseconds of drawing a frame, leaving the browser time to lay it out
+const frameBudget = 4; // milliseconds of drawing a frame, leaving the browser time to lay it out
 let nestedAt = null; // while a job runs, where the jobs it queues go
 
 function drawSome() {
@@ -127,7 +128,7 @@ function drawSome() {
       drawing.shift();
       continue;
     }
-    if (job.alone && job.next === 0 && drawn) {
+    if (job.alone && drawn) {
       break;
     }
     nestedAt = 1;
