@@ -45,40 +45,56 @@ void ink_lab(const double ink[4], double lab[3]) {
   lab[2] = 200 * (fy - fz);
 }
 
-// CMYK output profile, CIELAB connection space: A2B0 an mft2 of a 9-point CLUT of ink_lab
-// (legacy 16-bit CIELAB), straight input and output tables.
-Bytes cmyk_profile() {
-  constexpr int grid = 9;
-  Bytes body = Bytes{4, 3, grid, 0};
+// An output profile of `n` inks, CIELAB connection space: A2B0 an mft2 of a `grid`-point CLUT
+// of `lab` (the legacy 16-bit CIELAB), straight input and output tables.
+template <typename Lab> Bytes ink_profile(int n, int grid, const Lab &lab) {
+  Bytes body = Bytes{static_cast<std::uint8_t>(n), 3, static_cast<std::uint8_t>(grid), 0};
   for (int k = 0; k < 9; ++k) {
     append(body, s15f16(k % 4 == 0 ? 1.0 : 0.0));
   }
   append(body, be16(2) + be16(2));
-  for (int c = 0; c < 4; ++c) {
+  for (int c = 0; c < n; ++c) {
     append(body, be16(0) + be16(65535));
   }
-  for (int i = 0; i < grid * grid * grid * grid; ++i) {
-    const double ink[4] = {(i / (grid * grid * grid)) / (grid - 1.0),
-                           (i / (grid * grid) % grid) / (grid - 1.0),
-                           (i / grid % grid) / (grid - 1.0), (i % grid) / (grid - 1.0)};
-    double lab[3];
-    ink_lab(ink, lab);
-    append(body, be16(word(lab[0] / 100 * 65280)) + be16(word((lab[1] + 128) * 256)) +
-                     be16(word((lab[2] + 128) * 256)));
+  int entries = 1;
+  for (int c = 0; c < n; ++c) {
+    entries *= grid;
+  }
+  for (int i = 0; i < entries; ++i) {
+    double ink[8] = {};
+    for (int c = n - 1, rest = i; c >= 0; --c, rest /= grid) {
+      ink[c] = (rest % grid) / (grid - 1.0);
+    }
+    double out[3];
+    lab(ink, i, out);
+    append(body, be16(word(out[0] / 100 * 65280)) + be16(word((out[1] + 128) * 256)) +
+                     be16(word((out[2] + 128) * 256)));
   }
   for (int c = 0; c < 3; ++c) {
     append(body, be16(0) + be16(65535));
   }
+  const std::uint32_t spaces[] = {sig4("CMYK"), sig4("5CLR"), sig4("6CLR"), sig4("7CLR"),
+                                  sig4("8CLR")};
   ProfileLayout layout;
   layout.header.device_class = sig4("prtr");
-  layout.header.colour_space = sig4("CMYK");
+  layout.header.colour_space = spaces[n - 4];
   layout.header.connection_space = sig4("Lab ");
   layout.tags = {
-      {sig4("desc"), text_description_type("Gamut test CMYK")},
+      {sig4("desc"), text_description_type("Gamut test inks")},
       {sig4("wtpt"), xyz_type(0.9642, 1.0, 0.8249)},
       {sig4("A2B0"), any_type(sig4("mft2"), body)},
   };
   return build_profile(layout);
+}
+
+// The CMYK printer's four inks; any further ink does nothing.
+void four_inks(const double ink[8], int, double lab[3]) {
+  ink_lab(ink, lab);
+}
+
+// CMYK output profile: the four inks of ink_lab on a 9-point CLUT.
+Bytes cmyk_profile() {
+  return ink_profile(4, 9, four_inks);
 }
 
 // sRGB's primaries at D50, each TRC a curv table of `entries` from `low` to `high` by gamma
@@ -367,53 +383,6 @@ TEST(GamutSolid, VersionFourMediaWhiteThroughChad) {
 } // namespace
 
 namespace {
-
-// An output profile of `n` inks, CIELAB connection space: A2B0 an mft2 of a `grid`-point CLUT
-// of `lab` (the legacy 16-bit CIELAB), straight input and output tables.
-template <typename Lab> Bytes ink_profile(int n, int grid, const Lab &lab) {
-  Bytes body = Bytes{static_cast<std::uint8_t>(n), 3, static_cast<std::uint8_t>(grid), 0};
-  for (int k = 0; k < 9; ++k) {
-    append(body, s15f16(k % 4 == 0 ? 1.0 : 0.0));
-  }
-  append(body, be16(2) + be16(2));
-  for (int c = 0; c < n; ++c) {
-    append(body, be16(0) + be16(65535));
-  }
-  int entries = 1;
-  for (int c = 0; c < n; ++c) {
-    entries *= grid;
-  }
-  for (int i = 0; i < entries; ++i) {
-    double ink[8] = {};
-    for (int c = n - 1, rest = i; c >= 0; --c, rest /= grid) {
-      ink[c] = (rest % grid) / (grid - 1.0);
-    }
-    double out[3];
-    lab(ink, i, out);
-    append(body, be16(word(out[0] / 100 * 65280)) + be16(word((out[1] + 128) * 256)) +
-                     be16(word((out[2] + 128) * 256)));
-  }
-  for (int c = 0; c < 3; ++c) {
-    append(body, be16(0) + be16(65535));
-  }
-  const std::uint32_t spaces[] = {sig4("CMYK"), sig4("5CLR"), sig4("6CLR"), sig4("7CLR"),
-                                  sig4("8CLR")};
-  ProfileLayout layout;
-  layout.header.device_class = sig4("prtr");
-  layout.header.colour_space = spaces[n - 4];
-  layout.header.connection_space = sig4("Lab ");
-  layout.tags = {
-      {sig4("desc"), text_description_type("Gamut test inks")},
-      {sig4("wtpt"), xyz_type(0.9642, 1.0, 0.8249)},
-      {sig4("A2B0"), any_type(sig4("mft2"), body)},
-  };
-  return build_profile(layout);
-}
-
-// The CMYK printer's four inks; any further ink does nothing.
-void four_inks(const double ink[8], int, double lab[3]) {
-  ink_lab(ink, lab);
-}
 
 // The CMYK printer with a fifth ink that darkens every colour, by up to a third in L*.
 void darker_fifth(const double ink[8], int, double lab[3]) {

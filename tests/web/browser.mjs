@@ -1,5 +1,6 @@
 // What the page's browser tests share: Debian's chromium, headless, through puppeteer-core;
-// downloads read once Chromium says they are complete; failures counted as they are found.
+// downloads read once Chromium says they are complete; failures counted as they are found; the
+// surfaces they give the page in the record's own form.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -63,4 +64,19 @@ export function watchRequests(page) {
     }
   });
   return requests;
+}
+
+// A gamut surface as the record carries it: rows from the bottom pole to the top, columns round
+// the hue circle, [L, a, b] each; here a spheroid about L* 50.
+export function spheroid(rows, columns, lightness, chroma) {
+  const points = [];
+  for (let r = 0; r < rows; r++) {
+    const polar = (Math.PI * r) / (rows - 1);
+    const ring = r === 0 || r === rows - 1 ? 0 : chroma * Math.sin(polar);
+    for (let c = 0; c < columns; c++) {
+      const hue = (2 * Math.PI * c) / columns;
+      points.push([50 - lightness * Math.cos(polar), ring * Math.cos(hue), ring * Math.sin(hue)]);
+    }
+  }
+  return { rows, columns, points };
 }

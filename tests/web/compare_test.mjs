@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { checks, launch, watchRequests } from './browser.mjs';
+import { checks, launch, spheroid, watchRequests } from './browser.mjs';
 
 const [pagePath, chromium, velunorCheck, unitFolder] = process.argv.slice(2);
 const { buildProfile, tag } = await import(pathToFileURL(path.resolve(unitFolder, 'profile_builder.js')).href);
@@ -48,19 +48,6 @@ fs.writeFileSync(files.photo, images.jpeg([images.app0, ...images.iccSegments(fs
 const records = Object.fromEntries(Object.entries(files).filter(([key]) => !['junk', 'photo'].includes(key)).map(([key, file]) =>
   [path.basename(file), JSON.parse(spawnSync(velunorCheck, ['--json', '--boundary', file], { encoding: 'utf8' }).stdout)]));
 
-// A surface as the record carries it (rows pole to pole, columns round the hue circle).
-function spheroid(rows, columns, lightness, chroma) {
-  const points = [];
-  for (let r = 0; r < rows; r++) {
-    const polar = (Math.PI * r) / (rows - 1);
-    const ring = r === 0 || r === rows - 1 ? 0 : chroma * Math.sin(polar);
-    for (let c = 0; c < columns; c++) {
-      const hue = (2 * Math.PI * c) / columns;
-      points.push([50 - lightness * Math.cos(polar), ring * Math.cos(hue), ring * Math.sin(hue)]);
-    }
-  }
-  return { rows, columns, points };
-}
 const surfaces = { solid: spheroid(13, 24, 45, 50), second: spheroid(11, 20, 48, 90) };
 // Slices at L* 25, 50 and 75 ({ l, points: [[a, b], ...] }) and an outline in xy, as the record
 // carries them.

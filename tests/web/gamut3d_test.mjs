@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { checks, launch, watchRequests } from './browser.mjs';
+import { checks, launch, spheroid, watchRequests } from './browser.mjs';
 
 const [pagePath, chromium, unitFolder, velunorCheck, sample] = process.argv.slice(2);
 const { buildProfile, tag } = await import(pathToFileURL(path.resolve(unitFolder, 'profile_builder.js')).href);
@@ -37,20 +37,6 @@ const grey = write('grey.icc', buildProfile({ space: 'GRAY', tags: [
   { sig: 'desc', data: tag.desc('Test grey') }, { sig: 'wtpt', data: tag.xyz(0.9642, 1, 0.8249) },
   { sig: 'kTRC', data: tag.gamma(1.8) }] }));
 
-// A surface as the record carries it: rows from the bottom pole to the top, columns round the
-// hue circle, [L, a, b] each; here a spheroid about L* 50.
-function spheroid(rows, columns, lightness, chroma) {
-  const points = [];
-  for (let r = 0; r < rows; r++) {
-    const polar = (Math.PI * r) / (rows - 1);
-    const ring = r === 0 || r === rows - 1 ? 0 : chroma * Math.sin(polar);
-    for (let c = 0; c < columns; c++) {
-      const hue = (2 * Math.PI * c) / columns;
-      points.push([50 - lightness * Math.cos(polar), ring * Math.cos(hue), ring * Math.sin(hue)]);
-    }
-  }
-  return { rows, columns, points };
-}
 const solid = spheroid(13, 24, 45, 60);
 const reference = spheroid(9, 16, 48, 95);
 // Values no view could hold, and points that are not numbers.
