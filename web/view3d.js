@@ -82,11 +82,15 @@ function upload(gl, places, mesh, indices, colours = null) {
   return { vao, made, count: indices.length };
 }
 
-// Lets go of the buffers of what was drawn before.
+// Lets go of one mesh's buffers, and of all of what was drawn before.
+function releaseMesh(gl, mesh) {
+  mesh.made.forEach((buffer) => gl.deleteBuffer(buffer));
+  gl.deleteVertexArray(mesh.vao);
+}
+
 function release(gl, drawn) {
   for (const mesh of drawn ? [drawn.solid, drawn.axes, ...drawn.wires] : []) {
-    mesh.made.forEach((buffer) => gl.deleteBuffer(buffer));
-    gl.deleteVertexArray(mesh.vao);
+    releaseMesh(gl, mesh);
   }
 }
 
@@ -220,7 +224,7 @@ function warmUp(gl, places) {
   gl.bindFramebuffer(gl.FRAMEBUFFER, null);
   const fence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
   gl.flush();
-  release(gl, { solid: drawn, axes: drawn, wires: [] });
+  releaseMesh(gl, drawn);
   stores.forEach((store) => gl.deleteRenderbuffer(store));
   gl.deleteFramebuffer(target);
   return fence;

@@ -245,6 +245,16 @@ std::uint16_t n_cube_surface(const Map &lab, std::size_t n, std::uint32_t steps,
   return static_cast<std::uint16_t>(first + (threes << (n - 3)) - 1);
 }
 
+// Every how many grid lines of `steps` the boundary takes, for about `boundary_steps` of them:
+// the largest stride that divides the grid's.
+std::uint32_t boundary_stride(std::uint32_t steps, std::uint32_t boundary_steps) {
+  std::uint32_t stride = std::max(1U, steps / std::max(1U, boundary_steps));
+  while (steps % stride != 0) {
+    --stride;
+  }
+  return stride;
+}
+
 // The volume a closed surface bounds: a third of the flux of the position through it, a sum
 // of the tetrahedra from the origin to each triangle. Its sign is the map's orientation.
 double enclosed_volume(const std::vector<Triangle> &surface, std::uint16_t solid) {
@@ -654,15 +664,15 @@ std::optional<std::uint16_t> device_surfaces(const Transform &transform,
       const Colour out = run_transform(transform, device);
       return Lab{out[0], out[1], out[2]};
     };
-    std::vector<BoundaryBins> bins(boundary ? 1 : 0);
-    std::uint32_t stride = std::max(1U, steps / std::max(1U, resolution.boundary_steps));
-    while (steps % stride != 0) {
-      --stride;
-    }
-    const std::uint16_t last = n_cube_surface(lab, transform.inputs, steps, first, surfaces,
-                                              bins.empty() ? nullptr : bins.data(), stride);
+    std::optional<BoundaryBins> bins;
     if (boundary) {
-      *boundary = boundary_of(bins[0], true);
+      bins.emplace();
+    }
+    const std::uint16_t last =
+        n_cube_surface(lab, transform.inputs, steps, first, surfaces, bins ? &*bins : nullptr,
+                       boundary_stride(steps, resolution.boundary_steps));
+    if (boundary) {
+      *boundary = boundary_of(*bins, true);
     }
     return last;
   }
@@ -699,13 +709,9 @@ std::optional<std::uint16_t> device_surfaces(const Transform &transform,
       const std::size_t at = ((i[0] * side + i[1]) * side + i[2]) * side + i[3];
       return done[at] ? seen[at] : Lab{std::nan(""), 0, 0};
     };
-    // At about the boundary's steps: the largest stride that divides the grid's.
-    std::uint32_t stride =
-        std::max(1U, resolution.cmyk_steps / std::max(1U, resolution.boundary_steps));
-    while (resolution.cmyk_steps % stride != 0) {
-      --stride;
-    }
-    *boundary = hypercube_boundary(looked_up, resolution.cmyk_steps, stride);
+    *boundary =
+        hypercube_boundary(looked_up, resolution.cmyk_steps,
+                           boundary_stride(resolution.cmyk_steps, resolution.boundary_steps));
   }
   return static_cast<std::uint16_t>(first + 7);
 }
@@ -714,16 +720,15 @@ std::optional<std::uint16_t> device_surfaces(const Transform &transform,
 
 GamutRecord solid_gamut(const ProfileRecord &record, const TransformBuild &forward,
                         const SolidResolution &resolution) {
-  const TransformBuild &built = forward;
   GamutRecord gamut;
   if (!record.header || !device_class(record.header->device_class)) {
     return gamut;
   }
-  if (!built.error.empty() || built.device_in_coded || !built.output_is_pcs) {
+  if (!forward.error.empty() || forward.device_in_coded || !forward.output_is_pcs) {
     return gamut;
   }
-  const Transform &transform = built.transform;
-  gamut.source = built.tag;
+  const Transform &transform = forward.transform;
+  gamut.source = forward.tag;
   if (transform.inputs == 1) {
     gamut.computed = true;
     gamut.line = true;
@@ -773,15 +778,15 @@ GamutRecord solid_gamut(const ProfileRecord &record, const Extent &profile,
 }
 
 void fill_gamut(ProfileRecord &record, const TransformBuild &forward, bool boundary) {
-  const TransformBuild &built = forward;
   if (!record.header || !device_class(record.header->device_class)) {
     return;
   }
   if (record.gamut.computed) {
-    if (built.error.empty() && built.tag == sig4("rXYZ") && curves_span_unit(built.transform)) {
+    if (forward.error.empty() && forward.tag == sig4("rXYZ") &&
+        curves_span_unit(forward.transform)) {
       GamutRecord &gamut = record.gamut;
-      gamut.source = built.tag;
-      gamut.darkest = lab_at_zero(built.transform);
+      gamut.source = forward.tag;
+      gamut.darkest = lab_at_zero(forward.transform);
       const Primaries &p = record.primaries.stored;
       gamut.imaginary = false;
       for (const std::optional<Xyz> *primary : {&p.red, &p.green, &p.blue}) {
@@ -789,14 +794,14 @@ void fill_gamut(ProfileRecord &record, const TransformBuild &forward, bool bound
         gamut.imaginary = gamut.imaginary || (xy && !within_spectral_locus(*xy));
       }
       if (boundary) {
-        gamut.boundary = transform_boundary(built.transform);
+        gamut.boundary = transform_boundary(forward.transform);
       }
       return;
     }
   }
   SolidResolution resolution;
   resolution.boundary = boundary;
-  record.gamut = solid_gamut(record, built, resolution);
+  record.gamut = solid_gamut(record, forward, resolution);
 }
 
 std::optional<SharedVolume> shared_volume(const ProfileRecord &a, const Extent &a_profile,
